@@ -1,0 +1,89 @@
+#pragma once
+// The table of open files: numbered channels 1 (parameter file, configuration file,
+// message index, log), 2 (no-strip list, message body) and 5 (report file). Every
+// operation raises its failure code; closing a channel that is not open does nothing.
+// Open channels are closed when the table goes out of scope.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/text.hpp"
+#include "platform/file_system.hpp"
+
+namespace velkor {
+
+constexpr int indexRecordLength = 272;
+
+class FileTable {
+public:
+    explicit FileTable(FileSystem& fs);
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+    ~FileTable();
+
+    FileSystem& fileSystem() { return fs_; }
+
+    void openForLines(int channel, std::string_view path);
+    void createAnew(int channel, std::string_view path);
+    // Like createAnew, but the lines go to a new file beside the old one, which stays
+    // whole until commitChannel puts the new file in its place. Closing the channel
+    // without a commit drops the new file.
+    void createReplacing(int channel, std::string_view path);
+    void commitChannel(int channel);
+    void openForAppend(int channel, std::string_view path);
+    void openForBytes(int channel, std::string_view path);
+    void openForRecords(int channel, std::string_view path, int recordLength);
+
+    Text readLine(int channel);
+    bool atEndOfFile(int channel);
+    // Writes the items one after another, then CR LF when lineEnd is set.
+    void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
+    Text readBytes(int channel, int n);
+    std::int32_t fileLength(int channel);
+    // Record r (from 1); bytes beyond the end of the file read as zeros.
+    Text readRecord(int channel, std::int32_t r);
+    void writeRecord(int channel, std::int32_t r, std::string_view record);
+    // Writes bytes at offset within record r and nothing else of the record.
+    void writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes);
+
+    void deleteFile(std::string_view path);
+    // The file's own name when a plain file of that name exists, else empty.
+    Text fileExists(std::string_view path);
+
+    void closeChannel(int channel);
+    // Closes every channel; a failure while closing one is raised after all are closed.
+    void closeAll();
+    // Closes every channel and drops any failure: for the failure handler.
+    void closeAllQuietly() noexcept;
+
+    bool isOpen(int channel) const;
+
+private:
+    enum class Mode { closed, lines, write, replace, bytes, records };
+    struct Channel {
+        Mode mode = Mode::closed;
+        FileHandle file;
+        std::string path;
+        std::uint64_t position = 0;  // next byte to read or write
+        std::string buffer;          // read-ahead for lines
+        std::size_t bufferStart = 0;
+        bool sawEndMark = false;     // a byte 26 has ended the file
+        int recordLength = 0;
+    };
+
+    Channel& slot(int channel);
+    Channel& openSlot(int channel, std::string_view path);
+    Channel& channelIn(int channel, Mode mode);
+    void openFile(Channel& ch, std::string_view path, OpenMode mode);
+    int peekByte(Channel& ch);
+    int nextByte(Channel& ch);
+    void closeSlot(Channel& ch);
+
+    FileSystem& fs_;
+    std::array<Channel, 3> channels_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,51 @@
+#pragma once
+// Everything one run holds, in one object handed down through the layers: the file
+// table, the console, the clock, the options and host values, and the counters that the
+// failure handler reports.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/file_table.hpp"
+#include "core/host_params.hpp"
+#include "core/run_options.hpp"
+#include "core/text.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/file_system.hpp"
+
+namespace velkor {
+
+// What a preview run reports for one message it would strip.
+struct PreviewEntry {
+    Text msgNumberText;
+    float headersRemoved = 0;
+    float bytesRemoved = 0;
+};
+
+struct RunState {
+    RunState(FileSystem& fs, Console& console, Clock& clock)
+        : files(fs), console(console), clock(clock) {}
+
+    FileTable files;
+    Console& console;
+    Clock& clock;
+
+    RunOptions options;
+    HostParams params;
+
+    float processedCount = 0;  // messages processed over all configurations
+    Text msgNumberText;        // the message number last taken from an index record
+
+    // The driver's own state.
+    std::size_t configIndex = 0;  // configurations begun
+    bool configOpen = false;      // set only while a configuration file is opened
+    CursorPos savedCursor;
+
+    // Preview (--dry-run): nothing is written; what would be stripped is collected here.
+    bool dryRun = false;
+    std::vector<PreviewEntry> preview;
+};
+
+}  // namespace velkor

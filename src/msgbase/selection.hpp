@@ -1,0 +1,40 @@
+#pragma once
+// The rules that pick a message, record by record, and hand it over to the stripping.
+
+#include <cstdint>
+
+#include "config/strip_config.hpp"
+#include "core/run_state.hpp"
+#include "msgbase/index_record.hpp"
+
+namespace velkor {
+
+// Per configuration: the newest message number seen, written back as LAST_MSG.
+struct ScanState {
+    float newestMsg = 0;
+    bool newestTaken = false;
+};
+
+// What one hand-over to the stripping carries.
+struct HandOver {
+    const IndexRecord& record;
+    std::int32_t recordNumber;
+    const StripConfig& config;
+    const Text& matchedSubject;
+    const Text& matchedType;
+};
+
+// Does the work on a selected message (strip the body, correct the index size, write
+// the entries) and says whether the body was stripped.
+class MessageHandler {
+public:
+    virtual ~MessageHandler() = default;
+    virtual bool handOver(RunState& run, const HandOver& message) = 0;
+};
+
+enum class ScanStep { nextRecord, stopScan };
+
+ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
+                          const StripConfig& config, ScanState& scan, MessageHandler& handler);
+
+}  // namespace velkor

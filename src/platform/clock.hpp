@@ -1,0 +1,37 @@
+#pragma once
+// The wall clock, local time. Injected so that tests run on a fixed time.
+
+namespace velkor {
+
+struct LocalTime {
+    int year = 1993;
+    int month = 1;
+    int day = 15;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    LocalTime now() override;
+};
+
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(LocalTime time) : time_(time) {}
+    LocalTime now() override { return time_; }
+    void set(LocalTime time) { time_ = time; }
+
+private:
+    LocalTime time_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,31 @@
+#pragma once
+// The command line: leading "--" host options, then the command tail (the remaining
+// arguments joined by single blanks) with its switches and configuration list.
+
+#include <string>
+#include <vector>
+
+#include "core/run_options.hpp"
+#include "platform/drive_map.hpp"
+
+namespace velkor {
+
+struct HostOptions {
+    bool help = false;
+    bool version = false;
+    bool dryRun = false;
+    DriveMap drives;
+};
+
+struct CommandLine {
+    HostOptions host;
+    Text tail;             // as readCommandTail makes it
+    std::string usageError;  // set when a host option is unknown or malformed
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// Leading blanks removed, cut at a CR or zero byte, a to z upper-cased.
+Text readCommandTail(std::string_view raw);
+RunOptions parseRunOptions(const Text& tail);
+
+}  // namespace velkor

@@ -1,0 +1,10 @@
+#pragma once
+// Reads PARMS.BB in the current directory.
+
+#include "core/run_state.hpp"
+
+namespace velkor {
+
+HostParams readHostParams(RunState& run);
+
+}  // namespace velkor
