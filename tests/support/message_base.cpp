@@ -1,0 +1,65 @@
+#include "message_base.hpp"
+
+#include "core/file_table.hpp"
+
+namespace velkor::test {
+
+std::string parmsText(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string text;
+    for (const auto& [key, value] : lines) {
+        text += key + "=" + value + "\r\n";
+    }
+    return text;
+}
+
+IndexRecord indexRecordOf(const Message& message) {
+    IndexRecord record;
+    record.msgNumber = static_cast<float>(message.number);
+    record.msgType = std::string(1, message.type);
+    record.statusByte = message.status;
+    record.msgSize = message.recordedSize.value_or(static_cast<int>(message.body.size()));
+    record.toAddr = message.to;
+    record.atAddr = message.at;
+    record.fromCall = message.from;
+    record.subject = message.subject;
+    return record;
+}
+
+std::string indexFileBytes(const std::vector<Message>& messages) {
+    std::string bytes(indexRecordLength, '\0');
+    for (const Message& message : messages) {
+        bytes += encodeIndexRecord(indexRecordOf(message));
+    }
+    return bytes;
+}
+
+std::string recordBytes(std::string_view indexBytes, int recordNumber) {
+    const auto start = static_cast<std::size_t>(recordNumber - 1) * indexRecordLength;
+    std::string record(indexRecordLength, '\0');
+    if (start < indexBytes.size()) {
+        const std::string_view present = indexBytes.substr(start, indexRecordLength);
+        record.replace(0, present.size(), present);
+    }
+    return record;
+}
+
+std::string bodyFileName(int number) {
+    return "BB" + std::to_string(number) + ".MSG";
+}
+
+void writeMessageBase(const TempDir& dir, const std::vector<Message>& messages,
+                      std::string_view indexName, std::string_view bodyDir) {
+    dir.write(indexName, indexFileBytes(messages));
+    std::string prefix;
+    if (!bodyDir.empty()) {
+        dir.makeDir(bodyDir);
+        prefix = std::string(bodyDir) + "/";
+    }
+    for (const Message& message : messages) {
+        if (message.writeBody) {
+            dir.write(prefix + bodyFileName(message.number), message.body);
+        }
+    }
+}
+
+}  // namespace velkor::test

@@ -1,0 +1,56 @@
+#pragma once
+// Builds a host BBS message base for tests: the lines of PARMS.BB, the message index and
+// the message body files.
+//
+// The index holds record 1 as a placeholder (272 zero bytes, never judged by the scan),
+// then one record per message in the order given, so messages[i] is record i + 2. The
+// bodies are files named BB<number>.MSG in the body directory. Everything is written byte
+// for byte as given: no case folding, no line ends added to bodies.
+//
+//     std::vector<Message> msgs = {{.number = 101, .body = "R:...\r\nHello\r\n"},
+//                                  {.number = 102, .type = 'P', .subject = "Hi"}};
+//     dir.write("PARMS.BB", parmsText({{"BB_SIGN", "N0BBS"}, {"MSG_FILE", "MSGS.IDX"},
+//                                      {"MSG_DIR", "MSG/"}}));
+//     writeMessageBase(dir, msgs);  // MSGS.IDX and MSG/BB101.MSG, MSG/BB102.MSG
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "msgbase/index_record.hpp"
+#include "temp_dir.hpp"
+
+namespace velkor::test {
+
+struct Message {
+    int number = 0;  // 0 to 65,535
+    char type = 'B';
+    int status = 0;  // 0 to 255
+    std::string to = "ALL", at = "WW", from = "N0CALL", subject = "TEST";
+    std::string body;
+    std::optional<int> recordedSize;  // the index's size field; the body's size when unset
+    bool writeBody = true;            // false: no body file for this message
+};
+
+// One "KEY=VALUE" line with CR LF per pair, in order.
+std::string parmsText(const std::vector<std::pair<std::string, std::string>>& lines);
+
+// The index record of a message, subject included.
+IndexRecord indexRecordOf(const Message& message);
+// The whole index: the placeholder record 1, then one 272-byte record per message.
+std::string indexFileBytes(const std::vector<Message>& messages);
+// Record r (from 1) of an index's bytes, zero-filled when it runs past the end.
+std::string recordBytes(std::string_view indexBytes, int recordNumber);
+// "BB<number>.MSG".
+std::string bodyFileName(int number);
+
+// Writes the index as indexName and, for each message with writeBody, its body as
+// bodyDir + "/" + bodyFileName (bodyDir empty: in the directory itself; the body
+// directory is created even when no body is written). Names are
+// relative to the directory.
+void writeMessageBase(const TempDir& dir, const std::vector<Message>& messages,
+                      std::string_view indexName = "MSGS.IDX", std::string_view bodyDir = "MSG");
+
+}  // namespace velkor::test
