@@ -1,0 +1,114 @@
+#include "run/command_line.hpp"
+
+#include <algorithm>
+
+#include "core/constants.hpp"
+#include "core/text.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int maxListLength = 50;
+constexpr int maxSlashes = 10;
+
+// "--drive C:=DIR" or "--drive=C:=DIR"; gives false for a malformed or missing value.
+bool takeDriveOption(const std::vector<std::string>& arguments, std::size_t& i, DriveMap& drives) {
+    const std::string& argument = arguments[i];
+    if (argument.rfind("--drive=", 0) == 0) {
+        return addDriveMapping(std::string_view(argument).substr(8), drives);
+    }
+    if (i + 1 >= arguments.size()) {
+        return false;
+    }
+    return addDriveMapping(arguments[++i], drives);
+}
+
+bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help") {
+        line.host.help = true;
+    } else if (argument == "--version") {
+        line.host.version = true;
+    } else if (argument == "--dry-run") {
+        line.host.dryRun = true;
+    } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
+        if (!takeDriveOption(arguments, i, line.host.drives)) {
+            line.usageError = "malformed drive mapping (use --drive C:=DIR): " + argument;
+            return false;
+        }
+    } else {
+        line.usageError = "unknown option " + argument;
+        return false;
+    }
+    return true;
+}
+
+Text configName(const Text& collected) {
+    return Text(defaultConfigFile.substr(0, 5)) + rightText(joinText("000", collected), 3);
+}
+
+std::vector<Text> parseConfigList(const Text& tail) {
+    const int firstSlash = findText(1, tail, "/");
+    const Text trimmed = trimRight(tail);
+    if (firstSlash == 0 || trimmed.empty() || trimmed.back() != '/') {
+        return {Text(defaultConfigFile)};
+    }
+    const Text list = trimLeft(leftText(midText(tail, firstSlash, maxTextLength), maxListLength));
+    std::vector<Text> files;
+    int slashes = 0;
+    Text name;
+    for (char c : list) {
+        if (c == '/') {
+            if (slashes >= 1) {
+                files.push_back(configName(name));
+            }
+            ++slashes;
+            name.clear();
+        } else {
+            name.push_back(c);
+        }
+        if (slashes > maxSlashes) {
+            break;
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::size_t i = 0;
+    for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0; ++i) {
+        if (!takeHostOption(arguments, i, line)) {
+            return line;
+        }
+    }
+    std::string raw;
+    for (; i < arguments.size(); ++i) {
+        raw += raw.empty() ? arguments[i] : " " + arguments[i];
+    }
+    line.tail = readCommandTail(raw);
+    return line;
+}
+
+Text readCommandTail(std::string_view raw) {
+    const auto end = raw.find_first_of(std::string_view("\r\0", 2));
+    return upperCase(trimLeft(raw.substr(0, end)));
+}
+
+RunOptions parseRunOptions(const Text& tail) {
+    RunOptions options;
+    options.addCountHeader = occursIn("H", tail);
+    options.writeLog = occursIn("L", tail);
+    for (int n = 1; n <= 5; ++n) {
+        if (occursIn("(" + std::to_string(n) + ")", tail)) {
+            options.keepHeaderLines = n;
+        }
+    }
+    options.configFiles = parseConfigList(tail);
+    return options;
+}
+
+}  // namespace velkor

@@ -1,0 +1,118 @@
+#include "run/velkor_main.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "core/constants.hpp"
+#include "run/command_line.hpp"
+#include "run/run_driver.hpp"
+#include "platform/posix_file_system.hpp"
+#include "platform/terminal_console.hpp"
+#include "platform/transcript_console.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr std::string_view helpText =
+    R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [COMMAND TAIL]
+       velkor --help | --version
+
+Strips the stacks of routing lines ("R:" lines) off the bulletins of the BBS
+whose directory you run it in, keeping the originating line of each. It reads
+PARMS.BB there, works through its configuration files (VELK.001 by default),
+rewrites the selected message bodies and their index sizes, and writes the
+report VELK.OUT for the BBS to import.
+
+Command tail (letters in any case, anywhere on the line):
+  H        stamp each stripped body with one routing line that records what
+           was removed ("[Velkor removed n bytes in m Headers]")
+  L        also enter each stripped message, with the lines removed, in the
+           activity log VELKOR.LOG in Velkor's home directory
+  (1)-(5)  keep the routing lines found among the first n lines of a body;
+           when several are given the largest wins
+  /x/y/    work through VELK.x, VELK.y, ... instead of VELK.001; names are
+           padded to three characters with zeros (/7/ is VELK.007), at most
+           ten, and the list must end the command tail with a slash
+
+Beware: an H or an L anywhere in the tail switches its option on, also inside
+a configuration name (/HAM/ turns on H); a list that does not end with a slash
+(/002 or /002/ h) is ignored and VELK.001 is used; a lone / processes none.
+
+Host options (before the command tail):
+  --drive X:=DIR  map the DOS drive X: of PARMS.BB and configuration paths to
+                  the Linux directory DIR (repeatable); an unmapped drive is
+                  "path not found"
+  --dry-run       preview: select and strip in memory, report per message
+                  what would be removed, and change nothing on disk
+  --help          show this help and exit
+  --version       show the version and exit
+
+Examples:
+  velkor                  process VELK.001
+  velkor h l (2)          ... with strip-count line, log, keep 2 top lines
+  velkor h /001/002/      process VELK.001 and VELK.002 with strip-count line
+  velkor --drive C:=/srv/bbs --dry-run h /001/
+
+Exit status: 0 whenever the run starts (the console and VELK.OUT tell how it
+went); 2 for a malformed host option.
+)";
+
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+std::unique_ptr<Console> makeConsole(int& terminalIn) {
+    if (isatty(STDOUT_FILENO) == 0) {
+        return std::make_unique<TranscriptConsole>(std::cout);
+    }
+    terminalIn = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    return std::make_unique<TerminalConsole>(terminalIn >= 0 ? terminalIn : STDIN_FILENO,
+                                             STDOUT_FILENO);
+}
+
+int runWith(const CommandLine& line) {
+    PosixFileSystem fs(line.host.drives);
+    SystemClock clock;
+    int terminalIn = -1;
+    std::unique_ptr<Console> console = makeConsole(terminalIn);
+    {
+        RunState run(fs, *console, clock);
+        run.options = parseRunOptions(line.tail);
+        run.dryRun = line.host.dryRun;
+        runVelkor(run);
+    }
+    console.reset();
+    if (terminalIn >= 0) {
+        ::close(terminalIn);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int velkorMain(int argc, char** argv) {
+    const CommandLine line = parseCommandLine(argumentsOf(argc, argv));
+    if (!line.usageError.empty()) {
+        std::cerr << "velkor: " << line.usageError << "\nTry 'velkor --help'.\n";
+        return 2;
+    }
+    if (line.host.help) {
+        std::cout << helpText;
+        return 0;
+    }
+    if (line.host.version) {
+        std::cout << "velkor " << VELKOR_PACKAGE_VERSION << " (" << versionText << ")\n";
+        return 0;
+    }
+    return runWith(line);
+}
+
+}  // namespace velkor
