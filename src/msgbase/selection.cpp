@@ -1,0 +1,123 @@
+#include "msgbase/selection.hpp"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/number.hpp"
+#include "msgbase/index_file.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int statusLimit = 33;
+constexpr float sizeLimit = 32760;
+constexpr std::size_t itemsTried = 5;
+constexpr std::string_view everyValue = "*";
+
+// The item of a type or subject list that matches value: "*" in the first place matches
+// everything; otherwise the first of the first five items that occurs in value.
+std::optional<Text> matchingItem(const std::vector<Text>& items, std::string_view value) {
+    if (!items.empty() && items.front() == everyValue) {
+        return Text(everyValue);
+    }
+    for (std::size_t j = 0; j < items.size() && j < itemsTried; ++j) {
+        if (occursIn(items[j], value)) {
+            return items[j];
+        }
+    }
+    return std::nullopt;
+}
+
+bool sizeQualifies(std::int32_t msgSize, float stripSize) {
+    const auto size = static_cast<float>(msgSize);
+    return size > stripSize && size <= sizeLimit;
+}
+
+struct TypeMatch {
+    const SearchSection& section;
+    Text matchedType;
+};
+
+// The first section whose type items match the message type.
+std::optional<TypeMatch> findTypeSection(const StripConfig& config, std::string_view msgType) {
+    const Text type = upperCase(msgType);
+    for (const SearchSection& section : config.sections) {
+        if (auto item = matchingItem(section.typeItems, type)) {
+            return TypeMatch{section, *item};
+        }
+    }
+    return std::nullopt;
+}
+
+bool senderIsExempt(const SearchSection& typeSection, std::string_view fromCall) {
+    const Text sender = upperCase(fromCall);
+    for (const Text& call : typeSection.nostripCalls) {
+        if (!call.empty() && occursIn(call, sender)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One side of the "@" address; the record's field is taken as stored.
+bool addressSidePasses(std::string_view pattern, bool exact, std::string_view field) {
+    if (pattern.empty()) {
+        return true;
+    }
+    return exact ? field == pattern : occursIn(pattern, field);
+}
+
+bool addressPasses(const StripConfig& config, const IndexRecord& record) {
+    return addressSidePasses(config.leftAddr, config.leftExact, record.toAddr) &&
+           addressSidePasses(config.rightAddr, config.rightExact, record.atAddr);
+}
+
+// Hands the message over once for every section whose subject items match, in section
+// order, for as long as each hand-over ends stripped.
+void handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
+                       const StripConfig& config, const Text& matchedType,
+                       MessageHandler& handler) {
+    const Text subject = upperCase(record.subject);
+    for (const SearchSection& section : config.sections) {
+        const std::optional<Text> matchedSubject = matchingItem(section.subjectItems, subject);
+        if (!matchedSubject) {
+            continue;
+        }
+        const HandOver message{record, recordNumber, config, *matchedSubject, matchedType};
+        if (!handler.handOver(run, message)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
+                          const StripConfig& config, ScanState& scan, MessageHandler& handler) {
+    if (record.statusByte > statusLimit) {
+        return ScanStep::nextRecord;
+    }
+    run.msgNumberText = digitsText(record.msgNumber);
+    if (!scan.newestTaken) {
+        scan.newestMsg = record.msgNumber;
+        scan.newestTaken = true;
+    }
+    if (!(record.msgNumber > config.lastMsg)) {
+        return ScanStep::stopScan;
+    }
+    if (!sizeQualifies(record.msgSize, config.stripSize)) {
+        return ScanStep::nextRecord;
+    }
+    const std::optional<TypeMatch> type = findTypeSection(config, record.msgType);
+    if (!type || senderIsExempt(type->section, record.fromCall) || !addressPasses(config, record)) {
+        return ScanStep::nextRecord;
+    }
+    IndexRecord withSubject = record;
+    withSubject.subject = readIndexSubject(run, recordNumber);
+    handOverBySubject(run, withSubject, recordNumber, config, type->matchedType, handler);
+    return ScanStep::nextRecord;
+}
+
+}  // namespace velkor
