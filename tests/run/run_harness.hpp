@@ -1,0 +1,25 @@
+#pragma once
+// Runs Velkor in-process on a test directory: the directory is the current directory for
+// the run, the clock is fixed, and the console is the plain transcript.
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkor::test {
+
+// 22 Dec 2026, 14:05:33.
+inline constexpr LocalTime testTime{2026, 12, 22, 14, 5, 33, 0};
+
+struct RunSetup {
+    std::vector<std::string> arguments;
+    LocalTime time = testTime;
+    bool dryRun = false;
+};
+
+// The console transcript of a whole run.
+std::string runIn(const TempDir& dir, const RunSetup& setup);
+
+}  // namespace velkor::test
