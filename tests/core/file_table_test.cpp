@@ -108,9 +108,9 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
         {"OLD\r\n", "OLD\r\nNEW\r\n"},
         {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
         {"OLD\x1a\x1a\x1a", "OLDNEW\r\n"},
-        {"AB\x1a" "0123456789", "ABNEW\r\n789"},
+        {"AB\x1a" "0123456789", "ABNEW\r\n456789"},
         {"\x1a" + std::string(128, '-'), "\x1a" + std::string(128, '-') + "NEW\r\n"},
-        {"A\x1a" + std::string(126, '-'), "ANEW\r\n" + std::string(121, '-')},
+        {"A\x1a" + std::string(126, '-'), "ANEW\r\n" + std::string(122, '-')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.before.substr(0, 16)));
