@@ -24,14 +24,15 @@
 
 namespace velkor::test {
 
+// Every member has an initializer, so a designated initializer may leave out any of them.
 struct Message {
     int number = 0;  // 0 to 65,535
     char type = 'B';
     int status = 0;  // 0 to 255
     std::string to = "ALL", at = "WW", from = "N0CALL", subject = "TEST";
-    std::string body;
-    std::optional<int> recordedSize;  // the index's size field; the body's size when unset
-    bool writeBody = true;            // false: no body file for this message
+    std::string body = {};
+    std::optional<int> recordedSize = {};  // the index's size field; the body's size when unset
+    bool writeBody = true;                 // false: no body file for this message
 };
 
 // One "KEY=VALUE" line with CR LF per pair, in order.
