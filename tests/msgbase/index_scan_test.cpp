@@ -1,0 +1,109 @@
+#include "msgbase/index_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/failure.hpp"
+#include "msgbase_fixture.hpp"
+
+namespace velkor::test {
+namespace {
+
+class IndexScanTest : public MsgbaseTest {};
+
+// An index of whole records followed by a partial record cut from a further message.
+// Record 1 holds a message too, which would be handed over if it were read.
+std::string indexOf(int wholeRecords, int tailBytes) {
+    std::string bytes;
+    if (wholeRecords > 0) {
+        std::vector<Message> messages;
+        for (int r = 2; r <= wholeRecords + 1; ++r) {
+            messages.push_back(msg(1000 + r));
+        }
+        bytes = indexFileBytes(messages);
+        bytes.replace(0, 272, encodeIndexRecord(indexRecordOf(msg(1001))));
+        bytes.resize(static_cast<std::size_t>(wholeRecords * 272 + tailBytes));
+    }
+    return bytes;
+}
+
+TEST_F(IndexScanTest, ReadsTheRecordsByTheRoundedScanPosition) {
+    struct Case {
+        int wholeRecords;
+        int tailBytes;
+        std::vector<std::int32_t> recordsRead;
+    };
+    const std::vector<Case> cases = {
+        {10, 0, {10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {0, 0, {}},
+        {1, 0, {}},
+        {2, 0, {2}},
+        {10, 135, {10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {10, 137, {11, 10, 9, 8, 7, 6, 5, 4, 3}},
+        {10, 136, {10, 10, 8, 8, 6, 6, 4, 4, 2}},
+        {1, 136, {}},  // 1.5 rounds to 2, but the scan starts only at 2
+        {2, 136, {2}},
+    };
+    for (const Case& c : cases) {
+        RecordingHandler recorder;
+        index() = indexOf(c.wholeRecords, c.tailBytes);
+        scanMessageIndex(run, selectEverything(), state, recorder);
+        EXPECT_EQ(recorder.recordNumbers, c.recordsRead)
+            << c.wholeRecords << " records and " << c.tailBytes << " bytes";
+        EXPECT_FALSE(run.files.isOpen(mainChannel));
+    }
+}
+
+TEST_F(IndexScanTest, APartialTailIsReadWithItsMissingBytesAsZeros) {
+    std::vector<Message> messages = {msg(7), msg(8)};
+    messages[1].subject = "Cut off subject";
+    index() = indexFileBytes(messages);
+    index().resize(2 * 272 + 150);  // the subject's length byte and 6 of its characters
+    scanIndex(selectEverything());
+    EXPECT_EQ(handler.handOvers, (std::vector<std::string>{"8 */*"}));
+    EXPECT_EQ(handler.subjects, (std::vector<Text>{std::string("Cut of") + std::string(9, '\0')}));
+}
+
+TEST_F(IndexScanTest, StartsNewestMsgAtLastMsg) {
+    StripConfig config = selectEverything();
+    config.lastMsg = 4700;
+    state.newestMsg = 1;
+    scan(config, {});
+    EXPECT_EQ(state.newestMsg, 4700.0f);
+    EXPECT_FALSE(state.newestTaken);
+}
+
+TEST_F(IndexScanTest, CreatesAMissingIndexEmpty) {
+    StripConfig config = selectEverything();
+    config.lastMsg = 12;
+    fs.files.clear();
+    scanIndex(config);
+    EXPECT_EQ(fs.files, (std::map<std::string, std::string>{{upperCase(indexPath), ""}}));
+    EXPECT_EQ(state.newestMsg, 12.0f);
+    EXPECT_TRUE(handler.handOvers.empty());
+}
+
+TEST_F(IndexScanTest, HandsOverWithEveryFileClosed) {
+    scan(selectEverything(), {msg(5), msg(6)});
+    EXPECT_EQ(handler.handOvers, (std::vector<std::string>{"6 */*", "5 */*"}));
+    EXPECT_TRUE(handler.filesClosedAtEveryHandOver);
+}
+
+TEST_F(IndexScanTest, TheRecordHandedOverCarriesItsSubject) {
+    Message message = msg(5);
+    message.subject = "Club news";
+    scan(selectEverything(), {message});
+    EXPECT_EQ(handler.subjects, (std::vector<Text>{"Club news"}));
+}
+
+TEST_F(IndexScanTest, AnEmptyIndexNameFailsWithCode52) {
+    run.params.indexFile.clear();
+    try {
+        scanIndex(selectEverything());
+        FAIL() << "no failure raised";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::badFileNameOrNumber);
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test

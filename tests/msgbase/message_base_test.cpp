@@ -1,0 +1,31 @@
+// The test message base builder that the layers above use.
+#include "message_base.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velkor::test {
+namespace {
+
+TEST(MessageBaseTest, WritesThePlaceholderThenOneRecordPerMessageAndTheBodies) {
+    TempDir dir;
+    writeMessageBase(dir, {{.number = 7, .body = "R:1\r\nHi\r\n"},
+                           {.number = 9, .type = 'p', .recordedSize = 40, .writeBody = false}});
+    const std::string index = dir.read("MSGS.IDX");
+    ASSERT_EQ(index.size(), 3u * 272);
+    EXPECT_EQ(recordBytes(index, 1), std::string(272, '\0'));
+    IndexRecord seven = decodeIndexRecord(recordBytes(index, 2));
+    EXPECT_EQ(seven.msgNumber, 7.0f);
+    EXPECT_EQ(seven.msgSize, 9);
+    EXPECT_EQ(seven.fromCall, "N0CALL");
+    EXPECT_EQ(decodeIndexSubject(recordBytes(index, 2)), "TEST");
+    IndexRecord nine = decodeIndexRecord(recordBytes(index, 3));
+    EXPECT_EQ(nine.msgType, "p");
+    EXPECT_EQ(nine.msgSize, 40);
+    EXPECT_EQ(dir.read("MSG/BB7.MSG"), "R:1\r\nHi\r\n");
+    EXPECT_FALSE(dir.exists("MSG/BB9.MSG"));
+    EXPECT_EQ(parmsText({{"BB_SIGN", "N0BBS"}, {"MSG_DIR", "MSG/"}}),
+              "BB_SIGN=N0BBS\r\nMSG_DIR=MSG/\r\n");
+}
+
+}  // namespace
+}  // namespace velkor::test
