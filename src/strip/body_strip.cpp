@@ -1,0 +1,134 @@
+#include "strip/body_strip.hpp"
+
+#include "core/constants.hpp"
+#include "core/number.hpp"
+#include "strip/strip_count_line.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr std::string_view routingMark = "R:";
+constexpr float maxPasses = 100;
+
+// The routing lines among the first keepHeaderLines lines, each with CR LF, and how
+// many they are. With the option 0 the first line is still read, and nothing is kept.
+struct KeptBlock {
+    Text lines;
+    float count = 0;
+};
+
+bool isRoutingLine(std::string_view line) {
+    return leftText(line, 2) == routingMark;
+}
+
+KeptBlock readKeptBlock(RunState& run, const Text& path) {
+    const int keep = run.options.keepHeaderLines;
+    KeptBlock kept;
+    run.files.openForLines(secondChannel, path);
+    float lineCount = 0;
+    while (!run.files.atEndOfFile(secondChannel)) {
+        const Text line = run.files.readLine(secondChannel);
+        if (isRoutingLine(line) && keep > 0) {
+            kept.lines = joinText(kept.lines, joinText(line, lineEnd));
+            kept.count += 1;
+        }
+        lineCount += 1;
+        if (lineCount > static_cast<float>(keep - 1)) {
+            break;
+        }
+    }
+    run.files.closeChannel(secondChannel);
+    return kept;
+}
+
+// The whole body; an empty text for an empty file. A body longer than a text can hold
+// fails with code 6 when its size is made the byte count of the read.
+Text readWholeBody(RunState& run, const Text& path) {
+    run.files.openForBytes(secondChannel, path);
+    const float bodySize = static_cast<float>(run.files.fileLength(secondChannel));
+    Text body;
+    if (bodySize >= 1) {
+        body = run.files.readBytes(secondChannel, roundToWhole(bodySize));
+    }
+    run.files.closeChannel(secondChannel);
+    return body;
+}
+
+// The routing lines taken off the top of a body.
+struct RoutingScan {
+    Text rest;  // the body below them
+    Text lastLine;
+    float passCount = 0;
+};
+
+// Takes routing lines off the front as long as the text begins with "R:". A line runs
+// through its line feed, or to the end of the body when none follows.
+RoutingScan takeRoutingLines(const Text& body) {
+    RoutingScan scan{body, {}, 0};
+    while (!scan.rest.empty() && scan.passCount < maxPasses && isRoutingLine(scan.rest)) {
+        const int lineFeed = findText(1, scan.rest, "\n");
+        const int length = lineFeed > 0 ? lineFeed : textLength(scan.rest);
+        scan.lastLine = leftText(scan.rest, length);
+        scan.rest = midText(scan.rest, length + 1, maxTextLength);
+        scan.passCount += 1;
+    }
+    return scan;
+}
+
+// Too few routing lines to be worth a rewrite, or no more than the kept block puts back.
+bool leftAsItIs(const RunState& run, const RoutingScan& scan, const KeptBlock& kept) {
+    if (run.options.addCountHeader && scan.passCount <= 2) {
+        return true;
+    }
+    return scan.passCount <= 1 || scan.passCount <= kept.count;
+}
+
+// The new body goes to a file beside the old one and takes its place only when whole.
+void replaceBody(RunState& run, const Text& path, const Text& body) {
+    run.files.createReplacing(secondChannel, path);
+    run.files.writeItems(secondChannel, {body}, false);
+    run.files.commitChannel(secondChannel);
+}
+
+}  // namespace
+
+Text bodyFilePath(const RunState& run, const Text& msgNumberText) {
+    return joinText(joinText(run.params.bodyDir, "BB"), joinText(msgNumberText, ".MSG"));
+}
+
+StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
+    StripOutcome outcome;
+    run.processedCount += 1;
+    const Text path = bodyFilePath(run, msgNumberText);
+    if (run.files.fileExists(path).empty()) {
+        return outcome;
+    }
+    const KeptBlock kept = readKeptBlock(run, path);
+    const Text body = readWholeBody(run, path);
+    if (body.empty()) {
+        return outcome;
+    }
+    const RoutingScan scan = takeRoutingLines(body);
+    if (leftAsItIs(run, scan, kept)) {
+        run.processedCount -= 1;
+        return outcome;
+    }
+    Text working = joinText(scan.lastLine, scan.rest);
+    outcome.headersRemoved = scan.passCount - 1;
+    outcome.bytesRemoved = static_cast<float>(textLength(body) - textLength(working));
+    if (run.options.addCountHeader) {
+        working =
+            joinText(stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved), working);
+    }
+    working = joinText(kept.lines, working);
+    if (!run.dryRun) {
+        replaceBody(run, path, working);
+    }
+    outcome.bodyCopy = body;
+    outcome.newLength = textLength(working);
+    outcome.stripped = true;
+    return outcome;
+}
+
+}  // namespace velkor

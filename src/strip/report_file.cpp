@@ -1,0 +1,67 @@
+#include "strip/report_file.hpp"
+
+#include "core/clock_text.hpp"
+#include "core/constants.hpp"
+#include "core/number.hpp"
+
+namespace velkor {
+
+namespace {
+
+// A report shorter than this holds no entry, only its opening lines.
+constexpr std::int32_t minReportLength = 60;
+// The configuration file's own name at the end of its path: "VELK." and an extension.
+constexpr int configNameLength = 8;
+
+std::string_view headerWord(float headersRemoved) {
+    return headersRemoved == 1 ? " header from msg. #" : " headers from msg. #";
+}
+
+}  // namespace
+
+void startReport(RunState& run) {
+    if (run.dryRun) {
+        return;
+    }
+    const Text& call = run.params.bbsCall;
+    run.files.createAnew(reportChannel, reportFileName);
+    run.files.writeItems(reportChannel, {"SP ", call, " < ", call}, true);
+    run.files.writeItems(reportChannel, {"Velkor report >"}, true);
+    run.files.writeItems(reportChannel, {""}, true);
+    run.files.closeChannel(reportChannel);
+}
+
+void appendReportEntry(RunState& run, const ReportFacts& facts) {
+    const StripConfig& config = facts.config;
+    run.files.openForAppend(reportChannel, reportFileName);
+    run.files.writeItems(
+        reportChannel,
+        {"Velkor removed ", numberItem(facts.headersRemoved), headerWord(facts.headersRemoved),
+         facts.msgNumberText, " at ", timeText(run.clock), " on ", dateText(run.clock)},
+        true);
+    run.files.writeItems(reportChannel,
+                         {"Velkor file ", rightText(config.configPath, configNameLength),
+                          " Address ( ", config.leftAddr, "@", config.rightAddr, " ) Match #1 ( ",
+                          facts.matchedSubject, " ) Type(s) ( ", facts.matchedType, " )"},
+                         true);
+    if (run.options.addCountHeader) {
+        run.files.writeItems(reportChannel,
+                             {"Velkor added  1  header with strip count, left originating"}, true);
+    }
+    run.files.writeItems(reportChannel, {""}, true);
+    run.files.closeAll();
+}
+
+void finishReport(RunState& run) {
+    if (run.dryRun) {
+        return;
+    }
+    run.files.openForAppend(reportChannel, reportFileName);
+    if (run.files.fileLength(reportChannel) < minReportLength) {
+        run.files.closeChannel(reportChannel);
+        run.files.deleteFile(reportFileName);
+    }
+    run.files.closeAll();
+}
+
+}  // namespace velkor
