@@ -1,5 +1,5 @@
 // The test message base builder that the layers above use.
-#include "message_base.hpp"
+#include "support/message_base.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include "core/constants.hpp"
 #include "core/number.hpp"
 #include "core/run_state.hpp"
-#include "message_base.hpp"
 #include "msgbase/index_scan.hpp"
 #include "msgbase/selection.hpp"
 #include "platform/file_system.hpp"
+#include "support/message_base.hpp"
 
 namespace velkor::test {
 

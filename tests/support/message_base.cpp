@@ -1,4 +1,4 @@
-#include "message_base.hpp"
+#include "support/message_base.hpp"
 
 #include "core/file_table.hpp"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "msgbase/index_record.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velkor::test {
 
