@@ -1,0 +1,188 @@
+#include "platform/directory_listings.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/dos_path.hpp"
+
+namespace velkor {
+
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool existsOnDisk(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Several names can fold to one key; the smallest wins, so that lookups do not depend on
+// the order the directory is read in.
+void keepSmallest(std::unordered_map<std::string, std::string>& names, std::string key,
+                  const std::string& name) {
+    auto [it, inserted] = names.try_emplace(std::move(key), name);
+    if (!inserted && name < it->second) {
+        it->second = name;
+    }
+}
+
+void eraseIfNamed(std::unordered_map<std::string, std::string>& names, const std::string& key,
+                  const std::string& name) {
+    auto it = names.find(key);
+    if (it != names.end() && it->second == name) {
+        names.erase(it);
+    }
+}
+
+}  // namespace
+
+std::string joinHostPath(std::string_view dir, std::string_view name) {
+    if (dir.empty() || dir == ".") {
+        return std::string(name);
+    }
+    std::string path(dir);
+    if (path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool DirectoryListings::Stamp::read(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    device = info.st_dev;
+    inode = info.st_ino;
+    modified = info.st_mtim;
+    changed = info.st_ctim;
+    return true;
+}
+
+bool DirectoryListings::Stamp::operator==(const Stamp& other) const {
+    return device == other.device && inode == other.inode && sameTime(modified, other.modified) &&
+           sameTime(changed, other.changed);
+}
+
+void DirectoryListings::Listing::add(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return;
+    }
+    keepSmallest(byUpperName, asciiUpper(name), name);
+    const std::string shortName = truncatedTo83(name);
+    // Names starting with "." are no DOS names; other names that are 8.3 already are
+    // found by their full name.
+    if (name.front() != '.' && shortName != name) {
+        keepSmallest(byUpperShortName, asciiUpper(shortName), name);
+    }
+}
+
+void DirectoryListings::Listing::remove(const std::string& name) {
+    eraseIfNamed(byUpperName, asciiUpper(name), name);
+    eraseIfNamed(byUpperShortName, asciiUpper(truncatedTo83(name)), name);
+}
+
+std::string DirectoryListings::Listing::match(std::string_view component) const {
+    const std::string key = asciiUpper(component);
+    if (auto it = byUpperName.find(key); it != byUpperName.end()) {
+        return it->second;
+    }
+    if (auto it = byUpperShortName.find(key); it != byUpperShortName.end()) {
+        return it->second;
+    }
+    return {};
+}
+
+std::string DirectoryListings::find(const std::string& dir, std::string_view component) {
+    Stamp stamp;
+    if (!stamp.read(dir)) {
+        return {};
+    }
+    Listing* listing = cached(dir, stamp);
+    if (listing != nullptr) {
+        std::string name = listing->match(component);
+        if (!name.empty() && existsOnDisk(joinHostPath(dir, name))) {
+            return name;
+        }
+    }
+    listing = readAfresh(dir, stamp);
+    return listing == nullptr ? std::string() : listing->match(component);
+}
+
+DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, const Stamp& stamp) {
+    auto it = std::find_if(listings_.begin(), listings_.end(),
+                           [&](const Listing& l) { return l.dir == dir; });
+    if (it == listings_.end()) {
+        return nullptr;
+    }
+    if (!(it->stamp == stamp)) {
+        listings_.erase(it);
+        return nullptr;
+    }
+    std::rotate(listings_.begin(), it, it + 1);
+    return &listings_.front();
+}
+
+DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
+                                                          const Stamp& stamp) {
+    std::erase_if(listings_, [&](const Listing& l) { return l.dir == dir; });
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    Listing listing;
+    listing.dir = dir;
+    listing.stamp = stamp;
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        listing.add(entry->d_name);
+        ++count;
+    }
+    ::closedir(stream);
+    if (count > maxNames) {
+        uncached_ = std::move(listing);
+        return &uncached_;
+    }
+    if (listings_.size() >= maxListings) {
+        listings_.pop_back();
+    }
+    listings_.insert(listings_.begin(), std::move(listing));
+    return &listings_.front();
+}
+
+void DirectoryListings::restamp(Listing& listing) {
+    Stamp stamp;
+    if (!stamp.read(listing.dir) || stamp.device != listing.stamp.device ||
+        stamp.inode != listing.stamp.inode) {
+        std::erase_if(listings_, [&](const Listing& l) { return &l == &listing; });
+        return;
+    }
+    listing.stamp = stamp;
+}
+
+DirectoryListings::Listing* DirectoryListings::lookup(const std::string& dir) {
+    auto it = std::find_if(listings_.begin(), listings_.end(),
+                           [&](const Listing& l) { return l.dir == dir; });
+    return it == listings_.end() ? nullptr : &*it;
+}
+
+void DirectoryListings::added(const std::string& dir, const std::string& name) {
+    if (Listing* listing = lookup(dir)) {
+        listing->add(name);
+        restamp(*listing);
+    }
+}
+
+void DirectoryListings::removed(const std::string& dir, const std::string& name) {
+    if (Listing* listing = lookup(dir)) {
+        listing->remove(name);
+        restamp(*listing);
+    }
+}
+
+}  // namespace velkor

@@ -1,0 +1,463 @@
+#include "platform/posix_file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/posix_errors.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int pathNotFound = 76;
+constexpr int fileNotFound = 53;
+constexpr int emptyName = 52;
+constexpr int badFileName = 64;
+constexpr int accessRefused = 75;
+constexpr int ioError = 57;
+constexpr int maxSymlinkHops = 40;
+
+int lastError() {
+    return failureCodeForErrno(errno);
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A mapped drive directory without trailing separators, so that it names the directory
+// the same way as the paths built below it.
+std::string withoutTrailingSlashes(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    return dir;
+}
+
+bool isDotName(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+int accessFlags(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::readExisting:
+        case OpenMode::readCreate:
+            return O_RDONLY;
+        case OpenMode::readWriteCreate:
+            return O_RDWR;
+        case OpenMode::writeCreate:
+        case OpenMode::writeTruncate:
+            return O_WRONLY;
+    }
+    return O_RDONLY;
+}
+
+// Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
+// file) and keeps only plain files. -1 with the failure code in code otherwise.
+int openPlainFile(const std::string& path, int flags, int& code) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
+        code = ((flags & O_NOFOLLOW) != 0 && errno == ELOOP) ? accessRefused : lastError();
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        code = accessRefused;
+        ::close(fd);
+        return -1;
+    }
+    code = 0;
+    return fd;
+}
+
+int syncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINVAL || errno == EROFS) {
+            return 0;  // a file system that cannot sync has nothing to flush
+        }
+        if (errno != EINTR) {
+            return lastError();
+        }
+    }
+    return 0;
+}
+
+int syncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    const int code = syncFile(fd);
+    ::close(fd);
+    return code;
+}
+
+int readSymlink(const std::string& path, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return lastError();
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The path of the entry that path finally stands for after its symbolic links (a link's
+// target may itself not exist yet).
+int followSymlinks(std::string path, std::string& target) {
+    for (int hop = 0; hop < maxSymlinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = std::move(path);
+            return 0;
+        }
+        std::string link;
+        if (const int code = readSymlink(path, link); code != 0) {
+            return code;
+        }
+        path = link.front() == '/' ? link : joinHostPath(parentOf(path), link);
+    }
+    return pathNotFound;
+}
+
+// Gives the replacement the target's owner and permissions. The owner can be set only by
+// a privileged run; failing that the group alone is tried, and a refusal of both leaves
+// the replacement as the program's own.
+void copyOwnerAndMode(int fd, const std::string& target) {
+    struct stat wanted {};
+    struct stat own {};
+    if (::stat(target.c_str(), &wanted) != 0 || ::fstat(fd, &own) != 0) {
+        return;
+    }
+    if (own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) {
+        if (::fchown(fd, wanted.st_uid, wanted.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), wanted.st_gid) != 0) {
+            // Kept as the program's own.
+        }
+    }
+    if (::fchmod(fd, wanted.st_mode & 07777) != 0) {
+        // A file system without permissions keeps its own.
+    }
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+
+int PosixFileSystem::startDirectory(const DosPath& path, std::string& dir) const {
+    if (path.drive != 0) {
+        const auto it = drives_.directories.find(path.drive);
+        if (it == drives_.directories.end() || it->second.empty()) {
+            return pathNotFound;
+        }
+        dir = withoutTrailingSlashes(it->second);
+    } else {
+        dir = std::string(path.fromRoot ? "/" : ".");
+    }
+    return 0;
+}
+
+int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+    if (dosPath.empty()) {
+        return emptyName;
+    }
+    if (dosPath.find('\0') != std::string_view::npos) {
+        return badFileName;
+    }
+    const DosPath path = parseDosPath(dosPath);
+    std::string dir;
+    if (const int code = startDirectory(path, dir); code != 0) {
+        return code;
+    }
+    const std::size_t count = path.components.size();
+    const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
+    for (std::size_t i = 0; i < directories; ++i) {
+        if (const int code = enterDirectory(dir, path.components[i]); code != 0) {
+            return code;
+        }
+    }
+    if (directories == count) {
+        // The path names a directory itself ("C:", "MSG\").
+        where = Location{dir, ".", true};
+        return 0;
+    }
+    where.dir = dir;
+    return findEntry(dir, path.components.back(), where);
+}
+
+int PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
+    Location entry;
+    if (const int code = findEntry(dir, component, entry); code != 0) {
+        return code;
+    }
+    struct stat info {};
+    if (!entry.exists || ::stat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return pathNotFound;
+    }
+    dir = entry.path();
+    return 0;
+}
+
+// The name as spelled, then in lower and in upper case, are tried directly; only when
+// none of them is there is the directory read.
+int PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
+                               Location& where) {
+    where.dir = dir;
+    where.name = component;
+    where.exists = true;
+    if (isDotName(component)) {
+        return 0;
+    }
+    const std::string lower = asciiLower(component);
+    const std::string upper = asciiUpper(component);
+    for (const std::string* spelling : {&component, &lower, &upper}) {
+        if (spelling != &component && *spelling == component) {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(joinHostPath(dir, *spelling).c_str(), &info) == 0) {
+            where.name = *spelling;
+            return 0;
+        }
+        if (errno != ENOENT) {
+            return errno == ENOTDIR ? pathNotFound : lastError();
+        }
+    }
+    std::string onDisk = listings_.find(dir, component);
+    where.exists = !onDisk.empty();
+    if (where.exists) {
+        where.name = std::move(onDisk);
+    }
+    return 0;
+}
+
+int PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
+    Location where;
+    const int code = locate(dosPath, where);
+    if (code == 0) {
+        path = where.path();
+    }
+    return code;
+}
+
+int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+    file.reset();
+    Location where;
+    if (const int code = locate(dosPath, where); code != 0) {
+        return code;
+    }
+    if (!where.exists && mode == OpenMode::readExisting) {
+        return fileNotFound;
+    }
+    const int flags = accessFlags(mode) | (where.exists ? 0 : O_CREAT);
+    int code = 0;
+    const int fd = openPlainFile(where.path(), flags, code);
+    if (fd < 0) {
+        // A directory that went away under a file being created is a path not found.
+        return (code == fileNotFound && !where.exists) ? pathNotFound : code;
+    }
+    // Emptied only now that it is known to be a plain file.
+    if (mode == OpenMode::writeTruncate && where.exists && ::ftruncate(fd, 0) != 0) {
+        code = lastError();
+        ::close(fd);
+        return code;
+    }
+    if (!where.exists) {
+        listings_.added(where.dir, where.name);
+    }
+    file.reset(fd);
+    file.setHostPath(where.path());
+    return 0;
+}
+
+int PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                            std::size_t& got) {
+    got = 0;
+    if (!file.isOpen()) {
+        return emptyName;
+    }
+    while (got < size) {
+        const ssize_t n =
+            ::pread(file.fd(), buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastError();
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                             std::size_t size) {
+    if (!file.isOpen()) {
+        return emptyName;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pwrite(file.fd(), data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastError();
+        }
+        if (n == 0) {
+            return ioError;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
+    if (!file.isOpen()) {
+        return emptyName;
+    }
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0) {
+        return lastError();
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
+int PosixFileSystem::close(FileHandle& file) {
+    if (!file.isOpen()) {
+        return 0;
+    }
+    // Linux releases the descriptor even when close is interrupted; it is not retried.
+    if (::close(file.release()) != 0 && errno != EINTR) {
+        return lastError();
+    }
+    return 0;
+}
+
+int PosixFileSystem::remove(std::string_view dosPath) {
+    Location where;
+    if (const int code = locate(dosPath, where); code != 0) {
+        return code;
+    }
+    if (!where.exists) {
+        return fileNotFound;
+    }
+    if (::unlink(where.path().c_str()) != 0) {
+        return lastError();  // a directory (EISDIR) or a refusal gives 75
+    }
+    listings_.removed(where.dir, where.name);
+    return 0;
+}
+
+std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
+    Location where;
+    if (locate(dosPath, where) != 0 || !where.exists) {
+        return {};
+    }
+    struct stat info {};
+    if (::stat(where.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    return where.name;
+}
+
+// The file a replacement of dosPath takes the place of: the existing entry, through its
+// symbolic links, or the new name as spelled. It must not be a directory or a device.
+int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target) {
+    Location where;
+    if (const int code = locate(dosPath, where); code != 0) {
+        return code;
+    }
+    if (const int code = followSymlinks(where.path(), target); code != 0) {
+        return code;
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        return S_ISREG(info.st_mode) ? 0 : accessRefused;
+    }
+    return errno == ENOENT ? 0 : lastError();
+}
+
+int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+    temp.reset();
+    std::string target;
+    if (const int code = replacementTarget(dosPath, target); code != 0) {
+        return code;
+    }
+    const std::string dir = parentOf(target);
+    const std::string tempPath = joinHostPath(dir, replacementName);
+    // A replacement file left by a run that was killed is simply taken over.
+    int code = 0;
+    const int fd = openPlainFile(tempPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, code);
+    if (fd < 0) {
+        return code == fileNotFound ? pathNotFound : code;
+    }
+    listings_.added(dir, replacementName);
+    temp.reset(fd);
+    temp.setHostPath(tempPath);
+    return 0;
+}
+
+int PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+    if (!temp.isOpen()) {
+        return emptyName;
+    }
+    std::string target;
+    int code = syncFile(temp.fd());
+    if (code == 0) {
+        code = replacementTarget(dosPath, target);
+    }
+    if (code == 0) {
+        copyOwnerAndMode(temp.fd(), target);
+        if (::rename(temp.hostPath().c_str(), target.c_str()) != 0) {
+            code = lastError();
+        }
+    }
+    if (code != 0) {
+        abandonReplace(temp);
+        return code;
+    }
+    listings_.removed(parentOf(temp.hostPath()), replacementName);
+    listings_.added(parentOf(target), baseNameOf(target));
+    code = syncDirectory(parentOf(target));
+    const int closeCode = close(temp);
+    return code != 0 ? code : closeCode;
+}
+
+void PosixFileSystem::abandonReplace(FileHandle& temp) {
+    if (!temp.isOpen()) {
+        return;
+    }
+    ::close(temp.release());
+    const std::string& path = temp.hostPath();
+    if (!path.empty() && ::unlink(path.c_str()) == 0) {
+        listings_.removed(parentOf(path), baseNameOf(path));
+    }
+}
+
+}  // namespace velkor
