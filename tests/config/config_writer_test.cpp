@@ -182,7 +182,7 @@ TEST_F(ConfigWriterTest, DefaultNameWithEmptyHomeDirGetsCommentedLayout) {
     EXPECT_EQ(bytes.substr(0, 38), "; Velkor configuration VELK.001\r\n\r\n; L");
     // VELK.001 outside the home directory is not the commented one.
     run.params.homeDir = "HOME\\";
-    EXPECT_EQ(written(configAt("VELK.001", {}), 4711, "VELK.001").substr(0, 68),
+    EXPECT_EQ(written(configAt("VELK.001", {}), 4711, "VELK.001").substr(0, 69),
               "; Velkor configuration VELK.001 use VELK.001 for setup instructions\r\n");
 }
 
