@@ -1,0 +1,366 @@
+// DOS paths looked up on a Linux directory tree, the failure codes of the host
+// conditions, and the safe replacement of whole files.
+
+#include "platform/posix_file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/current_dir.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// Each file holds its own on-disk path, so reading it tells which file a path reached.
+class PosixFileSystemTest : public ::testing::Test {
+  protected:
+    PosixFileSystemTest() : files(DriveMap{{{'C', dir.path()}}}) {
+        for (const char* name : {"msg/bb1234.msg", "Mixed/Bb77.Msg", "messages.dat.old",
+                                 "longdirectoryname/inner.txt", "UPPER.TXT", "plain.txt"}) {
+            dir.write(name, name);
+        }
+        dir.makeDir("sub");
+    }
+
+    std::string readWhole(std::string_view dosPath) {
+        FileHandle file;
+        if (int code = files.open(dosPath, OpenMode::readExisting, file); code != 0) {
+            return "failure " + std::to_string(code);
+        }
+        std::string bytes(4096, '\0');
+        std::size_t got = 0;
+        EXPECT_EQ(files.readAt(file, 0, bytes.data(), bytes.size(), got), 0);
+        bytes.resize(got);
+        EXPECT_EQ(files.close(file), 0);
+        return bytes;
+    }
+
+    int openCode(std::string_view dosPath, OpenMode mode) {
+        FileHandle file;
+        return files.open(dosPath, mode, file);
+    }
+
+    std::vector<std::string> entriesOf(std::string_view subdir = "") const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.pathOf(subdir))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    int replaceWith(std::string_view dosPath, std::string_view bytes) {
+        FileHandle temp;
+        if (int code = files.beginReplace(dosPath, temp); code != 0) {
+            return code;
+        }
+        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), 0);
+        return files.commitReplace(temp, dosPath);
+    }
+
+    TempDir dir;
+    PosixFileSystem files;
+};
+
+TEST_F(PosixFileSystemTest, NamesMatchWithoutRegardToCaseOrInTheir83Form) {
+    static const struct {
+        const char* dosPath;
+        const char* reaches;
+    } cases[] = {
+        {"C:\\MSG\\BB1234.MSG", "msg/bb1234.msg"},
+        {"C:/msg/bb1234.msg", "msg/bb1234.msg"},
+        {"c:\\Msg\\bB1234.mSG", "msg/bb1234.msg"},
+        {"C:\\\\MSG\\\\BB1234.MSG", "msg/bb1234.msg"},
+        {"C:MSG\\BB1234.MSG", "msg/bb1234.msg"},
+        {"C:\\MIXED\\BB77.MSG", "Mixed/Bb77.Msg"},
+        {"C:\\upper.txt", "UPPER.TXT"},
+        {"C:\\MESSAGES.DAT", "messages.dat.old"},
+        {"C:\\LONGDIRE\\INNER.TXT", "longdirectoryname/inner.txt"},
+        {"C:\\SUB\\..\\MSG\\.\\BB1234.MSG", "msg/bb1234.msg"},
+        {"C:\\MESSAGES", "failure 53"},  // no extension: not the 8.3 form of the long name
+        {"C:\\MESSAGES.DA", "failure 53"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readWhole(c.dosPath), c.reaches) << c.dosPath;
+    }
+}
+
+TEST_F(PosixFileSystemTest, RootedAndRelativePaths) {
+    EXPECT_EQ(readWhole(dir.pathOf("MSG/BB1234.MSG")), "msg/bb1234.msg");
+    test::CurrentDir inside(dir.path());
+    EXPECT_EQ(readWhole("MSG\\BB1234.MSG"), "msg/bb1234.msg");
+    EXPECT_EQ(readWhole("..\\" + fs::path(dir.path()).filename().string() + "\\PLAIN.TXT"),
+              "plain.txt");
+}
+
+TEST_F(PosixFileSystemTest, HostConditionsGiveTheirFailureCodes) {
+    ASSERT_EQ(mkfifo(dir.pathOf("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.pathOf("device").c_str()), 0);
+    const std::string tooLong = "C:\\" + std::string(300, 'X');
+    static const struct {
+        std::string dosPath;
+        OpenMode mode;
+        int code;
+    } cases[] = {
+        {"", OpenMode::readCreate, 52},
+        {"D:\\X.TXT", OpenMode::readCreate, 76},  // drive with no mapping
+        {"C:\\NODIR\\X.TXT", OpenMode::writeTruncate, 76},
+        {"C:\\PLAIN.TXT\\X.TXT", OpenMode::readCreate, 76},  // a file on the way
+        {"C:\\MISSING.TXT", OpenMode::readExisting, 53},
+        {"C:\\SUB", OpenMode::readExisting, 75},
+        {"C:\\SUB", OpenMode::writeTruncate, 75},
+        {"C:\\SUB\\", OpenMode::readCreate, 75},
+        {"C:", OpenMode::readExisting, 75},
+        {"C:\\NODIR\\", OpenMode::readCreate, 76},
+        {tooLong, OpenMode::readCreate, 64},
+        {"C:\\FIFO", OpenMode::readExisting, 75},  // must not wait for a writer
+        {"C:\\FIFO", OpenMode::writeCreate, 75},
+        {"C:\\DEVICE", OpenMode::readWriteCreate, 75},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(openCode(c.dosPath, c.mode), c.code) << c.dosPath;
+    }
+    EXPECT_EQ(entriesOf(),
+              (std::vector<std::string>{"Mixed", "UPPER.TXT", "device", "fifo", "longdirectoryname",
+                                        "messages.dat.old", "msg", "plain.txt", "sub"}));
+}
+
+TEST_F(PosixFileSystemTest, ReadOnlyFileIsRefused) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root is not held back by permissions";
+    }
+    ASSERT_EQ(chmod(dir.pathOf("plain.txt").c_str(), 0444), 0);
+    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::writeCreate), 75);
+    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::readExisting), 0);
+}
+
+TEST_F(PosixFileSystemTest, NewFilesAreSpelledAsGivenAndExistingOnesReused) {
+    FileHandle file;
+    ASSERT_EQ(files.open("C:\\MSG\\NEW.TXT", OpenMode::writeTruncate, file), 0);
+    ASSERT_EQ(files.writeAt(file, 0, "new", 3), 0);
+    ASSERT_EQ(files.close(file), 0);
+    ASSERT_EQ(files.open("C:\\MSG\\BB1234.MSG", OpenMode::writeTruncate, file), 0);
+    ASSERT_EQ(files.writeAt(file, 0, "rewritten", 9), 0);
+    ASSERT_EQ(files.close(file), 0);
+    EXPECT_EQ(entriesOf(),
+              (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",
+                                        "messages.dat.old", "msg", "plain.txt", "sub"}));
+    EXPECT_EQ(entriesOf("msg"), (std::vector<std::string>{"NEW.TXT", "bb1234.msg"}));
+    EXPECT_EQ(dir.read("msg/NEW.TXT"), "new");
+    EXPECT_EQ(dir.read("msg/bb1234.msg"), "rewritten");
+    EXPECT_EQ(readWhole("c:\\msg\\new.txt"), "new");
+}
+
+TEST_F(PosixFileSystemTest, OpenModesCreateKeepOrEmpty) {
+    FileHandle file;
+    std::uint64_t size = 99;
+    ASSERT_EQ(files.open("C:\\EMPTY.DAT", OpenMode::readCreate, file), 0);
+    ASSERT_EQ(files.length(file, size), 0);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::writeCreate, file), 0);
+    ASSERT_EQ(files.writeAt(file, 0, "P", 1), 0);
+    ASSERT_EQ(files.open("C:\\UPPER.TXT", OpenMode::writeTruncate, file), 0);
+    ASSERT_EQ(files.close(file), 0);
+    EXPECT_EQ(dir.read("EMPTY.DAT"), "");
+    EXPECT_EQ(dir.read("plain.txt"), "Plain.txt");
+    EXPECT_EQ(dir.read("UPPER.TXT"), "");
+}
+
+TEST_F(PosixFileSystemTest, ReadsAndWritesAtOffsets) {
+    FileHandle file;
+    ASSERT_EQ(files.open("C:\\REC.DAT", OpenMode::readWriteCreate, file), 0);
+    ASSERT_EQ(files.writeAt(file, 0, "hello", 5), 0);
+    ASSERT_EQ(files.writeAt(file, 10, "x", 1), 0);
+    std::uint64_t size = 0;
+    ASSERT_EQ(files.length(file, size), 0);
+    EXPECT_EQ(size, 11u);
+    char buffer[32];
+    std::size_t got = 0;
+    ASSERT_EQ(files.readAt(file, 3, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), std::string("lo\0\0\0\0\0x", 8));
+    ASSERT_EQ(files.readAt(file, 11, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(files.close(file), 0);
+    EXPECT_EQ(files.readAt(file, 0, buffer, sizeof buffer, got), 52);  // closed
+}
+
+TEST_F(PosixFileSystemTest, OpenedReadOnlyRefusesWrites) {
+    FileHandle file;
+    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::readExisting, file), 0);
+    EXPECT_EQ(files.writeAt(file, 0, "x", 1), 54);
+    EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
+}
+
+TEST_F(PosixFileSystemTest, RemoveAndPlainFileName) {
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "bb1234.msg");
+    EXPECT_EQ(files.plainFileName("C:\\MESSAGES.DAT"), "messages.dat.old");
+    EXPECT_EQ(files.plainFileName("C:\\SUB"), "");
+    EXPECT_EQ(files.plainFileName("C:\\NODIR\\X.TXT"), "");
+    EXPECT_EQ(files.plainFileName("D:\\X.TXT"), "");
+    EXPECT_EQ(files.plainFileName(""), "");
+
+    EXPECT_EQ(files.remove("C:\\Msg\\BB1234.MSG"), 0);
+    EXPECT_FALSE(dir.exists("msg/bb1234.msg"));
+    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), 53);
+    EXPECT_EQ(files.remove("C:\\NODIR\\BB1234.MSG"), 76);
+    EXPECT_EQ(files.remove("C:\\SUB"), 75);
+    EXPECT_EQ(files.remove(""), 52);
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "");
+}
+
+// The directory listing kept for names that match only without regard to case must
+// follow files that come and go, whoever makes them.
+TEST_F(PosixFileSystemTest, FilesThatComeAndGoAreSeenAtOnce) {
+    EXPECT_EQ(files.plainFileName("C:\\MIXED\\BB77.MSG"), "Bb77.Msg");
+    fs::remove(dir.pathOf("Mixed/Bb77.Msg"));
+    EXPECT_EQ(files.plainFileName("C:\\MIXED\\BB77.MSG"), "");
+    dir.write("Mixed/bB77.mSG", "again");
+    dir.write("Mixed/Bb78.Msg", "other");
+    EXPECT_EQ(readWhole("C:\\MIXED\\BB77.MSG"), "again");
+    EXPECT_EQ(readWhole("C:\\MIXED\\BB78.MSG"), "other");
+    EXPECT_EQ(files.remove("C:\\MIXED\\BB78.MSG"), 0);
+    EXPECT_EQ(openCode("C:\\MIXED\\BB78.MSG", OpenMode::readExisting), 53);
+    EXPECT_EQ(replaceWith("C:\\MIXED\\BB77.MSG", "replaced"), 0);
+    EXPECT_EQ(readWhole("C:\\MIXED\\BB77.MSG"), "replaced");
+    EXPECT_EQ(entriesOf("Mixed"), std::vector<std::string>{"bB77.mSG"});
+}
+
+TEST_F(PosixFileSystemTest, DriveMappingsNameTheirDirectories) {
+    TempDir other;
+    other.write("Velk.001", "config");
+    PosixFileSystem mapped(DriveMap{{{'C', dir.path() + "/"}, {'E', other.path()}}});
+    FileHandle file;
+    EXPECT_EQ(mapped.open("e:\\VELK.001", OpenMode::readExisting, file), 0);
+    EXPECT_EQ(mapped.plainFileName("C:\\MSG\\BB1234.MSG"), "bb1234.msg");
+    EXPECT_EQ(mapped.open("F:\\VELK.001", OpenMode::readCreate, file), 76);
+    std::string host;
+    EXPECT_EQ(mapped.hostPath("E:\\VELK.001", host), 0);
+    EXPECT_EQ(host, other.path() + "/Velk.001");
+}
+
+TEST_F(PosixFileSystemTest, ReplacementKeepsModeAndOwnerAndLeavesNoTemporary) {
+    ASSERT_EQ(chmod(dir.pathOf("msg/bb1234.msg").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.pathOf("msg/bb1234.msg").c_str(), 4321, 8765), 0);
+    }
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "new body"), 0);
+    EXPECT_EQ(dir.read("msg/bb1234.msg"), "new body");
+    EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb1234.msg"});
+    struct stat info {};
+    ASSERT_EQ(stat(dir.pathOf("msg/bb1234.msg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 4321u);
+        EXPECT_EQ(info.st_gid, 8765u);
+    }
+}
+
+TEST_F(PosixFileSystemTest, ReplacementOfANewFileIsSpelledAsGiven) {
+    EXPECT_EQ(replaceWith("C:\\SUB\\VELK.002", "LAST_MSG=5\r\n"), 0);
+    EXPECT_EQ(entriesOf("sub"), std::vector<std::string>{"VELK.002"});
+    EXPECT_EQ(dir.read("sub/VELK.002"), "LAST_MSG=5\r\n");
+}
+
+TEST_F(PosixFileSystemTest, AbandonedOrUnfinishedReplacementLeavesTheTarget) {
+    FileHandle temp;
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
+    ASSERT_EQ(files.writeAt(temp, 0, "half", 4), 0);
+    files.abandonReplace(temp);
+    EXPECT_FALSE(temp.isOpen());
+    EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
+    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+
+    // A run killed in the middle leaves its temporary; the next one takes it over.
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
+    ASSERT_EQ(files.writeAt(temp, 0, "stale temporary", 15), 0);
+    temp.reset();
+    EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
+    EXPECT_EQ(replaceWith("C:\\PLAIN.TXT", "whole"), 0);
+    EXPECT_EQ(dir.read("plain.txt"), "whole");
+    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+}
+
+TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
+    dir.write("real/target.txt", "old");
+    ASSERT_EQ(symlink("real/target.txt", dir.pathOf("link.txt").c_str()), 0);
+    EXPECT_EQ(replaceWith("C:\\LINK.TXT", "through the link"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.pathOf("link.txt")));
+    EXPECT_EQ(dir.read("real/target.txt"), "through the link");
+    EXPECT_EQ(entriesOf("real"), std::vector<std::string>{"target.txt"});
+    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+}
+
+TEST_F(PosixFileSystemTest, ReplacementFailures) {
+    FileHandle temp;
+    EXPECT_EQ(files.beginReplace("C:\\SUB", temp), 75);
+    EXPECT_EQ(files.beginReplace("C:\\NODIR\\X.TXT", temp), 76);
+    EXPECT_EQ(files.beginReplace("", temp), 52);
+    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), 52);  // nothing begun
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
+    fs::remove(dir.pathOf("plain.txt"));
+    dir.makeDir("plain.txt");  // the target turned into a directory meanwhile
+    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), 75);
+    EXPECT_FALSE(temp.isOpen());
+    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+}
+
+TEST(FileHandleTest, ClosesWhatItHolds) {
+    const auto isOpenDescriptor = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+    const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    {
+        FileHandle a(first);
+        FileHandle b(second);
+        a = std::move(b);  // first is closed, a now holds second
+        EXPECT_FALSE(isOpenDescriptor(first));
+        EXPECT_EQ(a.fd(), second);
+        EXPECT_FALSE(b.isOpen());
+        FileHandle c(std::move(a));
+        EXPECT_EQ(c.release(), second);
+        EXPECT_TRUE(isOpenDescriptor(second));
+        c.reset(second);
+    }
+    EXPECT_FALSE(isOpenDescriptor(second));
+}
+
+TEST(DriveMapTest, AcceptsOnlyLetterColonEqualsDirectory) {
+    static const struct {
+        const char* option;
+        bool accepted;
+        char letter;
+        const char* directory;
+    } cases[] = {
+        {"C:=/srv/bbs", true, 'C', "/srv/bbs"},
+        {"d:=rel/dir", true, 'D', "rel/dir"},
+        {"C:=", false, 0, ""},
+        {"C=/x", false, 0, ""},
+        {"1:=/x", false, 0, ""},
+        {"CC:=/x", false, 0, ""},
+        {"", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        DriveMap map;
+        EXPECT_EQ(addDriveMapping(c.option, map), c.accepted) << c.option;
+        if (c.accepted) {
+            EXPECT_EQ(map.directories, (std::map<char, std::string>{{c.letter, c.directory}}));
+        } else {
+            EXPECT_TRUE(map.directories.empty()) << c.option;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor
