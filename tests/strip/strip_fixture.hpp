@@ -1,0 +1,52 @@
+#pragma once
+// A run in a temporary directory for the strip tests: the body directory MSG, a fixed
+// clock at 14:05:33 on 15 January 1993, and the host values of a BBS N0CALL.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/constants.hpp"
+#include "core/run_state.hpp"
+#include "platform/clock.hpp"
+#include "platform/posix_file_system.hpp"
+#include "support/current_dir.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkor::test {
+
+// The strip layer never writes to the console.
+class SilentConsole : public Console {
+  public:
+    CursorPos readCursor() override { return {}; }
+    void showStatus(std::string_view) override {}
+    void writeLine(const std::vector<std::string>&) override {}
+    void bell() override {}
+    void placeCursor(CursorPos) override {}
+};
+
+inline LocalTime stripTestTime() {
+    return LocalTime{1993, 1, 15, 14, 5, 33, 0};
+}
+
+class StripFixture : public ::testing::Test {
+  protected:
+    StripFixture();
+
+    // The body file of a message, as bytes on disk.
+    void writeBody(int number, std::string_view bytes) const;
+    std::string bodyOf(int number) const;
+    // The names of the files in the body directory, sorted.
+    std::string bodyDirListing() const;
+
+    TempDir dir;
+    CurrentDir inDir{dir.path()};  // the report file lies in the current directory
+    PosixFileSystem fs;
+    SilentConsole console;
+    FixedClock clock{stripTestTime()};
+    RunState run{fs, console, clock};
+};
+
+}  // namespace velkor::test
