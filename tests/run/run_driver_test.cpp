@@ -26,7 +26,9 @@ const std::string config001 =
 std::string commented001(const std::string& lastMsg) {
     return "; Velkor configuration VELK.001\r\n\r\n"
            "; Last message checked by this file, reset to wherever you want to start\r\n"
-           "last_msg =  " + lastMsg + "\r\n\r\n"
+           "last_msg =  " +
+           lastMsg +
+           "\r\n\r\n"
            "; Messages over this size will have all R: headers but originating stripped\r\n"
            "strip_size = 50\r\n\r\n"
            "; Left side of @ address, blank will accept all use trailing % for exact match\r\n"
@@ -64,7 +66,7 @@ std::string reportEntry(int number) {
 const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 
 class WholeRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.write("PARMS.BB", parms);
         writeMessageBase(dir, messages, "msgs.idx", "msg");
@@ -99,13 +101,15 @@ TEST_F(WholeRun, MissingConfigurationAmongThree) {
               "\r\nsearch\r\nlook_one=\"*\"\r\nstrip_type=\"*\"\r\n\r\n"
               "\r\nend_search\r\n\r\n; Velkor V2.12D\r\n");
     EXPECT_FALSE(dir.exists("VELK.002"));
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
+    EXPECT_EQ(dir.read("VELK.OUT"),
+              reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
     for (const char* name : {"msg/BB101.MSG", "msg/BB102.MSG", "msg/BB103.MSG"}) {
         EXPECT_EQ(dir.read(name), origin + text) << name;
     }
     const std::string index = dir.read("msgs.idx");
     for (int r = 2; r <= 4; ++r) {
-        EXPECT_EQ(recordBytes(index, r).substr(5, 4), encodeSize(static_cast<int>((origin + text).size())));
+        EXPECT_EQ(recordBytes(index, r).substr(5, 4),
+                  encodeSize(static_cast<int>((origin + text).size())));
     }
 }
 
@@ -119,8 +123,9 @@ TEST_F(WholeRun, MissingParameterFile) {
 }
 
 TEST_F(WholeRun, MissingIndexDirectoryNamesThePath) {
-    dir.write("PARMS.BB", "BB_SIGN=N0BBS\r\nMSG_FILE=NOWHERE\\MSGS.IDX\r\nMSG_DIR=MSG\\\r\n"
-                          "BB_HIER_ADDR=X\r\n");
+    dir.write("PARMS.BB",
+              "BB_SIGN=N0BBS\r\nMSG_FILE=NOWHERE\\MSGS.IDX\r\nMSG_DIR=MSG\\\r\n"
+              "BB_HIER_ADDR=X\r\n");
     dir.write("VELK.001", config001);
     EXPECT_EQ(run({}), statusLine001 +
                            "\aCan't find the path to NOWHERE\\MSGS.IDX Velkor aborting ! \n\n" +
@@ -130,14 +135,17 @@ TEST_F(WholeRun, MissingIndexDirectoryNamesThePath) {
 
 TEST_F(WholeRun, MalformedSecondConfigurationStopsTheRun) {
     dir.write("VELK.001", config001);
-    dir.write("VELK.002", "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
-                          "SEARCH\r\n");
+    dir.write("VELK.002",
+              "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+              "SEARCH\r\n");
     dir.write("VELK.003", config001);
     EXPECT_EQ(run({"/1/2/3/"}),
               statusLine001 + statusLine002 +
                   "SRV>:Bad VELK.002 configuration file, NO ACTION TAKEN , reconfigure  \n"
-                  "SRV>:Velkor processing ended." + std::string(40, ' ') + "\n");
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
+                  "SRV>:Velkor processing ended." +
+                  std::string(40, ' ') + "\n");
+    EXPECT_EQ(dir.read("VELK.OUT"),
+              reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
     EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
     EXPECT_EQ(dir.read("VELK.003"), config001);
 }

@@ -11,7 +11,6 @@
 
 namespace velkor::test {
 
-
 std::string runIn(const TempDir& dir, const RunSetup& setup) {
     const CommandLine line = parseCommandLine(setup.arguments);
     CurrentDir inside(dir.path());
