@@ -15,10 +15,11 @@ namespace velkor {
 
 // An open host file. Closes itself when it goes out of scope.
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int descriptor) : fd_(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(other.release()), hostPath_(std::move(other.hostPath_)) {}
+    FileHandle(FileHandle&& other) noexcept
+        : fd_(other.release()), hostPath_(std::move(other.hostPath_)) {}
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -33,7 +34,7 @@ public:
     const std::string& hostPath() const { return hostPath_; }
     void setHostPath(std::string path) { hostPath_ = std::move(path); }
 
-private:
+  private:
     int fd_ = -1;
     std::string hostPath_;
 };
@@ -47,7 +48,7 @@ enum class OpenMode {
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     [[nodiscard]] virtual int open(std::string_view dosPath, OpenMode mode, FileHandle& file) = 0;

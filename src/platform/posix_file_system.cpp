@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -177,7 +178,7 @@ int PosixFileSystem::startDirectory(const DosPath& path, std::string& dir) const
     return 0;
 }
 
-int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+int PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
     if (dosPath.empty()) {
         return emptyName;
     }
@@ -185,24 +186,60 @@ int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
         return badFileName;
     }
     const DosPath path = parseDosPath(dosPath);
-    std::string dir;
-    if (const int code = startDirectory(path, dir); code != 0) {
+    std::string start;
+    if (const int code = startDirectory(path, start); code != 0) {
         return code;
     }
     const std::size_t count = path.components.size();
     const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
+    std::string key = start;
     for (std::size_t i = 0; i < directories; ++i) {
-        if (const int code = enterDirectory(dir, path.components[i]); code != 0) {
+        key += '\n';
+        key += path.components[i];
+    }
+    where.dir = std::move(start);
+    if (const int code = walkDirectories(key, path.components, directories, where.dir); code != 0) {
+        return code;
+    }
+    // A path that names a directory itself ("C:", "MSG\\") stands for its "." entry.
+    where.name = directories == count ? std::string(".") : path.components.back();
+    where.exists = false;
+    return 0;
+}
+
+// The directories of a path are walked once; later paths through them take the walked
+// path as long as it still leads to a directory.
+int PosixFileSystem::walkDirectories(const std::string& key,
+                                     const std::vector<std::string>& components, std::size_t count,
+                                     std::string& dir) {
+    if (count == 0) {
+        return 0;
+    }
+    if (const auto it = walked_.find(key); it != walked_.end()) {
+        struct stat info {};
+        if (::stat(it->second.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            dir = it->second;
+            return 0;
+        }
+        walked_.erase(it);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const int code = enterDirectory(dir, components[i]); code != 0) {
             return code;
         }
     }
-    if (directories == count) {
-        // The path names a directory itself ("C:", "MSG\").
-        where = Location{dir, ".", true};
-        return 0;
+    if (walked_.size() >= maxWalkedPaths) {
+        walked_.clear();
     }
-    where.dir = dir;
-    return findEntry(dir, path.components.back(), where);
+    walked_.emplace(key, dir);
+    return 0;
+}
+
+int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+    if (const int code = locateDirectory(dosPath, where); code != 0) {
+        return code;
+    }
+    return findEntry(where.dir, std::string(where.name), where);
 }
 
 int PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
@@ -218,36 +255,75 @@ int PosixFileSystem::enterDirectory(std::string& dir, const std::string& compone
     return 0;
 }
 
-// The name as spelled, then in lower and in upper case, are tried directly; only when
-// none of them is there is the directory read.
+// The ways a name is tried directly, in order: as spelled, in lower case, in upper case.
+std::vector<std::string> PosixFileSystem::spellingsOf(const std::string& component) {
+    std::vector<std::string> spellings{component};
+    if (isDotName(component)) {
+        return spellings;
+    }
+    for (std::string other : {asciiLower(component), asciiUpper(component)}) {
+        if (std::find(spellings.begin(), spellings.end(), other) == spellings.end()) {
+            spellings.push_back(std::move(other));
+        }
+    }
+    return spellings;
+}
+
+// Only when none of the direct spellings is there is the directory read.
 int PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
                                Location& where) {
     where.dir = dir;
     where.name = component;
     where.exists = true;
-    if (isDotName(component)) {
-        return 0;
-    }
-    const std::string lower = asciiLower(component);
-    const std::string upper = asciiUpper(component);
-    for (const std::string* spelling : {&component, &lower, &upper}) {
-        if (spelling != &component && *spelling == component) {
-            continue;
-        }
+    for (const std::string& spelling : spellingsOf(component)) {
         struct stat info {};
-        if (::lstat(joinHostPath(dir, *spelling).c_str(), &info) == 0) {
-            where.name = *spelling;
+        if (::lstat(joinHostPath(dir, spelling).c_str(), &info) == 0) {
+            where.name = spelling;
             return 0;
         }
         if (errno != ENOENT) {
             return errno == ENOTDIR ? pathNotFound : lastError();
         }
     }
-    std::string onDisk = listings_.find(dir, component);
+    std::string onDisk = isDotName(component) ? std::string() : listings_.find(dir, component);
     where.exists = !onDisk.empty();
     if (where.exists) {
         where.name = std::move(onDisk);
     }
+    return 0;
+}
+
+// Like findEntry, but the spellings are opened straight away, which saves looking each
+// one up first. fd is -1 when the directory has no entry of that name.
+int PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
+    const std::string component = where.name;
+    int code = 0;
+    for (const std::string& spelling : spellingsOf(component)) {
+        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code);
+        if (fd >= 0) {
+            where.name = spelling;
+            where.exists = true;
+            return 0;
+        }
+        if (code != fileNotFound) {
+            return code;
+        }
+    }
+    const std::string onDisk =
+        isDotName(component) ? std::string() : listings_.find(where.dir, component);
+    if (!onDisk.empty()) {
+        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code);
+        if (fd >= 0) {
+            where.name = onDisk;
+            where.exists = true;
+            return 0;
+        }
+        if (code != fileNotFound) {
+            return code;
+        }
+    }
+    fd = -1;
+    where.exists = false;
     return 0;
 }
 
@@ -262,28 +338,32 @@ int PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
 
 int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     file.reset();
+    file.setHostPath({});
     Location where;
-    if (const int code = locate(dosPath, where); code != 0) {
+    if (const int code = locateDirectory(dosPath, where); code != 0) {
         return code;
     }
-    if (!where.exists && mode == OpenMode::readExisting) {
-        return fileNotFound;
+    const int flags = accessFlags(mode);
+    int fd = -1;
+    if (const int code = openEntry(where, flags, fd); code != 0) {
+        return code;
     }
-    const int flags = accessFlags(mode) | (where.exists ? 0 : O_CREAT);
-    int code = 0;
-    const int fd = openPlainFile(where.path(), flags, code);
     if (fd < 0) {
-        // A directory that went away under a file being created is a path not found.
-        return (code == fileNotFound && !where.exists) ? pathNotFound : code;
-    }
-    // Emptied only now that it is known to be a plain file.
-    if (mode == OpenMode::writeTruncate && where.exists && ::ftruncate(fd, 0) != 0) {
-        code = lastError();
+        if (mode == OpenMode::readExisting) {
+            return fileNotFound;
+        }
+        int code = 0;
+        fd = openPlainFile(where.path(), flags | O_CREAT, code);
+        if (fd < 0) {
+            // A directory that went away under a file being created is a path not found.
+            return code == fileNotFound ? pathNotFound : code;
+        }
+        listings_.added(where.dir, where.name);
+    } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
+        // Emptied only now that it is known to be a plain file.
+        const int code = lastError();
         ::close(fd);
         return code;
-    }
-    if (!where.exists) {
-        listings_.added(where.dir, where.name);
     }
     file.reset(fd);
     file.setHostPath(where.path());
@@ -405,6 +485,7 @@ int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& ta
 
 int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     temp.reset();
+    temp.setHostPath({});
     std::string target;
     if (const int code = replacementTarget(dosPath, target); code != 0) {
         return code;

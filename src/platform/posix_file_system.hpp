@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/directory_listings.hpp"
 #include "platform/dos_path.hpp"
@@ -48,14 +50,26 @@ class PosixFileSystem : public FileSystem {
         std::string path() const { return joinHostPath(dir, name); }
     };
 
+    // The entry the path names, looked up in its directory.
     int locate(std::string_view dosPath, Location& where);
+    // Only the directory: where.name is the last name as spelled.
+    int locateDirectory(std::string_view dosPath, Location& where);
     int startDirectory(const DosPath& path, std::string& dir) const;
+    int walkDirectories(const std::string& key, const std::vector<std::string>& components,
+                        std::size_t count, std::string& dir);
     int enterDirectory(std::string& dir, const std::string& component);
+    static std::vector<std::string> spellingsOf(const std::string& component);
     int findEntry(const std::string& dir, const std::string& component, Location& where);
+    int openEntry(Location& where, int flags, int& fd);
     int replacementTarget(std::string_view dosPath, std::string& target);
+
+    static constexpr std::size_t maxWalkedPaths = 64;
 
     DriveMap drives_;
     DirectoryListings listings_;
+    // Directory paths already walked: the start directory and the names as spelled,
+    // separated by "\n", to the Linux directory they led to.
+    std::unordered_map<std::string, std::string> walked_;
 };
 
 }  // namespace velkor
