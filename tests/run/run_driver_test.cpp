@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/memory_screen.hpp"
 #include "run_harness.hpp"
 #include "support/message_base.hpp"
 
@@ -66,7 +67,7 @@ std::string reportEntry(int number) {
 const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 
 class WholeRun : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir.write("PARMS.BB", parms);
         writeMessageBase(dir, messages, "msgs.idx", "msg");
@@ -165,6 +166,48 @@ TEST_F(WholeRun, NotFoundKeepsTheCount) {
               statusLine001 + statusLine002 +
                   "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
                   closingLine("3"));
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// The home directory on a mapped drive: the status line names the file alone, the
+// failure line the whole path.
+TEST_F(WholeRun, HomeDirectoryOnAMappedDrive) {
+    dir.makeDir("bbs/tools");
+    dir.write("PARMS.BB", ";VELKOR_DIR = c:\\bbs\\tools\\\r\n" + parms);
+    dir.write("bbs/tools/velk.001", config001);
+    EXPECT_EQ(run({"--drive", "C:=" + dir.path(), "/1/2/"}),
+              statusLine001 + statusLine002 +
+                  "\aCouldn't find Config.file C:\\BBS\\TOOLS\\VELK.002 Velkor aborting this "
+                  "file ! \n\n" +
+                  closingLine("3"));
+    EXPECT_EQ(dir.read("bbs/tools/velk.001"),
+              commented001("103").replace(23, 8, "C:\\BBS\\TOOLS\\VELK.001"));
+}
+
+// A report file that can be neither made nor finished: each failure is reported once
+// and the run still ends with its closing status line.
+TEST_F(WholeRun, EndOfRunCompletesOnce) {
+    dir.makeDir("VELK.OUT");
+    EXPECT_EQ(run({"/"}), "\aError # 75 Msg.#  Aborted \n\n\aError # 75 Msg.#  Aborted \n\n" +
+                              closingLine("0"));
+}
+
+TEST_F(WholeRun, ScreenWithTheCursorStartingOnTheStatusRow) {
+    dir.write("VELK.001", config001);
+    MemoryScreen screen({24, 7});
+    runIn(dir, {{"/1/2/"}}, screen);
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 7}));
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_EQ(screen.rowText(21), "");
+    EXPECT_EQ(screen.rowText(22), "SRV>:Velkor V2.12D processing VELK.002 started");
+    EXPECT_EQ(screen.rowText(23), "Couldn't find Config.file VELK.002 Velkor aborting this file !");
+    EXPECT_EQ(screen.rowText(24), "SRV>:Velkor ran at (14:05:33)  3 Files processed");
+    EXPECT_EQ(screen.rowText(25), "");
 }
 
 }  // namespace

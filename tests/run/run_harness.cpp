@@ -11,17 +11,21 @@
 
 namespace velkor::test {
 
-std::string runIn(const TempDir& dir, const RunSetup& setup) {
+void runIn(const TempDir& dir, const RunSetup& setup, Console& console) {
     const CommandLine line = parseCommandLine(setup.arguments);
     CurrentDir inside(dir.path());
     PosixFileSystem fs(line.host.drives);
-    std::ostringstream transcript;
-    TranscriptConsole console(transcript);
     FixedClock clock(setup.time);
     RunState run(fs, console, clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = setup.dryRun || line.host.dryRun;
     runVelkor(run);
+}
+
+std::string runIn(const TempDir& dir, const RunSetup& setup) {
+    std::ostringstream transcript;
+    TranscriptConsole console(transcript);
+    runIn(dir, setup, console);
     return transcript.str();
 }
 

@@ -2,10 +2,14 @@
 // Runs Velkor in-process on a test directory: the directory is the current directory for
 // the run, the clock is fixed, and the console is the plain transcript.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/file_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {
@@ -21,5 +25,13 @@ struct RunSetup {
 
 // The console transcript of a whole run.
 std::string runIn(const TempDir& dir, const RunSetup& setup);
+// A whole run on the given console.
+void runIn(const TempDir& dir, const RunSetup& setup, Console& console);
+
+// Makes the file system a run uses out of the real one, e.g. a decorator around it.
+using FileSystemDecorator = std::function<std::unique_ptr<FileSystem>(FileSystem& real)>;
+
+// The same, with the run's file operations going through the decorated file system.
+std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDecorator& decorate);
 
 }  // namespace velkor::test

@@ -60,7 +60,7 @@ std::string sizeField(const std::string& index, int record) {
 }
 
 class StrippingRun : public ::testing::Test {
-  protected:
+protected:
     void write(const std::vector<Message>& messages) {
         dir.write("PARMS.BB", parms);
         writeMessageBase(dir, messages, "msgs.idx", "msg");
