@@ -11,10 +11,15 @@
 
 namespace velkor::test {
 
-void runIn(const TempDir& dir, const RunSetup& setup, Console& console) {
+namespace {
+
+void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
+             const FileSystemDecorator& decorate) {
     const CommandLine line = parseCommandLine(setup.arguments);
     CurrentDir inside(dir.path());
-    PosixFileSystem fs(line.host.drives);
+    PosixFileSystem real(line.host.drives);
+    std::unique_ptr<FileSystem> decorated = decorate ? decorate(real) : nullptr;
+    FileSystem& fs = decorated ? *decorated : real;
     FixedClock clock(setup.time);
     RunState run(fs, console, clock);
     run.options = parseRunOptions(line.tail);
@@ -22,10 +27,20 @@ void runIn(const TempDir& dir, const RunSetup& setup, Console& console) {
     runVelkor(run);
 }
 
+}  // namespace
+
+void runIn(const TempDir& dir, const RunSetup& setup, Console& console) {
+    runWith(dir, setup, console, nullptr);
+}
+
 std::string runIn(const TempDir& dir, const RunSetup& setup) {
+    return runIn(dir, setup, nullptr);
+}
+
+std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDecorator& decorate) {
     std::ostringstream transcript;
     TranscriptConsole console(transcript);
-    runIn(dir, setup, console);
+    runWith(dir, setup, console, decorate);
     return transcript.str();
 }
 
