@@ -1,0 +1,183 @@
+// make-sample DIR: writes the sample message base of the made-up BBS N6BBSX into DIR
+// (created when missing; files of the same names are replaced). The same base every
+// time, byte for byte:
+//
+//   DIR/PARMS.BB               the BBS's parameter file
+//   DIR/MAIL/MESSAGES.IDX      the message index: record 1 as the BBS keeps it, then
+//                              messages 4801 to 4840
+//   DIR/MAIL/BB4801.MSG ...    the message bodies, routing lines on top
+//   DIR/VELKOR/VELK.001        bulletins and traffic over 1200 bytes
+//   DIR/VELKOR/VELK.002        DX, satellite and solar bulletins to WW over 600 bytes
+//   DIR/VELKOR/NOSTRIP.LST     senders whose messages are never stripped
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "msgbase/index_record.hpp"
+#include "sample_messages.hpp"
+#include "sample_routes.hpp"
+
+namespace sample {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The BBS keeps its bulletin ID in the counted text at offset 27 of the record, which
+// Velkor does not read; it is there so that a run can be seen to leave it alone.
+constexpr std::size_t bidOffset = 27;
+constexpr std::size_t bidArea = 32;
+
+std::string withCrLf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make-sample: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string bodyOf(const SampleMessage& message) {
+    return routingStack(message.number, message.hops, message.from) + "\r\n" +
+           withCrLf(message.text);
+}
+
+std::string indexRecordOf(const SampleMessage& message, std::size_t bodySize) {
+    velkor::IndexRecord record;
+    record.msgNumber = static_cast<float>(message.number);
+    record.msgType = std::string(1, message.type);
+    record.statusByte = message.status;
+    record.msgSize = static_cast<std::int32_t>(bodySize);
+    record.toAddr = message.to;
+    record.atAddr = message.at;
+    record.fromCall = message.from;
+    record.subject = message.subject;
+    std::string bytes = velkor::encodeIndexRecord(record);
+    const std::string bid = bulletinId(message.number, message.from).substr(0, bidArea);
+    bytes[bidOffset] = static_cast<char>(bid.size());
+    bytes.replace(bidOffset + 1, bid.size(), bid);
+    return bytes;
+}
+
+// Record 1 is the BBS's own: the scan never reads it.
+std::string placeholderRecord() {
+    return velkor::encodeIndexRecord(velkor::IndexRecord{});
+}
+
+bool writeMessages(const fs::path& mailDir) {
+    std::string index = placeholderRecord();
+    for (const SampleMessage& message : sampleMessages()) {
+        const std::string body = bodyOf(message);
+        index += indexRecordOf(message, body.size());
+        if (!writeFile(mailDir / ("BB" + std::to_string(message.number) + ".MSG"), body)) {
+            return false;
+        }
+    }
+    return writeFile(mailDir / "MESSAGES.IDX", index);
+}
+
+constexpr std::string_view parmsText =
+    "; PARMS.BB of the sample BBS N6BBSX, Pinecrest (every callsign here is made up)\n"
+    ";\n"
+    "; Velkor reads the lines it knows down to BB_HIER_ADDR; the BBS reads them all.\n"
+    ";VELKOR_DIR = VELKOR\\\n"
+    "BB_SIGN = N6BBSX\n"
+    "BB_QTH = Pinecrest, CA\n"
+    "MSG_FILE = MAIL\\MESSAGES.IDX\n"
+    "MSG_DIR = MAIL\\\n"
+    "BB_HIER_ADDR = #NCA.CA.USA.NOAM\n"
+    ";\n"
+    "; forwarding and users\n"
+    "FWD_INTERVAL = 30\n"
+    "MAX_USERS = 16\n";
+
+constexpr std::string_view firstConfig =
+    "; VELK.001 of the sample BBS: every bulletin and all traffic over 1200 bytes.\n"
+    "; Velkor writes this file anew after each run, with its own comments.\n"
+    "\n"
+    "LAST_MSG = 4800\n"
+    "STRIP_SIZE = 1200\n"
+    "LEFT_ADDR =\n"
+    "RIGHT_ADDR =\n"
+    "\n"
+    "SEARCH\n"
+    "; bulletins, whatever the subject, except from the calls in the list\n"
+    "LOOK_ONE = \"*\"\n"
+    "STRIP_TYPE = \"B\"\n"
+    "NOSTRIP_LIST = VELKOR\\NOSTRIP.LST\n"
+    "\n"
+    "SEARCH\n"
+    "; traffic for the national system\n"
+    "LOOK_ONE = \"QTC\" \"NTS\"\n"
+    "STRIP_TYPE = \"T\"\n"
+    "\n"
+    "END_SEARCH\n";
+
+constexpr std::string_view secondConfig =
+    "; VELK.002 of the sample BBS: DX, satellite and solar bulletins to WW over\n"
+    "; 600 bytes, from message 4821 on.\n"
+    "LAST_MSG = 4820\n"
+    "STRIP_SIZE = 600\n"
+    "LEFT_ADDR =\n"
+    "RIGHT_ADDR = WW%\n"
+    "\n"
+    "SEARCH\n"
+    "LOOK_ONE = \"KEPS\" \"DX\"\n"
+    "STRIP_TYPE = \"B\"\n"
+    "NOSTRIP_LIST = VELKOR\\NOSTRIP.LST\n"
+    "\n"
+    "SEARCH\n"
+    "LOOK_ONE = \"SOLAR\" \"PROPAGATION\"\n"
+    "STRIP_TYPE = \"B\"\n"
+    "\n"
+    "END_SEARCH\n";
+
+// One callsign a line; case and leading blanks do not matter.
+constexpr std::string_view nostripList =
+    "W6KEEP\n"
+    "k7path\n"
+    " N0TEST\n";
+
+bool writeSample(const fs::path& dir) {
+    std::error_code error;
+    fs::create_directories(dir / "MAIL", error);
+    fs::create_directories(dir / "VELKOR", error);
+    if (error) {
+        std::fprintf(stderr, "make-sample: cannot make %s: %s\n", dir.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return writeFile(dir / "PARMS.BB", withCrLf(parmsText)) &&
+           writeFile(dir / "VELKOR" / "VELK.001", withCrLf(firstConfig)) &&
+           writeFile(dir / "VELKOR" / "VELK.002", withCrLf(secondConfig)) &&
+           writeFile(dir / "VELKOR" / "NOSTRIP.LST", withCrLf(nostripList)) &&
+           writeMessages(dir / "MAIL");
+}
+
+}  // namespace
+
+}  // namespace sample
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-sample DIR\n");
+        return 2;
+    }
+    return sample::writeSample(argv[1]) ? 0 : 1;
+}
