@@ -50,6 +50,11 @@ public:
     void writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes);
 
     void deleteFile(std::string_view path);
+    // Removes the replacement file that a run killed half-way may have left in the
+    // directory of the files named prefix followed by a name ("MSG\" for "MSG\BB1.MSG",
+    // "C:\BBS\" for "C:\BBS\VELK.001"). Never fails: a stale file that cannot be
+    // removed is taken over by the next replacement in that directory.
+    void removeStaleReplacement(std::string_view prefix);
     // The file's own name when a plain file of that name exists, else empty.
     Text fileExists(std::string_view path);
 

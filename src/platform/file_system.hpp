@@ -47,6 +47,10 @@ enum class OpenMode {
     writeTruncate,    // write only; created, or emptied when it exists
 };
 
+// The name of the file a replacement is written to, in the target's directory, before
+// it takes the target's place.
+inline constexpr std::string_view replacementFileName = "VELKOR.$$$";
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;

@@ -40,7 +40,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] int hostPath(std::string_view dosPath, std::string& path);
 
     // The name of the file a replacement is written to before it takes the target's place.
-    static constexpr const char* replacementName = "VELKOR.$$$";
+    static constexpr const char* replacementName = replacementFileName.data();
 
   private:
     struct Location {

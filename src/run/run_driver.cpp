@@ -61,6 +61,13 @@ ConfigOutcome runOneConfiguration(RunState& run) {
     return ConfigOutcome::finished;
 }
 
+// A run killed while it wrote a body or a configuration file leaves its replacement
+// file behind; a run that rewrites nothing in that directory would never take it over.
+void removeStaleReplacements(RunState& run) {
+    run.files.removeStaleReplacement(run.params.bodyDir);
+    run.files.removeStaleReplacement(run.params.homeDir);
+}
+
 void startRun(RunState& run) {
     try {
         run.params = readHostParams(run);
@@ -72,6 +79,7 @@ void startRun(RunState& run) {
         run.files.closeAll();
         run.configIndex = 0;
         if (!run.dryRun) {
+            removeStaleReplacements(run);
             startReport(run);
         }
     } catch (const Failure& failure) {
