@@ -13,6 +13,10 @@
 
 namespace velkor::test {
 
+// Where the bases of the tests that run many whole runs are made: flushing to disk costs
+// nothing there, and a kill loses nothing that a power cut would (that is not tested).
+inline const std::string memoryFileSystem = "/dev/shm";
+
 // A routing line of hop n (ends with CR LF), and a stack of them, hop n first down to
 // hop 1, the originating one.
 std::string routingLine(int hop);

@@ -8,8 +8,12 @@
 namespace velkor::test {
 
 class TempDir {
-  public:
+public:
     TempDir();
+    // The same under parent (a memory file system such as /dev/shm, where flushing to
+    // disk costs nothing), or under the system temporary directory when parent is not a
+    // directory that can be written.
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -27,7 +31,7 @@ class TempDir {
     // Creates the directory name (and its parents).
     void makeDir(std::string_view name) const;
 
-  private:
+private:
     std::string path_;
 };
 

@@ -1,0 +1,230 @@
+// Velkor killed with SIGKILL at many moments of a whole run over a larger base: a child
+// process runs the whole run and kills itself when its n-th file operation is about to
+// be done. After each kill every body, index record and configuration file is exactly
+// old or new; only the message in hand may have its new body beside its old size; and
+// the next run removes or reuses what the kill left and completes without a failure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <map>
+
+#include "run_harness.hpp"
+#include "safety_base.hpp"
+#include "support/fault_injection.hpp"
+
+namespace velkor::test {
+namespace {
+
+const std::vector<std::string> arguments = {"l", "/1/2/"};
+const std::string statusLines = statusLineOf("VELK.001") + statusLineOf("VELK.002");
+
+// 240 messages, bulletins for VELK.001 and private mail for VELK.002, most with a stack
+// of routing lines; some have one routing line only, some no body file.
+BaseLayout largerBase() {
+    BaseLayout base;
+    base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
+    for (int i = 0; i < 240; ++i) {
+        const int hops = i % 11 == 5 ? 1 : 2 + i % 5;
+        base.messages.push_back({.number = 3000 + i,
+                                 .type = i % 2 == 0 ? 'B' : 'P',
+                                 .subject = "MESSAGE " + std::to_string(i),
+                                 .body = routingStack(hops) + bulletinText,
+                                 .recordedSize = i % 7 == 3 ? std::optional(700) : std::nullopt,
+                                 .writeBody = i % 7 != 3});
+    }
+    for (const auto& [name, type] : {std::pair{"VELK.001", "B"}, std::pair{"VELK.002", "P"}}) {
+        base.configs[name] = std::string("LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\n") +
+                             "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"" +
+                             type + "\"\r\nEND_SEARCH\r\n";
+    }
+    return base;
+}
+
+// The layout's name of a body file from the DOS path the run gave ("MSG\BB3000.MSG").
+std::string layoutName(std::string dosPath) {
+    std::replace(dosPath.begin(), dosPath.end(), '\\', '/');
+    std::transform(dosPath.begin(), dosPath.end(), dosPath.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t slash = dosPath.rfind('/');
+    std::string name = dosPath.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return dosPath.substr(0, slash + 1) + name;
+}
+
+bool isBody(const FileOp& op) {
+    return op.path.find("BB") != std::string::npos;
+}
+
+bool isIndex(const FileOp& op) {
+    return op.path.ends_with("msgs.idx") || op.path.ends_with("MSGS.IDX");
+}
+
+struct CleanRun {
+    std::vector<FileOp> ops;
+    BaseState start;
+    BaseState end;
+    // For each body rewritten, the operations from its rename to its index size write
+    // (both included): a kill at any of them leaves the new body beside the old size.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> windows;
+};
+
+CleanRun watchCleanRun(const BaseLayout& base) {
+    TempDir dir(memoryFileSystem);
+    base.writeTo(dir);
+    CleanRun clean;
+    clean.start = readState(dir, base);
+    FaultPlan plan{.recordOps = true};
+    runIn(dir, {arguments},
+          [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+    clean.end = readState(dir, base);
+    clean.ops = plan.ops;
+    std::string inHand;
+    for (const FileOp& op : clean.ops) {
+        if (op.kind == FileOpKind::commitReplace && isBody(op)) {
+            inHand = layoutName(op.path);
+            clean.windows[inHand] = {op.number + 1, 0};
+        } else if (op.kind == FileOpKind::writeAt && isIndex(op) && !inHand.empty()) {
+            clean.windows[inHand].second = op.number;
+            inHand.clear();
+        }
+    }
+    return clean;
+}
+
+// The message whose new body a kill at operation n may leave beside its old size.
+std::string messageInHand(const CleanRun& clean, std::size_t n) {
+    for (const auto& [name, window] : clean.windows) {
+        if (window.first <= n && n <= window.second) {
+            return name;
+        }
+    }
+    return {};
+}
+
+// Every 1 in stride operations, and the first, a middle and the last of every kind, and
+// both ends of a few windows.
+std::vector<std::size_t> killPoints(const CleanRun& clean, std::size_t stride) {
+    std::vector<std::size_t> points;
+    std::map<FileOpKind, std::vector<std::size_t>> byKind;
+    for (const FileOp& op : clean.ops) {
+        byKind[op.kind].push_back(op.number);
+        if (op.number % stride == 1) {
+            points.push_back(op.number);
+        }
+    }
+    for (const auto& [kind, numbers] : byKind) {
+        points.insert(points.end(), {numbers.front(), numbers[numbers.size() / 2], numbers.back()});
+    }
+    std::size_t i = 0;
+    for (const auto& [name, window] : clean.windows) {
+        if (i++ % 40 == 0) {
+            points.insert(points.end(), {window.first, window.second});
+        }
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+// Runs the whole run in a child that kills itself at operation n. Whether it died so.
+bool killedAt(const TempDir& dir, std::size_t n) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        FaultPlan plan{.beforeEach = killAt(n)};
+        runIn(dir, {arguments},
+              [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
+// Each file and record exactly old or new, and a size that is not the body's only for
+// the message in hand.
+std::string checkAfterKill(const BaseState& now, const CleanRun& clean, const BaseLayout& base,
+                           const std::string& inHand) {
+    SeenStates oldOrNew;
+    oldOrNew.add(clean.start);
+    oldOrNew.add(clean.end);
+    std::string problems = oldOrNew.neverSeenIn(now);
+    for (const std::string& name : sizeMismatches(now, clean.start, base)) {
+        if (name != inHand) {
+            problems += name + " has a size that is not its body's\n";
+        }
+    }
+    return problems;
+}
+
+// The next run: no failure, nothing left behind, and everything as a run that was never
+// killed leaves it, except the size of the message in hand when the kill left it old.
+std::string checkNextRun(const TempDir& dir, const CleanRun& clean, const BaseLayout& base,
+                         const std::string& inHand, bool inHandKeptOldSize) {
+    std::string problems;
+    const std::string transcript = runIn(dir, {arguments});
+    if (!transcript.starts_with(statusLines + "SRV>:Velkor ran at (14:05:33) ") ||
+        transcript.find('\a') != std::string::npos) {
+        problems += "the next run: " + transcript;
+    }
+    for (const std::string& name : leftoverReplacements(dir)) {
+        problems += "left behind after the next run: " + name + "\n";
+    }
+    BaseState expected = clean.end;
+    if (inHandKeptOldSize) {
+        const auto at = std::find_if(base.messages.begin(), base.messages.end(),
+                                     [&](const Message& m) { return base.bodyName(m) == inHand; });
+        const std::size_t record = static_cast<std::size_t>(at - base.messages.begin()) + 1;
+        expected.records[record] = clean.start.records[record];
+    }
+    if (readState(dir, base) != expected) {
+        problems += "the next run did not finish the work\n";
+    }
+    return problems;
+}
+
+TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
+    const BaseLayout base = largerBase();
+    const CleanRun clean = watchCleanRun(base);
+    ASSERT_GT(clean.windows.size(), 100u);
+    const std::vector<std::size_t> points = killPoints(clean, clean.ops.size() / 120);
+    ASSERT_GE(points.size(), 100u);
+
+    int kills = 0;
+    int leftTemporaries = 0;
+    int newBodyOldSize = 0;
+    std::vector<std::string> failures;
+    for (const std::size_t n : points) {
+        TempDir dir(memoryFileSystem);
+        base.writeTo(dir);
+        if (!killedAt(dir, n)) {
+            failures.push_back("operation " + std::to_string(n) + ": the run was not killed");
+            continue;
+        }
+        ++kills;
+        leftTemporaries += leftoverReplacements(dir).empty() ? 0 : 1;
+        const BaseState now = readState(dir, base);
+        const std::string inHand = messageInHand(clean, n);
+        const bool keptOldSize = sizeMismatches(now, clean.start, base).contains(inHand);
+        newBodyOldSize += keptOldSize ? 1 : 0;
+        std::string problems = checkAfterKill(now, clean, base, inHand);
+        problems += checkNextRun(dir, clean, base, inHand, keptOldSize);
+        if (!problems.empty()) {
+            failures.push_back("killed at operation " + std::to_string(n) + " (" +
+                               std::string(kindName(clean.ops[n - 1].kind)) + " " +
+                               clean.ops[n - 1].path + "):\n" + problems);
+        }
+    }
+    std::cout << "[ crashes  ] " << kills << " kills over " << clean.ops.size() << " operations; "
+              << leftTemporaries << " left a replacement file, " << newBodyOldSize
+              << " a new body beside its old size\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " kills went wrong; the first:\n"
+                                  << (failures.empty() ? "" : failures.front());
+}
+
+}  // namespace
+}  // namespace velkor::test

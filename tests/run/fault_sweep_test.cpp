@@ -1,0 +1,348 @@
+// Every file operation of a whole run made to fail in turn, with disk full, an I/O error
+// and a refusal: each time every body, index record and configuration file must be in
+// a state the run passes through anyway (old, or new), the console must show the
+// failure handler's line, the run must go on with the next configuration to its closing
+// status line, and no replacement file may be left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <iostream>
+#include <numeric>
+
+#include "run_harness.hpp"
+#include "safety_base.hpp"
+#include "support/fault_injection.hpp"
+
+namespace velkor::test {
+namespace {
+
+// A run to sweep: its base, its command line, its configuration files in order, and the
+// messages each configuration processes when nothing fails.
+struct Scenario {
+    BaseLayout base;
+    std::vector<std::string> arguments;
+    std::vector<std::string> configNames;
+    std::vector<int> processedBy;
+};
+
+// VELK.001 takes the bulletins: one stripped, one from a sender on its no-strip list, a
+// missing and an empty body (processed, left alone), one with a single routing line, one
+// that two sections match (rewritten twice) and one the BBS has marked (status 40).
+// VELK.002 takes the two private messages about a sale.
+Scenario strippingRun() {
+    BaseLayout base;
+    base.parms =
+        "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n"
+        "BB_HIER_ADDR = #NCA.CA.USA.NOAM\r\n";
+    const std::string text = bulletinText;
+    base.messages = {
+        {.number = 101, .body = routingStack(4) + text},
+        {.number = 102, .from = "K1NOS", .body = routingStack(3) + text},
+        {.number = 103, .recordedSize = 900, .writeBody = false},
+        {.number = 104, .body = routingStack(1) + text},
+        {.number = 105, .type = 'P', .subject = "FOR SALE", .body = routingStack(5) + text},
+        {.number = 106, .subject = "CLUB NEWS", .body = routingStack(6) + text},
+        {.number = 107, .type = 'P', .subject = "SALE: RIG", .body = routingStack(3) + text},
+        {.number = 108, .body = "", .recordedSize = 500},
+        {.number = 109, .status = 40, .body = routingStack(3) + text},
+    };
+    base.configs["VELK.001"] =
+        "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+        "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nNOSTRIP_LIST = nostrip.lst\r\n"
+        "SEARCH\r\nLOOK_ONE = \"NEWS\"\r\nSTRIP_TYPE = \"X\"\r\nEND_SEARCH\r\n";
+    base.configs["VELK.002"] =
+        "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+        "SEARCH\r\nLOOK_ONE = \"SALE\"\r\nSTRIP_TYPE = \"P\"\r\nEND_SEARCH\r\n";
+    base.others["nostrip.lst"] = "K1NOS\r\n";
+    return {base, {"h", "l", "(1)", "/1/2/"}, {"VELK.001", "VELK.002"}, {5, 2}};
+}
+
+// Nothing to strip, so the report file is deleted at the end; replacement files left by
+// a run that was killed lie in the body directory and the home directory.
+Scenario runWithNothingToStrip() {
+    BaseLayout base;
+    base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
+    base.messages = {{.number = 201, .body = routingStack(1) + bulletinText},
+                     {.number = 202, .body = routingStack(4) + bulletinText}};
+    base.configs["VELK.001"] =
+        "LAST_MSG = 201\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+        "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"P\"\r\nEND_SEARCH\r\n";
+    base.others["VELKOR.$$$"] = "LAST_MSG = 1";
+    base.others["msg/VELKOR.$$$"] = "R:2612";
+    return {base, {}, {"VELK.001"}, {0}};
+}
+
+// Paths are compared as DOS compares them, without regard to case.
+bool endsWith(const std::string& path, const std::string& tail) {
+    if (path.size() < tail.size()) {
+        return false;
+    }
+    return std::equal(tail.begin(), tail.end(), path.end() - static_cast<long>(tail.size()),
+                      [](char a, char b) { return std::toupper(a) == std::toupper(b); });
+}
+
+// The clean run, watched: every operation, and the state before each of them.
+struct CleanRun {
+    std::string transcript;
+    std::vector<FileOp> ops;
+    std::vector<BaseState> before;  // before[n - 1] is the state before operation n
+    BaseState start;
+    BaseState end;
+    std::vector<std::string> leftBehind;
+    SeenStates seen;
+};
+
+CleanRun watchCleanRun(const Scenario& scenario) {
+    const BaseLayout& base = scenario.base;
+    TempDir dir(memoryFileSystem);
+    base.writeTo(dir);
+    CleanRun clean;
+    FaultPlan plan{
+        .beforeEach = [&](const FileOp&) { clean.before.push_back(readState(dir, base)); },
+        .recordOps = true};
+    clean.start = readState(dir, base);
+    clean.transcript = runIn(dir, {scenario.arguments}, [&](FileSystem& real) {
+        return std::make_unique<FaultInjection>(real, plan);
+    });
+    clean.ops = plan.ops;
+    clean.end = readState(dir, base);
+    clean.leftBehind = leftoverReplacements(dir);
+    for (const BaseState& state : clean.before) {
+        clean.seen.add(state);
+    }
+    clean.seen.add(clean.end);
+    return clean;
+}
+
+// The removal of a replacement file that a killed run left behind.
+bool isStaleRemoval(const FileOp& op) {
+    return op.kind == FileOpKind::remove && endsWith(op.path, "VELKOR.$$$");
+}
+
+// Where in the run an operation falls, and what the console must then show.
+class RunPhases {
+public:
+    RunPhases(const CleanRun& clean, const Scenario& scenario)
+        : clean_(clean),
+          base_(scenario.base),
+          configNames_(scenario.configNames),
+          processedBy_(scenario.processedBy),
+          configOpen_(configNames_.size()),
+          configCommit_(configNames_.size()) {
+        for (const FileOp& op : clean.ops) {
+            if (endsWith(op.path, "PARMS.BB")) {
+                paramsEnd_ = op.number;
+            }
+            for (std::size_t i = 0; i < configNames_.size(); ++i) {
+                if (op.kind == FileOpKind::open && op.path == configNames_[i] &&
+                    configOpen_[i] == 0) {
+                    configOpen_[i] = op.number;
+                }
+                if (op.kind == FileOpKind::commitReplace && op.path == configNames_[i]) {
+                    configCommit_[i] = op.number;
+                }
+            }
+        }
+    }
+
+    const FileOp& op(std::size_t n) const { return clean_.ops[n - 1]; }
+    bool readingParameters(std::size_t n) const { return n <= paramsEnd_; }
+
+    // The configuration whose work operation n belongs to, if any.
+    std::optional<std::size_t> configInProgress(std::size_t n) const {
+        for (std::size_t i = configNames_.size(); i-- > 0;) {
+            if (configOpen_[i] != 0 && configOpen_[i] <= n) {
+                return n <= configCommit_[i] ? std::optional(i) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string expectedTranscript(std::size_t n, int code) const {
+        std::string text;
+        if (isStaleRemoval(clean_.ops[n - 1])) {
+            // Left for the next replacement in that directory to take over.
+            return clean_.transcript;
+        }
+        if (n <= paramsEnd_) {
+            // No host values: every scan fails on the empty index name.
+            text = failureLinesOf(code, "");
+            for (const std::string& name : configNames_) {
+                text += statusLineOf(name) + failureLinesOf(52, "");
+            }
+            return text + closingLineOf(0);
+        }
+        if (n < configOpen_[0]) {
+            text = failureLinesOf(code, "");
+            for (const std::string& name : configNames_) {
+                text += statusLineOf(name);
+            }
+            return text +
+                   closingLineOf(std::accumulate(processedBy_.begin(), processedBy_.end(), 0));
+        }
+        const std::optional<std::size_t> current = configInProgress(n);
+        int processedAfter = 0;
+        for (std::size_t i = 0; i < configNames_.size(); ++i) {
+            text += statusLineOf(configNames_[i]);
+            if (current == i) {
+                text += failureLinesOf(code, msgNumberTextBefore(n));
+            } else if (current && i > *current) {
+                processedAfter += processedBy_[i];
+            }
+        }
+        if (!current) {
+            text += failureLinesOf(code, msgNumberTextBefore(n));  // while finishing the report
+        }
+        return text + closingLineOf(processedAfter);
+    }
+
+private:
+    // The message number last taken from an index record before operation n.
+    std::string msgNumberTextBefore(std::size_t n) const {
+        std::string number;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const FileOp& op = clean_.ops[i];
+            if (op.kind != FileOpKind::readAt || !endsWith(op.path, base_.indexName) ||
+                op.size != 272) {
+                continue;
+            }
+            const std::string& record = clean_.start.records.at(op.offset / 272);
+            const int value = static_cast<unsigned char>(record[0]) |
+                              (static_cast<unsigned char>(record[1]) << 8);
+            if (static_cast<unsigned char>(record[3]) <= 33) {
+                number = std::to_string(value);
+            }
+        }
+        return number;
+    }
+
+    const CleanRun& clean_;
+    const BaseLayout& base_;
+    const std::vector<std::string>& configNames_;
+    const std::vector<int>& processedBy_;
+    std::size_t paramsEnd_ = 0;
+    std::vector<std::size_t> configOpen_;
+    std::vector<std::size_t> configCommit_;
+};
+
+bool isIndexSizeWrite(const FileOp& op, const BaseLayout& base) {
+    return (op.kind == FileOpKind::open || op.kind == FileOpKind::writeAt) &&
+           endsWith(op.path, base.indexName);
+}
+
+// A replacement file that a killed run left before this one may stay when this run
+// could not remove it, or never learned its directory from the parameter file.
+bool mayStayBehind(const std::string& name, std::size_t n, const RunPhases& phases,
+                   const Scenario& scenario) {
+    if (!scenario.base.others.contains(name)) {
+        return false;
+    }
+    std::string dosName = name;
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    const FileOp& failed = phases.op(n);
+    return phases.readingParameters(n) ||
+           (isStaleRemoval(failed) && failed.path.size() == dosName.size() &&
+            endsWith(failed.path, dosName));
+}
+
+// What is wrong after the run in which operation n failed with code.
+std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, std::size_t n,
+                            int code, const CleanRun& clean, const RunPhases& phases,
+                            const Scenario& scenario) {
+    std::string problems;
+    if (const std::string expected = phases.expectedTranscript(n, code); transcript != expected) {
+        problems += "transcript:\n" + transcript + "expected:\n" + expected;
+    }
+    const BaseLayout& base = scenario.base;
+    const BaseState now = readState(dir, base);
+    problems += clean.seen.neverSeenIn(now);
+    const BaseState& atFault = clean.before[n - 1];
+    if (const auto config = phases.configInProgress(n)) {
+        const std::string& name = scenario.configNames[*config];
+        if (now.files.at(name) != atFault.files.at(name)) {
+            problems += name + " was rewritten after its run failed\n";
+        }
+    }
+    const std::set<std::string> mismatched = sizeMismatches(now, clean.start, base);
+    const std::set<std::string> allowed = sizeMismatches(atFault, clean.start, base);
+    for (const std::string& name : mismatched) {
+        if (!allowed.contains(name) || !isIndexSizeWrite(clean.ops[n - 1], base)) {
+            problems += name + " does not have the size its index record says\n";
+        }
+    }
+    for (const std::string& name : leftoverReplacements(dir)) {
+        if (!mayStayBehind(name, n, phases, scenario)) {
+            problems += "left behind: " + name + "\n";
+        }
+    }
+    return problems;
+}
+
+// Faults injected, by kind of operation.
+using Coverage = std::array<int, fileOpKindCount>;
+
+// Fails every operation of the scenario's clean run in turn, with each code; gives what
+// went wrong, one entry per faulted run.
+std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
+    const CleanRun clean = watchCleanRun(scenario);
+    std::string cleanTranscript;
+    for (const std::string& name : scenario.configNames) {
+        cleanTranscript += statusLineOf(name);
+    }
+    cleanTranscript +=
+        closingLineOf(std::accumulate(scenario.processedBy.begin(), scenario.processedBy.end(), 0));
+    if (clean.transcript != cleanTranscript || clean.before.size() != clean.ops.size() ||
+        !clean.leftBehind.empty()) {
+        return {"the clean run went wrong:\n" + clean.transcript};
+    }
+    const RunPhases phases(clean, scenario);
+    std::vector<std::string> failures;
+    for (const FileOp& op : clean.ops) {
+        if (!canFail(op.kind)) {
+            continue;
+        }
+        for (const int code : {61, 57, 75}) {
+            TempDir dir(memoryFileSystem);
+            scenario.base.writeTo(dir);
+            FaultPlan plan{.failAt = op.number, .code = code};
+            const std::string transcript = runIn(dir, {scenario.arguments}, [&](FileSystem& real) {
+                return std::make_unique<FaultInjection>(real, plan);
+            });
+            ++injected[static_cast<std::size_t>(op.kind)];
+            const std::string problems =
+                checkFaultedRun(dir, transcript, op.number, code, clean, phases, scenario);
+            if (!problems.empty() || !plan.failed) {
+                failures.push_back("operation " + std::to_string(op.number) + " (" +
+                                   std::string(kindName(op.kind)) + " " + op.path +
+                                   ") failing with " + std::to_string(code) + ":\n" + problems);
+            }
+        }
+    }
+    return failures;
+}
+
+TEST(FaultSweep, EveryFileOperationOfWholeRunsFailsInTurn) {
+    Coverage injected{};
+    std::vector<std::string> failures;
+    for (const Scenario& scenario : {strippingRun(), runWithNothingToStrip()}) {
+        const std::vector<std::string> found = sweep(scenario, injected);
+        failures.insert(failures.end(), found.begin(), found.end());
+    }
+    std::string kinds;
+    for (std::size_t k = 0; k < fileOpKindCount; ++k) {
+        const auto kind = static_cast<FileOpKind>(k);
+        if (canFail(kind)) {
+            EXPECT_GT(injected[k], 0) << "no " << kindName(kind) << " was made to fail";
+            kinds += " " + std::string(kindName(kind)) + " " + std::to_string(injected[k]);
+        }
+    }
+    std::cout << "[ sweep    ] " << std::accumulate(injected.begin(), injected.end(), 0)
+              << " faults injected:" << kinds << "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " faulted runs went wrong; the first:\n"
+                                  << (failures.empty() ? "" : failures.front());
+}
+
+}  // namespace
+}  // namespace velkor::test

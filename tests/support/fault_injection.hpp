@@ -1,0 +1,101 @@
+#pragma once
+// A file system that passes every call on to another one and numbers them: the seam for
+// making the n-th file operation of a run fail with a chosen code, for stopping a run
+// dead at an operation (a crash), and for letting another writer act between two
+// operations.
+//
+//     FaultPlan plan{.failAt = 17, .code = 61};
+//     FaultInjection fs(posixFs, plan);   // operation 17 fails with disk full
+//
+// An injected failure takes effect before the operation, so the operation does nothing,
+// with two exceptions that follow the host: a close still releases the file, and a disk
+// full write that would make the file longer stores the first half of its bytes before
+// it fails. plainFileName and abandonReplace cannot fail; they are numbered all the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.hpp"
+
+namespace velkor::test {
+
+enum class FileOpKind {
+    open,
+    readAt,
+    writeAt,
+    length,
+    close,
+    remove,
+    plainFileName,
+    beginReplace,
+    commitReplace,
+    abandonReplace,
+};
+
+constexpr std::size_t fileOpKindCount = 10;
+
+std::string_view kindName(FileOpKind kind);
+// Whether an operation of the kind can report a failure at all.
+bool canFail(FileOpKind kind);
+
+// One operation as the decorator saw it, before it was passed on.
+struct FileOp {
+    std::size_t number = 0;  // from 1, in the order of the run
+    FileOpKind kind = FileOpKind::open;
+    std::string path;          // the DOS path given, or the host path of the open file
+    std::uint64_t offset = 0;  // readAt and writeAt
+    std::size_t size = 0;      // readAt and writeAt
+};
+
+// What one run is to suffer, and what it did. Owned by the test, so that it outlives the
+// file system of the run.
+struct FaultPlan {
+    std::size_t failAt = 0;  // the operation to fail, from 1; 0 for none
+    int code = 0;            // the failure code it reports
+    // Called before every operation (after it is numbered, before it is failed or passed
+    // on): a crash point, another writer, a snapshot.
+    std::function<void(const FileOp&)> beforeEach = {};
+    bool recordOps = false;  // keep every operation in ops
+
+    std::size_t count = 0;              // operations seen
+    std::vector<FileOp> ops = {};       // with recordOps
+    std::optional<FileOp> failed = {};  // the operation that was made to fail
+};
+
+class FaultInjection : public FileSystem {
+public:
+    FaultInjection(FileSystem& inner, FaultPlan& plan) : inner_(inner), plan_(plan) {}
+
+    int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+               std::size_t& got) override;
+    int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                std::size_t size) override;
+    int length(FileHandle& file, std::uint64_t& size) override;
+    int close(FileHandle& file) override;
+    int remove(std::string_view dosPath) override;
+    std::string plainFileName(std::string_view dosPath) override;
+    int beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    int commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    void abandonReplace(FileHandle& temp) override;
+
+private:
+    // Numbers the operation, runs the hook; the failure code when it is the one to fail.
+    int enter(FileOpKind kind, std::string_view path, std::uint64_t offset = 0,
+              std::size_t size = 0);
+    int tornWrite(FileHandle& file, std::uint64_t offset, const char* data, std::size_t size,
+                  int code);
+
+    FileSystem& inner_;
+    FaultPlan& plan_;
+};
+
+// Kills the process with SIGKILL when operation n is about to be done: a crash there.
+std::function<void(const FileOp&)> killAt(std::size_t n);
+
+}  // namespace velkor::test
