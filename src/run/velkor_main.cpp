@@ -9,6 +9,7 @@
 #include "core/constants.hpp"
 #include "run/command_line.hpp"
 #include "run/run_driver.hpp"
+#include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
@@ -79,7 +80,10 @@ std::unique_ptr<Console> makeConsole(int& terminalIn) {
 }
 
 int runWith(const CommandLine& line) {
-    PosixFileSystem fs(line.host.drives);
+    PosixFileSystem disk(line.host.drives);
+    // A preview reads the disk and keeps whatever the run writes in memory.
+    DryRunFileSystem preview(disk);
+    FileSystem& fs = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;
     SystemClock clock;
     int terminalIn = -1;
     std::unique_ptr<Console> console = makeConsole(terminalIn);
@@ -101,7 +105,8 @@ int runWith(const CommandLine& line) {
 int velkorMain(int argc, char** argv) {
     const CommandLine line = parseCommandLine(argumentsOf(argc, argv));
     if (!line.usageError.empty()) {
-        std::cerr << "velkor: " << line.usageError << "\nTry 'velkor --help'.\n";
+        // One line, so that cron's mail or a journal shows the whole of it.
+        std::cerr << "velkor: " << line.usageError << " (see velkor --help)\n";
         return 2;
     }
     if (line.host.help) {

@@ -1,0 +1,96 @@
+// The preview (--dry-run) of the built program on the sample base: it tells per message
+// what a run would take off, and leaves every file and directory as it was, byte for
+// byte, also the report and the log of an earlier run.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "sample_fixture.hpp"
+
+namespace velkor::test {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The preview lines of the transcript, in order.
+std::vector<std::string> previewLines(const std::string& transcript) {
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(transcript)) {
+        if (line.rfind("SRV>:Velkor would remove", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Whether every line of wanted stands in lines, in the same order.
+bool inOrder(const std::vector<std::string>& wanted, const std::vector<std::string>& lines) {
+    std::size_t next = 0;
+    for (const std::string& line : lines) {
+        if (next < wanted.size() && line == wanted[next]) {
+            ++next;
+        }
+    }
+    return next == wanted.size();
+}
+
+ProgramResult runIn(const TempDir& dir, const std::vector<std::string>& arguments) {
+    return runProgram(dir.path(), VELKOR_BINARY, arguments);
+}
+
+// The preview lines of the messages, from their bodies as they stand.
+std::vector<std::string> previewOf(const TempDir& dir, const std::vector<int>& numbers) {
+    std::vector<std::string> lines;
+    for (int number : numbers) {
+        lines.push_back(
+            previewLine(number, strippedWithCountLine(dir.read(sampleBodyName(number)))));
+    }
+    return lines;
+}
+
+TEST(DryRun, TellsWhatWouldBeStrippedAndChangesNothingOnDisk) {
+    const struct {
+        const char* what;
+        std::vector<std::string> realRunFirst;  // empty: none
+        std::vector<int> wouldStrip;            // in the order of the scans, newest first
+    } cases[] = {
+        {"a fresh base: no report, no log, no configuration rewritten",
+         {},
+         {4839, 4838, 4837, 4834, 4832, 4829, 4828, 4825, 4818, 4816,
+          4813, 4812, 4809, 4807, 4806, 4803, 4801, 4827, 4824, 4821}},
+        {"after a run of VELK.001: its report and log stay as they are",
+         {"h", "l"},
+         {4827, 4824, 4821}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeSampleBase(dir);
+        if (!c.realRunFirst.empty()) {
+            ASSERT_EQ(runIn(dir, c.realRunFirst).status, 0);
+        }
+        const auto before = treeOf(dir.path());
+        const ProgramResult result = runIn(dir, {"--dry-run", "h", "l", "/001/002/"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(treeOf(dir.path()), before);
+        EXPECT_TRUE(inOrder(previewOf(dir, c.wouldStrip), previewLines(result.out))) << result.out;
+        const std::vector<std::string> lines = linesOf(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_match(
+            lines.back(),
+            std::regex(R"(SRV>:Velkor ran at \(\d\d:\d\d:\d\d\)  \d+ Files processed +)")))
+            << lines.back();
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,98 @@
+#include "sample_fixture.hpp"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace velkor::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+int exitStatusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void makeSampleBase(const TempDir& dir) {
+    const std::string command = quoted(VELKOR_SAMPLE_TOOL) + " " + quoted(dir.path());
+    if (exitStatusOf(std::system(command.c_str())) != 0) {
+        throw std::runtime_error("make-sample failed: " + command);
+    }
+}
+
+std::string sampleBodyName(int number) {
+    return "MAIL/BB" + std::to_string(number) + ".MSG";
+}
+
+StrippedBody strippedWithCountLine(const std::string& body) {
+    std::vector<std::string> routing;
+    std::size_t at = 0;
+    while (body.compare(at, 2, "R:") == 0) {
+        const std::size_t end = body.find('\n', at) + 1;
+        routing.push_back(body.substr(at, end - at));
+        at = end;
+    }
+    StrippedBody stripped;
+    stripped.headersRemoved = static_cast<int>(routing.size()) - 1;
+    for (std::size_t i = 0; i + 1 < routing.size(); ++i) {
+        stripped.removedBlock += routing[i];
+    }
+    stripped.bytesRemoved = static_cast<int>(stripped.removedBlock.size());
+    const std::string countLine = "R:261222/1405 @:N6BBSX.#NCA.CA.USA.NO [Velkor removed " +
+                                  std::to_string(stripped.bytesRemoved) + " bytes in " +
+                                  std::to_string(stripped.headersRemoved) + " Headers]";
+    stripped.body = countLine.substr(0, 79) + "\r\n" + routing.back() + body.substr(at);
+    return stripped;
+}
+
+std::string previewLine(int number, const StrippedBody& stripped) {
+    return "SRV>:Velkor would remove " + std::to_string(stripped.headersRemoved) + " headers (" +
+           std::to_string(stripped.bytesRemoved) + " bytes) from msg. #" + std::to_string(number);
+}
+
+ProgramResult runProgram(const std::string& dir, const std::string& program,
+                         const std::vector<std::string>& arguments) {
+    const TempDir output;
+    std::string command = "cd " + quoted(dir) + " && " + quoted(program);
+    for (const std::string& argument : arguments) {
+        command += " " + quoted(argument);
+    }
+    command +=
+        " </dev/null >" + quoted(output.pathOf("out")) + " 2>" + quoted(output.pathOf("err"));
+    ProgramResult result;
+    result.status = exitStatusOf(std::system(command.c_str()));
+    result.out = output.read("out");
+    result.err = output.read("err");
+    return result;
+}
+
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        tree[name] = entry.is_directory() ? std::string("<directory>") : fileBytes(entry.path());
+    }
+    return tree;
+}
+
+}  // namespace velkor::test

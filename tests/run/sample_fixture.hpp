@@ -1,0 +1,45 @@
+#pragma once
+// The bundled sample message base (tools/sample) for whole-run tests: made in a test
+// directory by the generator program, and what a run should make of each body.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace velkor::test {
+
+// Runs make-sample into the directory.
+void makeSampleBase(const TempDir& dir);
+
+// "MAIL/BB<number>.MSG" of the sample.
+std::string sampleBodyName(int number);
+
+// What stripping a body with option H takes off and leaves.
+struct StrippedBody {
+    int headersRemoved = 0;
+    int bytesRemoved = 0;
+    std::string removedBlock;  // the routing lines taken off, the originating one kept
+    std::string body;          // the body as a run with option H at 14:05 writes it
+};
+StrippedBody strippedWithCountLine(const std::string& body);
+
+// The preview line of a dry run for a body it would strip.
+std::string previewLine(int number, const StrippedBody& stripped);
+
+// A program run: exit status and what it wrote on standard output and standard error.
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs program with its arguments, in dir, with standard input from /dev/null.
+ProgramResult runProgram(const std::string& dir, const std::string& program,
+                         const std::vector<std::string>& arguments);
+
+// Every file and directory under dir by its relative path: a file's bytes, and for a
+// directory the text "<directory>".
+std::map<std::string, std::string> treeOf(const std::string& dir);
+
+}  // namespace velkor::test
