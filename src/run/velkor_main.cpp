@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "core/constants.hpp"
-#include "run/command_line.hpp"
-#include "run/run_driver.hpp"
 #include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
+#include "run/command_line.hpp"
+#include "run/run_driver.hpp"
 
 namespace velkor {
 
@@ -35,13 +35,14 @@ Command tail (letters in any case, anywhere on the line):
            activity log VELKOR.LOG in Velkor's home directory
   (1)-(5)  keep the routing lines found among the first n lines of a body;
            when several are given the largest wins
-  /x/y/    work through VELK.x, VELK.y, ... instead of VELK.001; names are
-           padded to three characters with zeros (/7/ is VELK.007), at most
-           ten, and the list must end the command tail with a slash
+  /x/y/    work through VELK.x, VELK.y, ... instead of VELK.001, in that
+           order; a name is padded to three characters with zeros (/7/ is
+           VELK.007) or keeps its last three; at most ten names
 
 Beware: an H or an L anywhere in the tail switches its option on, also inside
-a configuration name (/HAM/ turns on H); a list that does not end with a slash
-(/002 or /002/ h) is ignored and VELK.001 is used; a lone / processes none.
+a configuration name (/HAM/ turns on H); a list counts only when the tail ends
+with its slash, so /002 and /002/ h both process VELK.001; a lone / processes
+no configuration at all.
 
 Host options (before the command tail):
   --drive X:=DIR  map the DOS drive X: of PARMS.BB and configuration paths to
@@ -54,12 +55,13 @@ Host options (before the command tail):
 
 Examples:
   velkor                  process VELK.001
-  velkor h l (2)          ... with strip-count line, log, keep 2 top lines
+  velkor h l (2)          ... with strip-count line and log, and keep the
+                          routing lines among the first 2 lines
   velkor h /001/002/      process VELK.001 and VELK.002 with strip-count line
   velkor --drive C:=/srv/bbs --dry-run h /001/
 
 Exit status: 0 whenever the run starts (the console and VELK.OUT tell how it
-went); 2 for a malformed host option.
+went); 2 for a malformed or misplaced host option.
 )";
 
 std::vector<std::string> argumentsOf(int argc, char** argv) {
@@ -68,6 +70,24 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
         arguments.emplace_back(argv[i]);
     }
     return arguments;
+}
+
+// A host option typed after the command tail would be taken as part of the tail and
+// the run would go ahead: "velkor h --dry-run" would strip for real. It is refused.
+std::string lateHostOption(const std::vector<std::string>& arguments) {
+    bool inTail = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const bool hostOption = arguments[i].rfind("--", 0) == 0;
+        if (hostOption && inTail) {
+            return "host option " + arguments[i] + " must come before the command tail";
+        }
+        if (arguments[i] == "--drive") {
+            ++i;  // its value follows as an argument of its own
+        } else if (!hostOption) {
+            inTail = true;
+        }
+    }
+    return {};
 }
 
 std::unique_ptr<Console> makeConsole(int& terminalIn) {
@@ -103,10 +123,13 @@ int runWith(const CommandLine& line) {
 }  // namespace
 
 int velkorMain(int argc, char** argv) {
-    const CommandLine line = parseCommandLine(argumentsOf(argc, argv));
-    if (!line.usageError.empty()) {
+    const std::vector<std::string> arguments = argumentsOf(argc, argv);
+    const CommandLine line = parseCommandLine(arguments);
+    const std::string usageError =
+        line.usageError.empty() ? lateHostOption(arguments) : line.usageError;
+    if (!usageError.empty()) {
         // One line, so that cron's mail or a journal shows the whole of it.
-        std::cerr << "velkor: " << line.usageError << " (see velkor --help)\n";
+        std::cerr << "velkor: " << usageError << " (see velkor --help)\n";
         return 2;
     }
     if (line.host.help) {

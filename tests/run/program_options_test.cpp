@@ -42,8 +42,8 @@ TEST_F(ProgramOptions, VersionNamesThePackageAndTheProgramVersion) {
     EXPECT_EQ(treeOf(dir.path()), before);
 }
 
-// A mistyped host option must not start a run on the live BBS: one line names it, and
-// not even the report file is made.
+// A mistyped or misplaced host option must not start a run on the live BBS: one line
+// names it, and not even the report file is made.
 TEST_F(ProgramOptions, AWrongHostOptionEndsWithStatusTwoAndTouchesNothing) {
     const struct {
         std::vector<std::string> arguments;
@@ -52,6 +52,8 @@ TEST_F(ProgramOptions, AWrongHostOptionEndsWithStatusTwoAndTouchesNothing) {
         {{"--dryrun", "h", "l"}, "velkor: unknown option --dryrun (see velkor --help)\n"},
         {{"--drive", "C=/srv/bbs"},
          "velkor: malformed drive mapping (use --drive C:=DIR): --drive (see velkor --help)\n"},
+        {{"h", "l", "--dry-run"},
+         "velkor: host option --dry-run must come before the command tail (see velkor --help)\n"},
         {{"--drive"},
          "velkor: malformed drive mapping (use --drive C:=DIR): --drive (see velkor --help)\n"},
     };
