@@ -1,0 +1,199 @@
+// The host BBS keeps working while Velkor runs on its message base: it appends message
+// bodies and index records and changes the status bytes of records, the index size
+// write of the message in hand among them. Afterwards every record holds what the BBS
+// wrote (its size field aside, where Velkor stripped the body), every body the BBS wrote
+// is whole or correctly stripped, and every size gives its body's length.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "run_harness.hpp"
+#include "safety_base.hpp"
+#include "support/fault_injection.hpp"
+#include "support/strip_invariant.hpp"
+
+namespace velkor::test {
+namespace {
+
+const std::vector<std::string> arguments = {"/1/2/"};
+constexpr std::size_t recordLength = 272;
+constexpr int statusOffset = 3;
+
+// 120 bulletins for VELK.001; VELK.002 takes every type and so also the messages the BBS
+// appends while VELK.001 is scanned.
+BaseLayout liveBase() {
+    BaseLayout base;
+    base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
+    for (int i = 0; i < 120; ++i) {
+        base.messages.push_back(
+            {.number = 1000 + i, .body = routingStack(2 + i % 4) + bulletinText});
+    }
+    for (const auto& [name, type] : {std::pair{"VELK.001", "B"}, std::pair{"VELK.002", "*"}}) {
+        base.configs[name] = std::string("LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\n") +
+                             "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"" +
+                             type + "\"\r\nEND_SEARCH\r\n";
+    }
+    return base;
+}
+
+void writeWhole(const std::string& path, int flags, std::uint64_t offset,
+                const std::string& bytes) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    const ssize_t written = (flags & O_APPEND) != 0 ? ::write(fd, bytes.data(), bytes.size())
+                                                    : ::pwrite(fd, bytes.data(), bytes.size(),
+                                                               static_cast<off_t>(offset));
+    EXPECT_EQ(written, static_cast<ssize_t>(bytes.size())) << path;
+    ::close(fd);
+}
+
+// Writes as the BBS does, straight into its files, and remembers what it wrote.
+class HostBbs {
+public:
+    HostBbs(const TempDir& dir, const BaseLayout& base) : dir_(dir), base_(base) {
+        const std::string index = dir.read(base.indexName);
+        for (std::size_t at = 0; at < index.size(); at += recordLength) {
+            records_.push_back(index.substr(at, recordLength));
+        }
+        for (const Message& message : base.messages) {
+            bodies_[base.bodyName(message)] = message.body;
+        }
+    }
+
+    // One step of the BBS's work: every third a new message (its body first, then its
+    // record in one write at the end of the index), otherwise a status change.
+    void step() {
+        if (steps_++ % 3 == 0) {
+            appendMessage();
+        } else {
+            const std::size_t record = 1 + (steps_ * 7) % (records_.size() - 1);
+            changeStatus(record + 1, statuses_[steps_ % statuses_.size()]);
+        }
+    }
+
+    void appendMessage() {
+        const Message message{.number = 5000 + appended_,
+                              .type = appended_ % 2 == 0 ? 'B' : 'P',
+                              .body = routingStack(3 + appended_ % 3) + bulletinText};
+        ++appended_;
+        const std::string name = base_.bodyName(message);
+        writeWhole(dir_.pathOf(name), O_WRONLY | O_CREAT | O_TRUNC, 0, message.body);
+        bodies_[name] = message.body;
+        const std::string record = encodeIndexRecord(indexRecordOf(message));
+        writeWhole(dir_.pathOf(base_.indexName), O_WRONLY | O_APPEND, 0, record);
+        records_.push_back(record);
+    }
+
+    // The status byte of record r (from 1), written alone.
+    void changeStatus(std::size_t r, char status) {
+        const std::uint64_t at = (r - 1) * recordLength + statusOffset;
+        writeWhole(dir_.pathOf(base_.indexName), O_WRONLY, at, std::string(1, status));
+        records_[r - 1][statusOffset] = status;
+    }
+
+    // What is not as the BBS left it, or not stripped as it should be.
+    std::string problems() const {
+        std::string found;
+        const std::string index = dir_.read(base_.indexName);
+        if (index.size() != records_.size() * recordLength) {
+            return "the index holds " + std::to_string(index.size()) + " bytes\n";
+        }
+        std::map<int, std::string> bodyOfNumber;
+        for (const auto& [name, body] : bodies_) {
+            bodyOfNumber[std::stoi(name.substr(name.rfind("BB") + 2))] = name;
+        }
+        for (std::size_t r = 1; r < records_.size(); ++r) {
+            const std::string now = index.substr(r * recordLength, recordLength);
+            found += recordProblems(r + 1, now, records_[r], bodyOfNumber);
+        }
+        return found;
+    }
+
+    int appended() const { return appended_; }
+
+private:
+    std::string recordProblems(std::size_t r, const std::string& now, const std::string& written,
+                               const std::map<int, std::string>& bodyOfNumber) const {
+        const std::string where = "record " + std::to_string(r) + ": ";
+        if (now.substr(0, 5) != written.substr(0, 5) || now.substr(9) != written.substr(9)) {
+            return where + "bytes the BBS wrote were changed\n";
+        }
+        const int number = static_cast<unsigned char>(now[0]) | static_cast<unsigned char>(now[1])
+                                                                    << 8;
+        const std::string& name = bodyOfNumber.at(number);
+        const std::string body = dir_.read(name);
+        const std::string& original = bodies_.at(name);
+        std::string found = stripShapeViolations(original, body, {});
+        if (recordedSize(now) != static_cast<int>(body.size())) {
+            found += "the size is not the body's\n";
+        }
+        return found.empty() ? found : where + name + ": " + found;
+    }
+
+    const TempDir& dir_;
+    const BaseLayout& base_;
+    std::vector<std::string> records_;
+    std::map<std::string, std::string> bodies_;
+    const std::string statuses_ = std::string("\x28\x00\x0c\x21\x22", 5);
+    int steps_ = 0;
+    int appended_ = 0;
+};
+
+bool isSizeWrite(const FileOp& op) {
+    return op.kind == FileOpKind::writeAt && op.path.ends_with("msgs.idx");
+}
+
+// The BBS acts between Velkor's file operations: every fifth, and right before each
+// index size write it changes the status byte of that very record.
+TEST(LiveBbs, WritesBetweenTheFileOperationsOfARun) {
+    TempDir dir(memoryFileSystem);
+    const BaseLayout base = liveBase();
+    base.writeTo(dir);
+    HostBbs bbs(dir, base);
+    int statusBesideSize = 0;
+    FaultPlan plan{.beforeEach = [&](const FileOp& op) {
+        if (isSizeWrite(op)) {
+            bbs.changeStatus(op.offset / recordLength + 1, '\x0b');
+            ++statusBesideSize;
+        } else if (op.number % 5 == 0) {
+            bbs.step();
+        }
+    }};
+    const std::string transcript = runIn(dir, {arguments}, [&](FileSystem& real) {
+        return std::make_unique<FaultInjection>(real, plan);
+    });
+    EXPECT_TRUE(transcript.starts_with(statusLineOf("VELK.001") + statusLineOf("VELK.002")) &&
+                transcript.find('\a') == std::string::npos)
+        << transcript;
+    EXPECT_GT(statusBesideSize, 100);
+    EXPECT_GT(bbs.appended(), 100);
+    EXPECT_EQ(bbs.problems(), "");
+    EXPECT_TRUE(leftoverReplacements(dir).empty());
+}
+
+// The BBS in a thread of its own, as fast as it can, for as long as Velkor runs.
+TEST(LiveBbs, WritesWhileARunGoesOn) {
+    TempDir dir(memoryFileSystem);
+    const BaseLayout base = liveBase();
+    base.writeTo(dir);
+    HostBbs bbs(dir, base);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 3000 && !done; ++i) {
+            bbs.step();
+        }
+    });
+    const std::string transcript = runIn(dir, {arguments});
+    done = true;
+    writer.join();
+    EXPECT_TRUE(transcript.find('\a') == std::string::npos) << transcript;
+    EXPECT_EQ(bbs.problems(), "");
+    EXPECT_TRUE(leftoverReplacements(dir).empty());
+}
+
+}  // namespace
+}  // namespace velkor::test
