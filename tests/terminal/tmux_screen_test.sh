@@ -5,8 +5,9 @@
 #   tmux_screen_test.sh VELKOR MAKE_SAMPLE
 # Exit 77 (skipped) when tmux is not installed.
 set -eu
-velkor=$1
-make_sample=$2
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+velkor=$(absolute "$1")
+make_sample=$(absolute "$2")
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)

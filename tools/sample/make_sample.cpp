@@ -146,6 +146,11 @@ constexpr std::string_view secondConfig =
     "LOOK_ONE = \"SOLAR\" \"PROPAGATION\"\n"
     "STRIP_TYPE = \"B\"\n"
     "\n"
+    "SEARCH\n"
+    "; contest and beacon news, from the list's calls too\n"
+    "LOOK_ONE = \"CONTEST\" \"BEACON\"\n"
+    "STRIP_TYPE = \"B\"\n"
+    "\n"
     "END_SEARCH\n";
 
 // One callsign a line; case and leading blanks do not matter.
