@@ -42,8 +42,10 @@ void BaseLayout::writeTo(const TempDir& dir) const {
 
 namespace {
 
+// The bytes of a plain file; nothing for a missing name, a directory, a FIFO or a device.
 std::optional<std::string> fileIn(const TempDir& dir, const std::string& name) {
-    if (!dir.exists(name)) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(dir.pathOf(name), ignored)) {
         return std::nullopt;
     }
     return dir.read(name);
@@ -63,7 +65,7 @@ BaseState readState(const TempDir& dir, const BaseLayout& layout) {
     for (const auto& entry : layout.configs) {
         state.files[entry.first] = fileIn(dir, entry.first);
     }
-    const std::string index = dir.read(layout.indexName);
+    const std::string index = fileIn(dir, layout.indexName).value_or("");
     for (std::size_t at = 0; at < index.size(); at += indexRecordLength) {
         state.records.push_back(index.substr(at, indexRecordLength));
     }
@@ -85,7 +87,8 @@ std::set<std::string> sizeMismatches(const BaseState& now, const BaseState& star
         const std::string name = layout.bodyName(layout.messages[i]);
         const std::optional<std::string>& body = now.files.at(name);
         const std::size_t record = i + 1;
-        if (!body || record >= now.records.size() || record >= start.records.size()) {
+        if (!body || record >= now.records.size() || record >= start.records.size() ||
+            now.records[record].size() < 9) {
             continue;
         }
         const bool asAtStart =

@@ -75,6 +75,18 @@ std::string countRemovedLines(const std::string& removed, long& count) {
     return {};
 }
 
+bool isCountLine(const std::string& line, const StripOptions& options, std::size_t bytes,
+                 long headers) {
+    const std::string expected = expectedCountLine(options, static_cast<long>(bytes), headers);
+    if (!options.countLinePrefix.empty()) {
+        return line == expected;
+    }
+    const std::string figures = expected.substr(0, expected.size() - 2);
+    const std::string text = line.substr(0, line.size() - 2);
+    return isRoutingStart(line, 0) && line.ends_with("\r\n") &&
+           (text.size() == countLineLimit || text.ends_with(figures));
+}
+
 }  // namespace
 
 BodyTop readBodyTop(const std::string& body, int keepHeaderLines) {
@@ -157,8 +169,7 @@ std::string stripShapeViolations(const std::string& before, const std::string& a
     if (!isRoutingStart(rest, 0)) {
         problems += "the originating routing line was not put back\n";
     }
-    if (options.addCountHeader &&
-        countLine != expectedCountLine(options, static_cast<long>(removed.size()), headers)) {
+    if (options.addCountHeader && !isCountLine(countLine, options, removed.size(), headers)) {
         problems += "strip-count line " + countLine + "\n";
     }
     return problems;

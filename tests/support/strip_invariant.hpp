@@ -14,7 +14,8 @@ namespace velkor::test {
 struct StripOptions {
     bool addCountHeader = false;  // H
     int keepHeaderLines = 0;      // (n), 0 to 5
-    // The strip-count line up to its figures: "R:yymmdd/hhmm @:CALL.HIER".
+    // The strip-count line up to its figures: "R:yymmdd/hhmm @:CALL.HIER"; when empty,
+    // any routing line that ends with the figures (or is cut at 79 characters) will do.
     std::string countLinePrefix;
 };
 
