@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view allItem = "\"*\"";
 
 class ConfigLines {
-  public:
+public:
     explicit ConfigLines(RunState& run) : run_(run) {}
 
     void text(std::string_view line) { run_.files.writeItems(mainChannel, {line}, true); }
@@ -27,7 +27,7 @@ class ConfigLines {
     // A stored key line comes back in lower case, trailing blanks and all.
     void stored(const Text& line) { text(lowerCase(line)); }
 
-  private:
+private:
     RunState& run_;
 };
 
@@ -114,9 +114,6 @@ bool usesCommentedLayout(const RunState& run, const StripConfig& config) {
 // complete, so a failure half-way leaves the old configuration whole.
 void writeStripConfig(RunState& run, StripConfig& config, float newestMsg) {
     run.files.closeAll();
-    if (run.dryRun) {
-        return;
-    }
     config.lastMsgLine = joinText("LAST_MSG = ", numberText(newestMsg));
     run.files.createReplacing(mainChannel, config.configPath);
     ConfigLines out(run);

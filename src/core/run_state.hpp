@@ -43,7 +43,8 @@ struct RunState {
     bool configOpen = false;      // set only while a configuration file is opened
     CursorPos savedCursor;
 
-    // Preview (--dry-run): nothing is written; what would be stripped is collected here.
+    // Preview (--dry-run): the run goes as it would, on a file system that keeps its
+    // writes in memory; what would be stripped is collected here.
     bool dryRun = false;
     std::vector<PreviewEntry> preview;
 };

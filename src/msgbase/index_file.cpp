@@ -19,9 +19,6 @@ Text readIndexSubject(RunState& run, std::int32_t recordNumber) {
 }
 
 void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {
-    if (run.dryRun) {
-        return;
-    }
     // Only the four bytes of the size field are written: a change the BBS has made to
     // the rest of the record since it was read stays, and a partial record at the end of
     // the file is not padded out.

@@ -33,8 +33,8 @@ void showPreview(RunState& run, std::size_t from) {
     for (std::size_t i = from; i < run.preview.size(); ++i) {
         const PreviewEntry& entry = run.preview[i];
         run.console.writeLine({"SRV>:Velkor would remove", numberItem(entry.headersRemoved),
-                               "headers (", digitsText(entry.bytesRemoved),
-                               " bytes) from msg. #", entry.msgNumberText});
+                               "headers (", digitsText(entry.bytesRemoved), " bytes) from msg. #",
+                               entry.msgNumberText});
     }
 }
 
@@ -78,10 +78,8 @@ void startRun(RunState& run) {
     try {
         run.files.closeAll();
         run.configIndex = 0;
-        if (!run.dryRun) {
-            removeStaleReplacements(run);
-            startReport(run);
-        }
+        removeStaleReplacements(run);
+        startReport(run);
     } catch (const Failure& failure) {
         handleFailure(run, failure);
     }
@@ -91,9 +89,7 @@ void startRun(RunState& run) {
 // reported, and the run goes on to the closing status line.
 void finishRun(RunState& run) {
     try {
-        if (!run.dryRun) {
-            finishReport(run);
-        }
+        finishReport(run);
         run.files.closeAll();
     } catch (const Failure& failure) {
         handleFailure(run, failure);
@@ -162,7 +158,8 @@ void handleFailure(RunState& run, const Failure& failure) {
             }
             break;
         case FailureCode::pathNotFound:
-            run.console.writeLine({"Can't find the path to ", failure.path(), " Velkor aborting ! "});
+            run.console.writeLine(
+                {"Can't find the path to ", failure.path(), " Velkor aborting ! "});
             break;
         default:
             run.console.writeLine({"Error #", numberItem(static_cast<float>(failure.number())),

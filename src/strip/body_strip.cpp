@@ -122,9 +122,7 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
             joinText(stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved), working);
     }
     working = joinText(kept.lines, working);
-    if (!run.dryRun) {
-        replaceBody(run, path, working);
-    }
+    replaceBody(run, path, working);
     outcome.bodyCopy = body;
     outcome.newLength = textLength(working);
     outcome.stripped = true;

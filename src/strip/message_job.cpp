@@ -32,9 +32,8 @@ bool StripJob::handOver(RunState& run, const HandOver& message) {
     }
     if (run.dryRun) {
         recordPreview(run, outcome);
-    } else {
-        recordStripped(run, message, outcome);
     }
+    recordStripped(run, message, outcome);
     return true;
 }
 

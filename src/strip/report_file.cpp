@@ -20,9 +20,6 @@ std::string_view headerWord(float headersRemoved) {
 }  // namespace
 
 void startReport(RunState& run) {
-    if (run.dryRun) {
-        return;
-    }
     const Text& call = run.params.bbsCall;
     run.files.createAnew(reportChannel, reportFileName);
     run.files.writeItems(reportChannel, {"SP ", call, " < ", call}, true);
@@ -53,9 +50,6 @@ void appendReportEntry(RunState& run, const ReportFacts& facts) {
 }
 
 void finishReport(RunState& run) {
-    if (run.dryRun) {
-        return;
-    }
     run.files.openForAppend(reportChannel, reportFileName);
     if (run.files.fileLength(reportChannel) < minReportLength) {
         run.files.closeChannel(reportChannel);

@@ -73,7 +73,7 @@ const Lines listComments = {
 const Lines closing = {"", "end_search", "", "; Velkor V2.12D"};
 
 class ConfigWriterTest : public ConfigTest {
-  protected:
+protected:
     ConfigWriterTest() {
         run.params.homeDir = "HOME\\";
         dir.write("HOME/VELK.001", "old\r\n");
@@ -200,16 +200,6 @@ TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
     EXPECT_NE(dir.read("HOME/VELK.002"), "old\r\n");
 }
 
-TEST_F(ConfigWriterTest, PreviewWritesNothing) {
-    run.dryRun = true;
-    run.files.openForLines(secondChannel, "HOME\\VELK.001");
-    StripConfig config = configAt("HOME\\VELK.001", {qstSection});
-    writeStripConfig(run, config, 4711);
-    EXPECT_EQ(dir.read("HOME/VELK.001"), "old\r\n");
-    EXPECT_FALSE(run.files.isOpen(secondChannel));
-    EXPECT_EQ(filesIn(dir.pathOf("HOME")).size(), 2u);
-}
-
 // Reading back what was written gives the settings it was written from, with the new
 // LAST_MSG; a configuration without sections comes back with one empty section in the
 // commented layout.
@@ -271,7 +261,7 @@ TEST_F(ConfigWriterTest, HeaderMissingAKeyIsWrittenAsAnEmptyLine) {
 // Passes everything on to the real file system, but fails the writing after a number of
 // writes, or the putting in place of the new file.
 class FailingFileSystem : public PosixFileSystem {
-  public:
+public:
     int writesLeft = 1 << 30;
     bool failCommit = false;
 

@@ -9,7 +9,7 @@ namespace velkor::test {
 namespace {
 
 class IndexFileTest : public MsgbaseTest {
-  protected:
+protected:
     IndexFileTest() {
         index() = indexFileBytes({{.number = 101, .subject = "First"},
                                   {.number = 102, .type = 'p', .subject = "Second"}});
@@ -64,13 +64,6 @@ TEST_F(IndexFileTest, DoesNotPadAPartialLastRecord) {
     expected.replace(2 * 272 + 5, 4, std::string("\xD2\x04\x00\x00", 4));
     writeIndexSize(run, 3, 1234);
     EXPECT_EQ(index(), expected);
-}
-
-TEST_F(IndexFileTest, WritesNothingInADryRun) {
-    run.dryRun = true;
-    const std::string before = index();
-    writeIndexSize(run, 2, 1234);
-    EXPECT_EQ(index(), before);
 }
 
 TEST_F(IndexFileTest, AnEmptyIndexNameFailsWithCode52) {

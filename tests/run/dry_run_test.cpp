@@ -31,15 +31,15 @@ std::vector<std::string> previewLines(const std::string& transcript) {
     return lines;
 }
 
-// Whether every line of wanted stands in lines, in the same order.
-bool inOrder(const std::vector<std::string>& wanted, const std::vector<std::string>& lines) {
-    std::size_t next = 0;
-    for (const std::string& line : lines) {
-        if (next < wanted.size() && line == wanted[next]) {
-            ++next;
+// The transcript without its preview lines, the time of day blanked out.
+std::string withoutPreview(const std::string& transcript) {
+    std::string rest;
+    for (const std::string& line : linesOf(transcript)) {
+        if (line.rfind("SRV>:Velkor would remove", 0) != 0) {
+            rest += std::regex_replace(line, std::regex(R"(\(\d\d:\d\d:\d\d\))"), "(time)") + "\n";
         }
     }
-    return next == wanted.size();
+    return rest;
 }
 
 ProgramResult runIn(const TempDir& dir, const std::vector<std::string>& arguments) {
@@ -82,13 +82,10 @@ TEST(DryRun, TellsWhatWouldBeStrippedAndChangesNothingOnDisk) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(treeOf(dir.path()), before);
-        EXPECT_TRUE(inOrder(previewOf(dir, c.wouldStrip), previewLines(result.out))) << result.out;
-        const std::vector<std::string> lines = linesOf(result.out);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(std::regex_match(
-            lines.back(),
-            std::regex(R"(SRV>:Velkor ran at \(\d\d:\d\d:\d\d\)  \d+ Files processed +)")))
-            << lines.back();
+        EXPECT_EQ(previewLines(result.out), previewOf(dir, c.wouldStrip));
+        // Apart from its preview lines, a preview shows what the real run then shows.
+        const ProgramResult real = runIn(dir, {"h", "l", "/001/002/"});
+        EXPECT_EQ(withoutPreview(result.out), withoutPreview(real.out));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/run_state.hpp"
+#include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
@@ -18,12 +19,15 @@ void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     const CommandLine line = parseCommandLine(setup.arguments);
     CurrentDir inside(dir.path());
     PosixFileSystem real(line.host.drives);
-    std::unique_ptr<FileSystem> decorated = decorate ? decorate(real) : nullptr;
-    FileSystem& fs = decorated ? *decorated : real;
+    DryRunFileSystem preview(real);
+    const bool dryRun = setup.dryRun || line.host.dryRun;
+    FileSystem& disk = dryRun ? static_cast<FileSystem&>(preview) : real;
+    std::unique_ptr<FileSystem> decorated = decorate ? decorate(disk) : nullptr;
+    FileSystem& fs = decorated ? *decorated : disk;
     FixedClock clock(setup.time);
     RunState run(fs, console, clock);
     run.options = parseRunOptions(line.tail);
-    run.dryRun = setup.dryRun || line.host.dryRun;
+    run.dryRun = dryRun;
     runVelkor(run);
 }
 

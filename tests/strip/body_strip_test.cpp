@@ -171,21 +171,5 @@ TEST_F(StripFixture, RewriteLongerThanATextFailsWithBadArgumentAndStaysWhole) {
     EXPECT_EQ(bodyDirListing(), "BB5.MSG\n");
 }
 
-TEST_F(StripFixture, PreviewComputesButWritesNothing) {
-    run.dryRun = true;
-    run.options.addCountHeader = true;
-    const std::string body = R1 + R2 + R3 + R4 + R5 + Text1;
-    writeBody(1234, body);
-
-    const StripOutcome outcome = stripMessageBody(run, "1234");
-
-    EXPECT_TRUE(outcome.stripped);
-    EXPECT_EQ(outcome.headersRemoved, 4);
-    EXPECT_EQ(outcome.newLength,
-              static_cast<std::int32_t>((countLine(R1to4, 4) + R5 + Text1).size()));
-    EXPECT_EQ(bodyOf(1234), body);
-    EXPECT_EQ(bodyDirListing(), "BB1234.MSG\n");
-}
-
 }  // namespace
 }  // namespace velkor::test

@@ -108,14 +108,6 @@ TEST_F(StripFixture, FinishReportWithoutAReportLeavesNone) {
     EXPECT_FALSE(dir.exists("VELK.OUT"));
 }
 
-TEST_F(StripFixture, PreviewNeitherStartsNorDeletesTheReport) {
-    run.dryRun = true;
-    dir.write("VELK.OUT", "last run's\r\n");
-    startReport(run);
-    finishReport(run);
-    EXPECT_EQ(dir.read("VELK.OUT"), "last run's\r\n");
-}
-
 TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
     const std::string removed = "R:930115/1405Z @:N0CALL.#REG\r\nR:930115/1350Z @:KA1BBS\r\n";
     StripOutcome outcome;
