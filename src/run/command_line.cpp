@@ -12,16 +12,22 @@ namespace {
 constexpr int maxListLength = 50;
 constexpr int maxSlashes = 10;
 
-// "--drive C:=DIR" or "--drive=C:=DIR"; gives false for a malformed or missing value.
-bool takeDriveOption(const std::vector<std::string>& arguments, std::size_t& i, DriveMap& drives) {
+// "--drive C:=DIR" or "--drive=C:=DIR"; an empty usage error when the mapping is taken.
+std::string takeDriveOption(const std::vector<std::string>& arguments, std::size_t& i,
+                            DriveMap& drives) {
     const std::string& argument = arguments[i];
+    std::string value;
     if (argument.rfind("--drive=", 0) == 0) {
-        return addDriveMapping(std::string_view(argument).substr(8), drives);
+        value = argument.substr(8);
+    } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+    } else {
+        return "--drive needs a mapping such as C:=/srv/bbs";
     }
-    if (i + 1 >= arguments.size()) {
-        return false;
+    if (!addDriveMapping(value, drives)) {
+        return "malformed drive mapping '" + value + "' (use --drive C:=DIR)";
     }
-    return addDriveMapping(arguments[++i], drives);
+    return {};
 }
 
 bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
@@ -33,15 +39,11 @@ bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, C
     } else if (argument == "--dry-run") {
         line.host.dryRun = true;
     } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
-        if (!takeDriveOption(arguments, i, line.host.drives)) {
-            line.usageError = "malformed drive mapping (use --drive C:=DIR): " + argument;
-            return false;
-        }
+        line.usageError = takeDriveOption(arguments, i, line.host.drives);
     } else {
         line.usageError = "unknown option " + argument;
-        return false;
     }
-    return true;
+    return line.usageError.empty();
 }
 
 Text configName(const Text& collected) {

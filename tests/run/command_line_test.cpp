@@ -76,11 +76,11 @@ TEST(CommandLine, HostOptionsBeforeTheTail) {
 TEST(CommandLine, UsageErrorsNameTheOption) {
     EXPECT_EQ(parseCommandLine({"--frobnicate"}).usageError, "unknown option --frobnicate");
     EXPECT_EQ(parseCommandLine({"--drive", "C=/x"}).usageError,
-              "malformed drive mapping (use --drive C:=DIR): --drive");
+              "malformed drive mapping 'C=/x' (use --drive C:=DIR)");
     EXPECT_EQ(parseCommandLine({"--drive"}).usageError,
-              "malformed drive mapping (use --drive C:=DIR): --drive");
+              "--drive needs a mapping such as C:=/srv/bbs");
     EXPECT_EQ(parseCommandLine({"--drive=1:=/x"}).usageError,
-              "malformed drive mapping (use --drive C:=DIR): --drive=1:=/x");
+              "malformed drive mapping '1:=/x' (use --drive C:=DIR)");
 }
 
 }  // namespace

@@ -51,11 +51,10 @@ TEST_F(ProgramOptions, AWrongHostOptionEndsWithStatusTwoAndTouchesNothing) {
     } cases[] = {
         {{"--dryrun", "h", "l"}, "velkor: unknown option --dryrun (see velkor --help)\n"},
         {{"--drive", "C=/srv/bbs"},
-         "velkor: malformed drive mapping (use --drive C:=DIR): --drive (see velkor --help)\n"},
+         "velkor: malformed drive mapping 'C=/srv/bbs' (use --drive C:=DIR) (see velkor --help)\n"},
         {{"h", "l", "--dry-run"},
          "velkor: host option --dry-run must come before the command tail (see velkor --help)\n"},
-        {{"--drive"},
-         "velkor: malformed drive mapping (use --drive C:=DIR): --drive (see velkor --help)\n"},
+        {{"--drive"}, "velkor: --drive needs a mapping such as C:=/srv/bbs (see velkor --help)\n"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run(c.arguments);
