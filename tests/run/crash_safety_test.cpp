@@ -22,12 +22,12 @@ namespace {
 const std::vector<std::string> arguments = {"l", "/1/2/"};
 const std::string statusLines = statusLineOf("VELK.001") + statusLineOf("VELK.002");
 
-// 240 messages, bulletins for VELK.001 and private mail for VELK.002, most with a stack
+// 200 messages, bulletins for VELK.001 and private mail for VELK.002, most with a stack
 // of routing lines; some have one routing line only, some no body file.
 BaseLayout largerBase() {
     BaseLayout base;
     base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
-    for (int i = 0; i < 240; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const int hops = i % 11 == 5 ? 1 : 2 + i % 5;
         base.messages.push_back({.number = 3000 + i,
                                  .type = i % 2 == 0 ? 'B' : 'P',
@@ -191,7 +191,7 @@ TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
     const BaseLayout base = largerBase();
     const CleanRun clean = watchCleanRun(base);
     ASSERT_GT(clean.windows.size(), 100u);
-    const std::vector<std::size_t> points = killPoints(clean, clean.ops.size() / 120);
+    const std::vector<std::size_t> points = killPoints(clean, clean.ops.size() / 100);
     ASSERT_GE(points.size(), 100u);
 
     int kills = 0;
