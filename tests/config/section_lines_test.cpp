@@ -43,12 +43,12 @@ class SectionLinesTest : public ConfigTest {};
 TEST_F(SectionLinesTest, ListFileGivesOneEntryPerLine) {
     const std::vector<std::pair<std::string, Items>> cases = {
         {crlfLines({"K0XYZ", "", "n0call"}), {"K0XYZ", "N0CALL"}},
-        {crlfLines({" N0CALL", "   ", "W1AW  "}), {"N0CALL", "", "W1AW"}},
+        {crlfLines({" N0CALL", "   ", "N0ORG  "}), {"N0CALL", "", "N0ORG"}},
         {"", {}},
-        {crlfLines({" ", "\tK0XYZ", "\x01W1AW", "K1ABC"}), {"K1ABC"}},
+        {crlfLines({" ", "\tK0XYZ", "\x01N0ORG", "K1ABC"}), {"K1ABC"}},
         {"K0XYZ\r\nLAST", {"K0XYZ", "LAST"}},
         {"K0XYZ\r\n\x1A"
-         "W1AW\r\n",
+         "N0ORG\r\n",
          {"K0XYZ"}},
     };
     for (const auto& [bytes, entries] : cases) {

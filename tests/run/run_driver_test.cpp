@@ -13,8 +13,8 @@ namespace {
 
 const std::string top = "R:261222/1405Z @:N0BBS.#NCA.CA.USA.NOAM #12345 [Town] $:12345_K1ABC\r\n";
 const std::string middle = "R:261221/0912Z 4567@K1ABC.#WMA.MA.USA.NOAM\r\n";
-const std::string origin = "R:261220/0800Z 1111@W1AW.#ECT.CT.USA.NOAM\r\n";
-const std::string text = "\r\nHello from W1AW.\r\n";
+const std::string origin = "R:261220/0800Z 1111@N0ORG.#ECT.CT.USA.NOAM\r\n";
+const std::string text = "\r\nHello from N0ORG.\r\n";
 
 const std::string parms =
     "; host parameters\r\nBB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n"

@@ -21,7 +21,7 @@ std::string stack(int lines) {
     return text;
 }
 
-const std::string bulletin = "\r\nThe club meets on Friday at 1900 local.\r\n73 de W1AW\r\n";
+const std::string bulletin = "\r\nThe club meets on Friday at 1900 local.\r\n73 de N0ORG\r\n";
 
 const std::string parms =
     "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\nBB_HIER_ADDR = "
@@ -173,8 +173,8 @@ TEST_F(StrippingRun, MessageMatchedByTwoSections) {
 
 TEST_F(StrippingRun, NoStripListOfTheTypeSection) {
     write({{.number = 401, .from = "KN0XYZ", .body = stack(3) + bulletin},
-           {.number = 402, .from = "W1AW", .body = stack(3) + bulletin}});
-    dir.write("NOSTRIP.LST", "\t W1AW\r\n  \r\n n0xyz \r\n");
+           {.number = 402, .from = "N0ORG", .body = stack(3) + bulletin}});
+    dir.write("NOSTRIP.LST", "\t N0ORG\r\n  \r\n n0xyz \r\n");
     dir.write("VELK.001", shortConfig(header,
                                       "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
                                       "NOSTRIP_LIST = nostrip.lst\r\n"));

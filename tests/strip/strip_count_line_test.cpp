@@ -30,9 +30,9 @@ const CountLineCase countLineCases[] = {
      "R:930115/1405 @:N0CALL.#REG.ST.USA.NA [Velkor removed 312 bytes in 6 Headers]\r\n"},
     {"LineCutToSeventyNine", "DL0ABCDEF", ".#REG.ST.USA.NA", 12345, 99, stripTestTime(),
      "R:930115/1405 @:DL0ABCDEF.#REG.ST.USA.NA [Velkor removed 12345 bytes in 99 Head\r\n"},
-    {"YearMonthDayAndHourMinute", "W1AW", ".#ENG.MA.USA.NA", 45, 2,
+    {"YearMonthDayAndHourMinute", "N0ORG", ".#ENG.MA.USA.NA", 45, 2,
      LocalTime{2003, 12, 7, 9, 59, 12, 0},
-     "R:031207/0959 @:W1AW.#ENG.MA.USA.NA [Velkor removed 45 bytes in 2 Headers]\r\n"},
+     "R:031207/0959 @:N0ORG.#ENG.MA.USA.NA [Velkor removed 45 bytes in 2 Headers]\r\n"},
 };
 
 class StripCountLineTest : public StripFixture,
