@@ -2,14 +2,15 @@
 // reader gives a configuration, finds the file malformed, or fails with a failure code;
 // and a configuration whose four header keys were all read is written anew in the
 // layout its name asks for and reads back to the same settings, LAST_MSG aside (the
-// commented layout gives a configuration without sections one empty section, and a list
-// read from an earlier NOSTRIP_LIST line of a section is lost when its last one names no
-// file). Not checked: a configuration with a stored line that ends in a line feed.
+// commented layout gives a configuration without sections one empty section, and a
+// section's no-strip list is what its last NOSTRIP_LIST line names, read anew). Not
+// checked: a configuration with a stored line that ends in a line feed.
 #include <algorithm>
 #include <vector>
 
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
+#include "config/section_lines.hpp"
 #include "core/constants.hpp"
 #include "core/failure.hpp"
 #include "core/number.hpp"
@@ -31,9 +32,13 @@ std::optional<StripConfig> readConfig(const Text& configPath) {
     }
 }
 
-bool namesAFile(const Text& name) {
+std::vector<Text> listNamedBy(const Text& nostripListLine) {
+    const Text name = keyValue(nostripListLine, -1);
     FuzzRun fuzz;
-    return !name.empty() && !fuzz.run.files.fileExists(name).empty();
+    if (name.empty() || fuzz.run.files.fileExists(name).empty()) {
+        return {};
+    }
+    return readNostripList(fuzz.run, name);
 }
 
 bool allHeaderKeysRead(const StripConfig& config) {
@@ -67,12 +72,11 @@ void checkRewrite(StripConfig config) {
     StripConfig expected = config;
     expected.lastMsgLine = upperCase(config.lastMsgLine);
     expected.lastMsg = parseNumber(keyValue(expected.lastMsgLine, 40));
-    // Only a section's last NOSTRIP_LIST line is written back; when it names no file,
-    // a list read from an earlier line is not read again.
+    // Only a section's last NOSTRIP_LIST line is written back, and its file is read again:
+    // a list read from an earlier line is gone when the last one names no file, and a
+    // list file that is the configuration file itself has changed.
     for (SearchSection& section : expected.sections) {
-        if (!namesAFile(keyValue(section.nostripListLine, -1))) {
-            section.nostripCalls.clear();
-        }
+        section.nostripCalls = listNamedBy(section.nostripListLine);
     }
     if (expected.sections.empty() && config.configPath == "VELK.001") {
         // The commented layout explains the keys of a first section, empty as it is.
