@@ -13,6 +13,7 @@
 #include "platform/console.hpp"
 #include "platform/posix_file_system.hpp"
 #include "support/current_dir.hpp"
+#include "support/silent_console.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::fuzz {
@@ -20,15 +21,6 @@ namespace velkor::fuzz {
 // Made once per process in /dev/shm (or the temporary directory), and removed with what
 // is in it when the process ends.
 const test::TempDir& scratchDir();
-
-class QuietConsole : public Console {
-public:
-    CursorPos readCursor() override { return {}; }
-    void showStatus(std::string_view) override {}
-    void writeLine(const std::vector<std::string>&) override {}
-    void bell() override {}
-    void placeCursor(CursorPos) override {}
-};
 
 // 15 January 1993, 14:05:33.
 inline constexpr LocalTime fuzzTime{1993, 1, 15, 14, 5, 33, 0};
@@ -38,7 +30,7 @@ inline constexpr LocalTime fuzzTime{1993, 1, 15, 14, 5, 33, 0};
 struct FuzzRun {
     test::CurrentDir inside{scratchDir().path()};
     PosixFileSystem fs;
-    QuietConsole console;
+    test::SilentConsole console;
     FixedClock clock{fuzzTime};
     RunState run{fs, console, clock};
 };

@@ -8,6 +8,7 @@
 
 #include "config_fixture.hpp"
 #include "core/failure.hpp"
+#include "support/fault_injection.hpp"
 
 namespace velkor::test {
 namespace {
@@ -260,32 +261,13 @@ TEST_F(ConfigWriterTest, HeaderMissingAKeyIsWrittenAsAnEmptyLine) {
 
 // Passes everything on to the real file system, but fails the writing after a number of
 // writes, or the putting in place of the new file.
-class FailingFileSystem : public PosixFileSystem {
-public:
-    int writesLeft = 1 << 30;
-    bool failCommit = false;
-
-    int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                std::size_t size) override {
-        if (writesLeft-- <= 0) {
-            return 61;
-        }
-        return PosixFileSystem::writeAt(file, offset, data, size);
-    }
-    int commitReplace(FileHandle& temp, std::string_view dosPath) override {
-        if (failCommit) {
-            return 61;
-        }
-        return PosixFileSystem::commitReplace(temp, dosPath);
-    }
-};
-
 TEST_F(ConfigWriterTest, FailedWritingLeavesTheOldFileWhole) {
     for (const bool failCommit : {false, true}) {
         SCOPED_TRACE(failCommit ? "failing commit" : "failing write");
-        FailingFileSystem failing;
-        failing.writesLeft = failCommit ? 1 << 30 : 3;
-        failing.failCommit = failCommit;
+        FaultPlan plan{.failAt = failCommit ? 1u : 4u,
+                       .code = 61,
+                       .failKind = failCommit ? FileOpKind::commitReplace : FileOpKind::writeAt};
+        FaultInjection failing(fs, plan);
         RunState failingRun(failing, console, clock);
         failingRun.params.homeDir = "HOME\\";
         StripConfig config = configAt("HOME\\VELK.001", {qstSection});

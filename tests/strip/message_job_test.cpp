@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "core/failure.hpp"
-#include "strip/failing_file_system.hpp"
 #include "strip/report_file.hpp"
 #include "strip/strip_fixture.hpp"
+#include "support/fault_injection.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
@@ -109,7 +109,7 @@ TEST_F(StripJobTest, PreviewNotesTheMessage) {
 
 struct RewriteFault {
     const char* name;
-    FailingFileSystem::FailOn on;
+    FileOpKind on;
     int code;
 };
 
@@ -118,8 +118,8 @@ void PrintTo(const RewriteFault& c, std::ostream* os) {
 }
 
 const RewriteFault rewriteFaults[] = {
-    {"WriteFails", FailingFileSystem::FailOn::write, 61},
-    {"CommitFails", FailingFileSystem::FailOn::commit, 57},
+    {"WriteFails", FileOpKind::writeAt, 61},
+    {"CommitFails", FileOpKind::commitReplace, 57},
 };
 
 class RewriteFaultTest : public StripJobTest, public ::testing::WithParamInterface<RewriteFault> {};
@@ -130,11 +130,11 @@ TEST_P(RewriteFaultTest, LeavesTheOldBodyWhole) {
     const RewriteFault& fault = GetParam();
     startReport(run);
     const std::string index = dir.read("MSGS.IDX");
-    FailingFileSystem failing(fs);
+    FaultPlan plan{.failAt = 1, .code = fault.code, .failKind = fault.on};
+    FaultInjection failing(fs, plan);
     RunState faulty(failing, console, clock);
     faulty.params = run.params;
     faulty.msgNumberText = run.msgNumberText;
-    failing.failOn(fault.on, fault.code);
 
     try {
         handOver(faulty);

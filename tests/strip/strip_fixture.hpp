@@ -13,26 +13,17 @@
 #include "platform/clock.hpp"
 #include "platform/posix_file_system.hpp"
 #include "support/current_dir.hpp"
+#include "support/silent_console.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {
-
-// The strip layer never writes to the console.
-class SilentConsole : public Console {
-  public:
-    CursorPos readCursor() override { return {}; }
-    void showStatus(std::string_view) override {}
-    void writeLine(const std::vector<std::string>&) override {}
-    void bell() override {}
-    void placeCursor(CursorPos) override {}
-};
 
 inline LocalTime stripTestTime() {
     return LocalTime{1993, 1, 15, 14, 5, 33, 0};
 }
 
 class StripFixture : public ::testing::Test {
-  protected:
+protected:
     StripFixture();
 
     // The body file of a message, as bytes on disk.

@@ -44,10 +44,12 @@ bool canFail(FileOpKind kind) {
 int FaultInjection::enter(FileOpKind kind, std::string_view path, std::uint64_t offset,
                           std::size_t size) {
     FileOp op{++plan_.count, kind, std::string(path), offset, size};
+    const std::size_t ofKind = ++plan_.kindCount[static_cast<std::size_t>(kind)];
     if (plan_.beforeEach) {
         plan_.beforeEach(op);
     }
-    const bool fails = op.number == plan_.failAt && canFail(kind);
+    const std::size_t number = plan_.failKind ? (*plan_.failKind == kind ? ofKind : 0) : op.number;
+    const bool fails = number == plan_.failAt && plan_.failAt != 0 && canFail(kind);
     if (fails) {
         plan_.failed = op;
     }

@@ -12,6 +12,7 @@
 // full write that would make the file longer stores the first half of its bytes before
 // it fails. plainFileName and abandonReplace cannot fail; they are numbered all the same.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,14 +58,18 @@ struct FileOp {
 struct FaultPlan {
     std::size_t failAt = 0;  // the operation to fail, from 1; 0 for none
     int code = 0;            // the failure code it reports
+    // When set, failAt counts only the operations of this kind: {1, 61, writeAt} fails
+    // the first write.
+    std::optional<FileOpKind> failKind = {};
     // Called before every operation (after it is numbered, before it is failed or passed
     // on): a crash point, another writer, a snapshot.
     std::function<void(const FileOp&)> beforeEach = {};
     bool recordOps = false;  // keep every operation in ops
 
-    std::size_t count = 0;              // operations seen
-    std::vector<FileOp> ops = {};       // with recordOps
-    std::optional<FileOp> failed = {};  // the operation that was made to fail
+    std::size_t count = 0;                                    // operations seen
+    std::array<std::size_t, fileOpKindCount> kindCount = {};  // operations seen, by kind
+    std::vector<FileOp> ops = {};                             // with recordOps
+    std::optional<FileOp> failed = {};                        // the operation that was made to fail
 };
 
 class FaultInjection : public FileSystem {
