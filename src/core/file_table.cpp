@@ -312,10 +312,7 @@ void FileTable::removeStaleReplacement(std::string_view prefix) {
     const std::size_t separator = prefix.find_last_of("\\/:");
     const std::string_view dir =
         separator == std::string_view::npos ? std::string_view{} : prefix.substr(0, separator + 1);
-    const std::string path = std::string(dir) + std::string(replacementFileName);
-    if (!fs_.plainFileName(path).empty()) {
-        (void)fs_.remove(path);
-    }
+    fs_.removeStaleFile(std::string(dir) + std::string(replacementFileName));
 }
 
 Text FileTable::fileExists(std::string_view path) {

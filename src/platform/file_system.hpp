@@ -68,6 +68,14 @@ class FileSystem {
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
+    // Removes the plain file the path names, when there is one; never fails. For a file
+    // the program itself makes under a fixed name (the replacement file), so a file
+    // system may look only for the name's direct spellings and not read the directory.
+    virtual void removeStaleFile(std::string_view dosPath) {
+        if (!plainFileName(dosPath).empty()) {
+            (void)remove(dosPath);
+        }
+    }
 
     // Safe replacement of a whole file: beginReplace opens a new, empty file beside the
     // target (in the target's directory); commitReplace flushes it to disk, gives it the

@@ -144,10 +144,15 @@ int followSymlinks(std::string path, std::string& target) {
 // Gives the replacement the target's owner and permissions. The owner can be set only by
 // a privileged run; failing that the group alone is tried, and a refusal of both leaves
 // the replacement as the program's own.
-void copyOwnerAndMode(int fd, const std::string& target) {
+void copyOwnerAndMode(int fd, const std::string& target, const struct stat* known) {
     struct stat wanted {};
     struct stat own {};
-    if (::stat(target.c_str(), &wanted) != 0 || ::fstat(fd, &own) != 0) {
+    if (known != nullptr) {
+        wanted = *known;
+    } else if (::stat(target.c_str(), &wanted) != 0) {
+        return;
+    }
+    if (::fstat(fd, &own) != 0) {
         return;
     }
     if (own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) {
@@ -156,7 +161,8 @@ void copyOwnerAndMode(int fd, const std::string& target) {
             // Kept as the program's own.
         }
     }
-    if (::fchmod(fd, wanted.st_mode & 07777) != 0) {
+    if ((own.st_mode & 07777) != (wanted.st_mode & 07777) &&
+        ::fchmod(fd, wanted.st_mode & 07777) != 0) {
         // A file system without permissions keeps its own.
     }
 }
@@ -198,7 +204,8 @@ int PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) 
         key += path.components[i];
     }
     where.dir = std::move(start);
-    if (const int code = walkDirectories(key, path.components, directories, where.dir); code != 0) {
+    where.walkKey.clear();
+    if (const int code = walkDirectories(key, path.components, directories, where); code != 0) {
         return code;
     }
     // A path that names a directory itself ("C:", "MSG\\") stands for its "." entry.
@@ -208,38 +215,55 @@ int PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) 
 }
 
 // The directories of a path are walked once; later paths through them take the walked
-// path as long as it still leads to a directory.
+// path. It is not checked before each use: a lookup that finds its entry through it has
+// shown that it still leads to a directory, and one that finds nothing checks it then
+// (walkWentStale) and walks again when it no longer does. So the body directory costs
+// no extra look-up per file.
 int PosixFileSystem::walkDirectories(const std::string& key,
                                      const std::vector<std::string>& components, std::size_t count,
-                                     std::string& dir) {
+                                     Location& where) {
     if (count == 0) {
         return 0;
     }
     if (const auto it = walked_.find(key); it != walked_.end()) {
-        struct stat info {};
-        if (::stat(it->second.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            dir = it->second;
-            return 0;
-        }
-        walked_.erase(it);
+        where.dir = it->second;
+        where.walkKey = key;
+        return 0;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (const int code = enterDirectory(dir, components[i]); code != 0) {
+        if (const int code = enterDirectory(where.dir, components[i]); code != 0) {
             return code;
         }
     }
     if (walked_.size() >= maxWalkedPaths) {
         walked_.clear();
     }
-    walked_.emplace(key, dir);
+    walked_.emplace(key, where.dir);
     return 0;
 }
 
-int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
-    if (const int code = locateDirectory(dosPath, where); code != 0) {
-        return code;
+bool PosixFileSystem::walkWentStale(const Location& where) {
+    if (where.walkKey.empty()) {
+        return false;
     }
-    return findEntry(where.dir, std::string(where.name), where);
+    struct stat info {};
+    if (::stat(where.dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    walked_.erase(where.walkKey);
+    return true;
+}
+
+int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+    while (true) {
+        if (const int code = locateDirectory(dosPath, where); code != 0) {
+            return code;
+        }
+        const int code = findEntry(where.dir, std::string(where.name), where);
+        if ((code == 0 && where.exists) || !walkWentStale(where)) {
+            return code;
+        }
+    }
 }
 
 int PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
@@ -275,10 +299,11 @@ int PosixFileSystem::findEntry(const std::string& dir, const std::string& compon
     where.dir = dir;
     where.name = component;
     where.exists = true;
+    where.statusKnown = false;
     for (const std::string& spelling : spellingsOf(component)) {
-        struct stat info {};
-        if (::lstat(joinHostPath(dir, spelling).c_str(), &info) == 0) {
+        if (::lstat(joinHostPath(dir, spelling).c_str(), &where.status) == 0) {
             where.name = spelling;
+            where.statusKnown = true;
             return 0;
         }
         if (errno != ENOENT) {
@@ -340,13 +365,19 @@ int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& f
     file.reset();
     file.setHostPath({});
     Location where;
-    if (const int code = locateDirectory(dosPath, where); code != 0) {
-        return code;
-    }
     const int flags = accessFlags(mode);
     int fd = -1;
-    if (const int code = openEntry(where, flags, fd); code != 0) {
-        return code;
+    while (true) {
+        if (const int code = locateDirectory(dosPath, where); code != 0) {
+            return code;
+        }
+        const int code = openEntry(where, flags, fd);
+        if ((code == 0 && fd >= 0) || !walkWentStale(where)) {
+            if (code != 0) {
+                return code;
+            }
+            break;
+        }
     }
     if (fd < 0) {
         if (mode == OpenMode::readExisting) {
@@ -389,6 +420,11 @@ int PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer
             break;
         }
         got += static_cast<std::size_t>(n);
+        // The files opened here are plain files, whose reads come up short only at their
+        // end; asking again would only hear so.
+        if (got < size) {
+            break;
+        }
     }
     return 0;
 }
@@ -459,26 +495,65 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
     if (locate(dosPath, where) != 0 || !where.exists) {
         return {};
     }
-    struct stat info {};
-    if (::stat(where.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
+    // The entry's own status serves unless it is a symbolic link, which is followed.
+    struct stat info = where.status;
+    if (!where.statusKnown || S_ISLNK(info.st_mode)) {
+        if (::stat(where.path().c_str(), &info) != 0) {
+            return {};
+        }
     }
-    return where.name;
+    return S_ISREG(info.st_mode) ? where.name : std::string();
+}
+
+// Only the direct spellings of the name are tried: a file of that name in another mix of
+// case is none the program made, and ruling it out would mean reading the whole body
+// directory, tens of thousands of names, on every run.
+void PosixFileSystem::removeStaleFile(std::string_view dosPath) {
+    Location where;
+    do {
+        if (locateDirectory(dosPath, where) != 0) {
+            return;
+        }
+        for (const std::string& spelling : spellingsOf(where.name)) {
+            const std::string path = joinHostPath(where.dir, spelling);
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0) {
+                if (errno == ENOENT) {
+                    continue;
+                }
+                break;
+            }
+            if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                ::unlink(path.c_str()) == 0) {
+                listings_.removed(where.dir, spelling);
+            }
+            return;
+        }
+    } while (walkWentStale(where));
 }
 
 // The file a replacement of dosPath takes the place of: the existing entry, through its
 // symbolic links, or the new name as spelled. It must not be a directory or a device.
-int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target) {
+int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
+                                       struct stat& status, bool& statusKnown) {
+    statusKnown = false;
     Location where;
     if (const int code = locate(dosPath, where); code != 0) {
         return code;
     }
+    // An entry that is no symbolic link is its own target, and its status is known.
+    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
+        target = where.path();
+        status = where.status;
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? 0 : accessRefused;
+    }
     if (const int code = followSymlinks(where.path(), target); code != 0) {
         return code;
     }
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        return S_ISREG(info.st_mode) ? 0 : accessRefused;
+    if (::stat(target.c_str(), &status) == 0) {
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? 0 : accessRefused;
     }
     return errno == ENOENT ? 0 : lastError();
 }
@@ -487,7 +562,9 @@ int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     temp.reset();
     temp.setHostPath({});
     std::string target;
-    if (const int code = replacementTarget(dosPath, target); code != 0) {
+    struct stat status {};
+    bool statusKnown = false;
+    if (const int code = replacementTarget(dosPath, target, status, statusKnown); code != 0) {
         return code;
     }
     const std::string dir = parentOf(target);
@@ -509,12 +586,14 @@ int PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
         return emptyName;
     }
     std::string target;
+    struct stat status {};
+    bool statusKnown = false;
     int code = syncFile(temp.fd());
     if (code == 0) {
-        code = replacementTarget(dosPath, target);
+        code = replacementTarget(dosPath, target, status, statusKnown);
     }
     if (code == 0) {
-        copyOwnerAndMode(temp.fd(), target);
+        copyOwnerAndMode(temp.fd(), target, statusKnown ? &status : nullptr);
         if (::rename(temp.hostPath().c_str(), target.c_str()) != 0) {
             code = lastError();
         }

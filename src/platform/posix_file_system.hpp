@@ -5,6 +5,8 @@
 // Each name matches an entry of its directory without regard to ASCII case, or an entry
 // longer than 8.3 whose 8.3 form it is; a name with no entry is created as spelled.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +32,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] int close(FileHandle& file) override;
     [[nodiscard]] int remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
+    void removeStaleFile(std::string_view dosPath) override;
 
     [[nodiscard]] int beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] int commitReplace(FileHandle& temp, std::string_view dosPath) override;
@@ -47,6 +50,13 @@ class PosixFileSystem : public FileSystem {
         std::string dir;      // the Linux directory that holds (or would hold) the entry
         std::string name;     // the entry's name on disk, or the name as spelled
         bool exists = false;  // the directory has an entry of that name
+        // The entry's own status (not through a symbolic link), when a direct spelling
+        // found it.
+        bool statusKnown = false;
+        struct stat status {};
+        // The key of the walked directory path the directory came from, or empty when it
+        // was walked just now.
+        std::string walkKey;
         std::string path() const { return joinHostPath(dir, name); }
     };
 
@@ -56,12 +66,17 @@ class PosixFileSystem : public FileSystem {
     int locateDirectory(std::string_view dosPath, Location& where);
     int startDirectory(const DosPath& path, std::string& dir) const;
     int walkDirectories(const std::string& key, const std::vector<std::string>& components,
-                        std::size_t count, std::string& dir);
+                        std::size_t count, Location& where);
+    // After a lookup found nothing: whether it went through a walked path that no longer
+    // leads to a directory (which is then forgotten, so that a second try walks afresh).
+    bool walkWentStale(const Location& where);
     int enterDirectory(std::string& dir, const std::string& component);
     static std::vector<std::string> spellingsOf(const std::string& component);
     int findEntry(const std::string& dir, const std::string& component, Location& where);
     int openEntry(Location& where, int flags, int& fd);
-    int replacementTarget(std::string_view dosPath, std::string& target);
+    // The target's status is given too when it is known (an existing plain file).
+    int replacementTarget(std::string_view dosPath, std::string& target, struct stat& status,
+                          bool& statusKnown);
 
     static constexpr std::size_t maxWalkedPaths = 64;
 

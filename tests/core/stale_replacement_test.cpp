@@ -23,6 +23,8 @@ TEST(StaleReplacement, RemovedFromTheDirectoryOfThePrefix) {
         {"MSG", "VELKOR.$$$", true},  // bodies named MSGBB1.MSG in the current directory
         {"MSG\\", "VELKOR.$$$", false},
         {"NOWHERE\\", "MSG/VELKOR.$$$", false},
+        // Not a spelling the program makes: the body directory is not read to find it.
+        {"MSG\\", "MSG/Velkor.$$$", false},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -237,6 +237,24 @@ TEST_F(PosixFileSystemTest, FilesThatComeAndGoAreSeenAtOnce) {
     EXPECT_EQ(entriesOf("Mixed"), std::vector<std::string>{"bB77.mSG"});
 }
 
+// A directory path is walked once and then trusted as long as lookups through it find
+// their files; one that finds nothing makes sure the walked directory is still there.
+TEST_F(PosixFileSystemTest, WalkedDirectoryThatGoesAwayIsWalkedAgain) {
+    EXPECT_EQ(readWhole("C:\\MSG\\BB1234.MSG"), "msg/bb1234.msg");
+    fs::rename(dir.pathOf("msg"), dir.pathOf("gone"));
+    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readExisting), 76);
+    EXPECT_EQ(openCode("C:\\MSG\\NEW.MSG", OpenMode::readCreate), 76);
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "");
+    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), 76);
+    dir.write("MSG/BB1234.MSG", "MSG/BB1234.MSG");
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "BB1234.MSG");
+    fs::remove_all(dir.pathOf("MSG"));
+    dir.write("MSG", "a file where the directory was");
+    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readCreate), 76);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "body"), 76);
+    EXPECT_EQ(dir.read("MSG"), "a file where the directory was");
+}
+
 TEST_F(PosixFileSystemTest, DriveMappingsNameTheirDirectories) {
     TempDir other;
     other.write("Velk.001", "config");
