@@ -7,11 +7,13 @@
 #include "core/failure.hpp"
 #include "core/number.hpp"
 #include "platform/posix_file_system.hpp"
+#include "support/failure_of.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor {
 namespace {
 
+using test::failureOf;
 using test::TempDir;
 
 class FileTableTest : public ::testing::Test {
@@ -27,14 +29,6 @@ protected:
         files.closeAll();
         return lines;
     }
-    int failureOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Failure& failure) {
-            return failure.number();
-        }
-        return 0;
-    }
 
     TempDir dir;
     PosixFileSystem fs;
@@ -48,7 +42,9 @@ TEST_F(FileTableTest, ReadsLinesAsTheLineEndRulesSay) {
         Lines lines;
     } cases[] = {
         {"A\r\nB\nC\rD", {"A", "B\nC", "D"}},
-        {"A\x1a" "B\r\n", {"A"}},
+        {"A\x1a"
+         "B\r\n",
+         {"A"}},
         {"\x1a", {}},
         {"", {}},
         {"A\r\r\nB", {"A", "", "B"}},
@@ -108,7 +104,9 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
         {"OLD\r\n", "OLD\r\nNEW\r\n"},
         {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
         {"OLD\x1a\x1a\x1a", "OLDNEW\r\n"},
-        {"AB\x1a" "0123456789", "ABNEW\r\n456789"},
+        {"AB\x1a"
+         "0123456789",
+         "ABNEW\r\n456789"},
         {"\x1a" + std::string(128, '-'), "\x1a" + std::string(128, '-') + "NEW\r\n"},
         {"A\x1a" + std::string(126, '-'), "ANEW\r\n" + std::string(122, '-')},
     };

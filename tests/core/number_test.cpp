@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "support/failure_of.hpp"
 
 namespace velkor {
 namespace {
 
-int failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
+using test::failureOf;
 
 struct TextCase {
     float value;

@@ -6,18 +6,12 @@
 #include <string>
 
 #include "core/failure.hpp"
+#include "support/failure_of.hpp"
 
 namespace velkor {
 namespace {
 
-int failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& failure) {
-        return failure.number();
-    }
-    return 0;
-}
+using test::failureOf;
 
 TEST(TextTest, CutsPiecesOutOfAText) {
     EXPECT_EQ(leftText("ABCDE", 2), "AB");
