@@ -167,6 +167,26 @@ void copyOwnerAndMode(int fd, const std::string& target, const struct stat* know
     }
 }
 
+// Hands the ways a name is tried directly to stop, in order, until it answers true: as
+// spelled, in lower case, in upper case, each spelling once. The other spellings are made
+// only when the name as spelled is not there, which is the usual case. Gives whether stop
+// answered true.
+template <typename Stop>
+bool trySpellings(const std::string& component, Stop stop) {
+    if (stop(component)) {
+        return true;
+    }
+    if (isDotName(component)) {
+        return false;
+    }
+    const std::string lower = asciiLower(component);
+    if (lower != component && stop(lower)) {
+        return true;
+    }
+    const std::string upper = asciiUpper(component);
+    return upper != component && upper != lower && stop(upper);
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
@@ -279,20 +299,6 @@ int PosixFileSystem::enterDirectory(std::string& dir, const std::string& compone
     return 0;
 }
 
-// The ways a name is tried directly, in order: as spelled, in lower case, in upper case.
-std::vector<std::string> PosixFileSystem::spellingsOf(const std::string& component) {
-    std::vector<std::string> spellings{component};
-    if (isDotName(component)) {
-        return spellings;
-    }
-    for (std::string other : {asciiLower(component), asciiUpper(component)}) {
-        if (std::find(spellings.begin(), spellings.end(), other) == spellings.end()) {
-            spellings.push_back(std::move(other));
-        }
-    }
-    return spellings;
-}
-
 // Only when none of the direct spellings is there is the directory read.
 int PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
                                Location& where) {
@@ -300,15 +306,21 @@ int PosixFileSystem::findEntry(const std::string& dir, const std::string& compon
     where.name = component;
     where.exists = true;
     where.statusKnown = false;
-    for (const std::string& spelling : spellingsOf(component)) {
+    int code = 0;
+    const bool stopped = trySpellings(component, [&](const std::string& spelling) {
         if (::lstat(joinHostPath(dir, spelling).c_str(), &where.status) == 0) {
             where.name = spelling;
             where.statusKnown = true;
-            return 0;
+            return true;
         }
         if (errno != ENOENT) {
-            return errno == ENOTDIR ? pathNotFound : lastError();
+            code = errno == ENOTDIR ? pathNotFound : lastError();
+            return true;
         }
+        return false;
+    });
+    if (stopped) {
+        return code;
     }
     std::string onDisk = isDotName(component) ? std::string() : listings_.find(dir, component);
     where.exists = !onDisk.empty();
@@ -323,16 +335,17 @@ int PosixFileSystem::findEntry(const std::string& dir, const std::string& compon
 int PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
     const std::string component = where.name;
     int code = 0;
-    for (const std::string& spelling : spellingsOf(component)) {
+    const bool stopped = trySpellings(component, [&](const std::string& spelling) {
         fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code);
         if (fd >= 0) {
             where.name = spelling;
             where.exists = true;
-            return 0;
+            return true;
         }
-        if (code != fileNotFound) {
-            return code;
-        }
+        return code != fileNotFound;
+    });
+    if (stopped) {
+        return code;
     }
     const std::string onDisk =
         isDotName(component) ? std::string() : listings_.find(where.dir, component);
@@ -514,19 +527,21 @@ void PosixFileSystem::removeStaleFile(std::string_view dosPath) {
         if (locateDirectory(dosPath, where) != 0) {
             return;
         }
-        for (const std::string& spelling : spellingsOf(where.name)) {
+        bool found = false;
+        trySpellings(where.name, [&](const std::string& spelling) {
             const std::string path = joinHostPath(where.dir, spelling);
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0) {
-                if (errno == ENOENT) {
-                    continue;
-                }
-                break;
+                return errno != ENOENT;
             }
+            found = true;
             if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                 ::unlink(path.c_str()) == 0) {
                 listings_.removed(where.dir, spelling);
             }
+            return true;
+        });
+        if (found) {
             return;
         }
     } while (walkWentStale(where));

@@ -71,7 +71,6 @@ class PosixFileSystem : public FileSystem {
     // leads to a directory (which is then forgotten, so that a second try walks afresh).
     bool walkWentStale(const Location& where);
     int enterDirectory(std::string& dir, const std::string& component);
-    static std::vector<std::string> spellingsOf(const std::string& component);
     int findEntry(const std::string& dir, const std::string& component, Location& where);
     int openEntry(Location& where, int flags, int& fd);
     // The target's status is given too when it is known (an existing plain file).

@@ -63,16 +63,19 @@ struct RoutingScan {
 };
 
 // Takes routing lines off the front as long as the text begins with "R:". A line runs
-// through its line feed, or to the end of the body when none follows.
+// through its line feed, or to the end of the body when none follows. The rest is copied
+// once, when the lines are all off.
 RoutingScan takeRoutingLines(const Text& body) {
-    RoutingScan scan{body, {}, 0};
-    while (!scan.rest.empty() && scan.passCount < maxPasses && isRoutingLine(scan.rest)) {
-        const int lineFeed = findText(1, scan.rest, "\n");
-        const int length = lineFeed > 0 ? lineFeed : textLength(scan.rest);
-        scan.lastLine = leftText(scan.rest, length);
-        scan.rest = midText(scan.rest, length + 1, maxTextLength);
+    RoutingScan scan;
+    std::string_view rest = body;
+    while (!rest.empty() && scan.passCount < maxPasses && isRoutingLine(rest)) {
+        const int lineFeed = findText(1, rest, "\n");
+        const int length = lineFeed > 0 ? lineFeed : textLength(rest);
+        scan.lastLine = leftText(rest, length);
+        rest.remove_prefix(static_cast<std::size_t>(length));
         scan.passCount += 1;
     }
+    scan.rest = Text(rest);
     return scan;
 }
 
