@@ -9,14 +9,15 @@
 
 #include "core/number.hpp"
 #include "core/run_state.hpp"
-#include "memory_files.hpp"
 #include "platform/clock.hpp"
 #include "strip/body_strip.hpp"
+#include "support/memory_files.hpp"
+#include "support/silent_console.hpp"
 
 namespace {
 
-using velkor::bench::MemoryFiles;
-using velkor::bench::SilentConsole;
+using velkor::test::MemoryFiles;
+using velkor::test::SilentConsole;
 
 void numberTextOf(benchmark::State& state, float value) {
     for (auto _ : state) {
