@@ -28,12 +28,12 @@ BaseLayout smallBase() {
         "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n"
         "BB_HIER_ADDR = #NCA.CA.USA.NOAM\r\n";
     base.messages = {{.number = 101, .body = routingStack(4) + bulletinText},
-                     {.number = 102, .from = "W1AW", .body = routingStack(3) + bulletinText},
+                     {.number = 102, .from = "Q0AW", .body = routingStack(3) + bulletinText},
                      {.number = 103, .body = routingStack(3) + bulletinText}};
     base.configs["VELK.001"] =
         "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\nSEARCH\r\n"
         "LOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nNOSTRIP_LIST = nostrip.lst\r\nEND_SEARCH\r\n";
-    base.others["nostrip.lst"] = "W1AW\r\n";
+    base.others["nostrip.lst"] = "Q0AW\r\n";
     return base;
 }
 
@@ -128,7 +128,7 @@ TEST(HostileInput, NoPlainFileWhereAFileIsExpected) {
         {"VELK.001", Kind::directory, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::fifo, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::device, status + failed(75) + closingLineOf(0)},
-        // A list that is no plain file is no list: W1AW's message is stripped too.
+        // A list that is no plain file is no list: Q0AW's message is stripped too.
         {"nostrip.lst", Kind::directory, status + closingLineOf(3)},
         {"nostrip.lst", Kind::fifo, status + closingLineOf(3)},
         {"msgs.idx", Kind::directory, status + failed(75) + closingLineOf(0)},

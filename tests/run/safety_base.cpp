@@ -23,7 +23,7 @@ std::string routingStack(int lines) {
 
 const std::string bulletinText =
     "\r\nThe club meets on Friday at 1900 local.\r\nR: is how a routing line begins.\r\n"
-    "73 de W1AW\r\n\x1a";
+    "73 de Q0AW\r\n\x1a";
 
 std::string BaseLayout::bodyName(const Message& message) const {
     return (bodyDir.empty() ? "" : bodyDir + "/") + bodyFileName(message.number);
