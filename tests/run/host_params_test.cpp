@@ -13,9 +13,8 @@
 namespace velkor::test {
 namespace {
 
-HostParams readFrom(const std::string& parmsBytes) {
-    TempDir dir;
-    dir.write("PARMS.BB", parmsBytes);
+// Reads PARMS.BB in dir, as a run does from its current directory.
+HostParams readIn(const TempDir& dir) {
     CurrentDir inside(dir.path());
     PosixFileSystem fs;
     std::ostringstream out;
@@ -23,6 +22,12 @@ HostParams readFrom(const std::string& parmsBytes) {
     FixedClock clock({});
     RunState run(fs, console, clock);
     return readHostParams(run);
+}
+
+HostParams readFrom(const std::string& parmsBytes) {
+    TempDir dir;
+    dir.write("PARMS.BB", parmsBytes);
+    return readIn(dir);
 }
 
 struct LineCase {
@@ -68,14 +73,8 @@ TEST(HostParams, ReadingStopsAtTheFourthCountedKeyLine) {
 
 TEST(HostParams, MissingFileFailsWithNotFound) {
     TempDir dir;
-    CurrentDir inside(dir.path());
-    PosixFileSystem fs;
-    std::ostringstream out;
-    TranscriptConsole console(out);
-    FixedClock clock({});
-    RunState run(fs, console, clock);
     try {
-        readHostParams(run);
+        readIn(dir);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), FailureCode::fileNotFound);
