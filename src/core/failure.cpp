@@ -2,13 +2,18 @@
 
 namespace velkor {
 
-Failure::Failure(FailureCode code, std::string path)
-    : code_(code), path_(std::move(path)), message_("failure " + std::to_string(number())) {
+Failure::Failure(FailureCode code, std::string path, std::string detail)
+    : code_(code),
+      path_(std::move(path)),
+      detail_(std::move(detail)),
+      message_("failure " + std::to_string(number())) {
     if (!path_.empty()) {
         message_ += " on " + path_;
     }
 }
 
-void raise(FailureCode code, std::string path) { throw Failure(code, std::move(path)); }
+void raise(FailureCode code, std::string path, std::string detail) {
+    throw Failure(code, std::move(path), std::move(detail));
+}
 
 }  // namespace velkor

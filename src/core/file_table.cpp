@@ -25,13 +25,13 @@ int slotIndex(int channel) {
     }
 }
 
-void check(int code, std::string_view path) {
+}  // namespace
+
+void FileTable::check(int code, std::string_view path) {
     if (code != 0) {
-        raise(static_cast<FailureCode>(code), std::string(path));
+        raise(static_cast<FailureCode>(code), std::string(path), fs_.failureDetail());
     }
 }
-
-}  // namespace
 
 FileTable::FileTable(FileSystem& fs) : fs_(fs) {}
 
@@ -88,15 +88,23 @@ void FileTable::createReplacing(int channel, std::string_view path) {
     ch.mode = Mode::replace;
 }
 
-void FileTable::commitChannel(int channel) {
+void FileTable::commitChannel(int channel, const FollowUpWrite* followUp) {
     Channel& ch = channelIn(channel, Mode::replace);
+    if (followUp != nullptr) {
+        fs_.announceFollowUp(*followUp);
+    }
     const int code = fs_.commitReplace(ch.file, ch.path);
     if (code != 0) {
         const std::string path = ch.path;
+        const std::string detail = fs_.failureDetail();
         closeSlot(ch);
-        raise(static_cast<FailureCode>(code), path);
+        raise(static_cast<FailureCode>(code), path, detail);
     }
     ch = Channel{};
+}
+
+void FileTable::followUpDone() {
+    fs_.followUpDone();
 }
 
 // The writing position is the first end-of-file mark in the last 128 bytes, so that a
@@ -306,13 +314,6 @@ void FileTable::deleteFile(std::string_view path) {
         raise(FailureCode::badFileNameOrNumber);
     }
     check(fs_.remove(path), path);
-}
-
-void FileTable::removeStaleReplacement(std::string_view prefix) {
-    const std::size_t separator = prefix.find_last_of("\\/:");
-    const std::string_view dir =
-        separator == std::string_view::npos ? std::string_view{} : prefix.substr(0, separator + 1);
-    fs_.removeStaleFile(std::string(dir) + std::string(replacementFileName));
 }
 
 Text FileTable::fileExists(std::string_view path) {

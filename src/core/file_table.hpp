@@ -32,7 +32,11 @@ public:
     // whole until commitChannel puts the new file in its place. Closing the channel
     // without a commit drops the new file.
     void createReplacing(int channel, std::string_view path);
-    void commitChannel(int channel);
+    // With followUp, the write that the caller makes once the new file is in place (a
+    // body's size into its index record), so that a run killed between the two is made
+    // good by the next; followUpDone says it is made.
+    void commitChannel(int channel, const FollowUpWrite* followUp = nullptr);
+    void followUpDone();
     void openForAppend(int channel, std::string_view path);
     void openForBytes(int channel, std::string_view path);
     void openForRecords(int channel, std::string_view path, int recordLength);
@@ -50,11 +54,6 @@ public:
     void writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes);
 
     void deleteFile(std::string_view path);
-    // Removes the replacement file that a run killed half-way may have left in the
-    // directory of the files named prefix followed by a name ("MSG\" for "MSG\BB1.MSG",
-    // "C:\BBS\" for "C:\BBS\VELK.001"). Never fails: a stale file that cannot be
-    // removed is taken over by the next replacement in that directory.
-    void removeStaleReplacement(std::string_view prefix);
     // The file's own name when a plain file of that name exists, else empty.
     Text fileExists(std::string_view path);
 
@@ -79,6 +78,8 @@ private:
         int recordLength = 0;
     };
 
+    // Raises the code, with the file system's words for it, unless it is 0.
+    void check(int code, std::string_view path);
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

@@ -3,7 +3,9 @@
 // table, the console, the clock, the options and host values, and the counters that the
 // failure handler reports.
 
+#include <atomic>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,23 @@ struct RunState {
     // writes in memory; what would be stripped is collected here.
     bool dryRun = false;
     std::vector<PreviewEntry> preview;
+
+    // The host's side of the run: where the lines that name a failure's file and cause
+    // go (standard error; none in most tests), the signal that asks the run to stop at
+    // its next safe point (set by another thread), and how the run ends.
+    std::ostream* errors = nullptr;
+    const std::atomic<int>* stopSignal = nullptr;
+    int stoppedBy = 0;    // the signal the run stopped for, once it has
+    int exitStatus = 0;   // the program's exit status
+    bool keepReport = false;  // the last run did not finish: its report entries stay
+
+    // Whether a stop was asked for; checked where no file is half-changed.
+    bool stopRequested() {
+        if (stoppedBy == 0 && stopSignal != nullptr) {
+            stoppedBy = stopSignal->load();
+        }
+        return stoppedBy != 0;
+    }
 };
 
 }  // namespace velkor

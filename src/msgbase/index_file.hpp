@@ -15,5 +15,9 @@ IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber);
 Text readIndexSubject(RunState& run, std::int32_t recordNumber);
 // Writes the four bytes of the size field alone; closes all files.
 void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength);
+// The same write, as the follow-up of a body's replacement: made by a later run when this
+// one is killed between the two, as long as the record still holds record's message.
+FollowUpWrite indexSizeFollowUp(const RunState& run, std::int32_t recordNumber,
+                                const IndexRecord& record, std::int32_t newLength);
 
 }  // namespace velkor

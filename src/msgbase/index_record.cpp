@@ -8,7 +8,7 @@ namespace velkor {
 namespace {
 
 // Where each field of a record lies.
-constexpr std::size_t numberOffset = 0;
+constexpr std::size_t numberOffset = msgNumberFieldOffset;
 constexpr std::size_t typeOffset = 2;
 constexpr std::size_t statusOffset = 3;
 constexpr std::size_t toAddrOffset = 9;
@@ -71,9 +71,7 @@ Text decodeIndexSubject(std::string_view buffer) {
 
 Text encodeIndexRecord(const IndexRecord& record) {
     Text bytes(recordLength, '\0');
-    const auto number = static_cast<std::uint32_t>(record.msgNumber);
-    bytes[numberOffset] = static_cast<char>(number & 0xFF);
-    bytes[numberOffset + 1] = static_cast<char>((number >> 8) & 0xFF);
+    bytes.replace(numberOffset, 2, encodeMsgNumber(record.msgNumber));
     bytes[typeOffset] = record.msgType.empty() ? '\0' : record.msgType[0];
     bytes[statusOffset] = static_cast<char>(record.statusByte & 0xFF);
     bytes.replace(sizeFieldOffset, 4, encodeSize(record.msgSize));
@@ -91,6 +89,11 @@ Text encodeSize(std::int32_t size) {
         bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
     }
     return bytes;
+}
+
+Text encodeMsgNumber(float msgNumber) {
+    const auto number = static_cast<std::uint32_t>(msgNumber);
+    return Text{static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF)};
 }
 
 }  // namespace velkor

@@ -21,6 +21,7 @@ struct IndexRecord {
 };
 
 constexpr int sizeFieldOffset = 5;
+constexpr int msgNumberFieldOffset = 0;
 
 // Decodes every field but the subject from a 272-byte record buffer.
 IndexRecord decodeIndexRecord(std::string_view record);
@@ -30,5 +31,7 @@ Text decodeIndexSubject(std::string_view record);
 Text encodeIndexRecord(const IndexRecord& record);
 // The signed 32-bit little-endian bytes of a size.
 Text encodeSize(std::int32_t size);
+// The unsigned 16-bit little-endian bytes of a message number.
+Text encodeMsgNumber(float msgNumber);
 
 }  // namespace velkor

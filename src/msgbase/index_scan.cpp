@@ -25,6 +25,10 @@ void scanMessageIndex(RunState& run, const StripConfig& config, ScanState& scan,
     run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
     // Record 1 is never judged.
     for (float position = lastScanPosition(run); position >= 2; position -= 1) {
+        // Between two records no file is half-changed: a stop asked for is made here.
+        if (run.stopRequested()) {
+            break;
+        }
         const std::int32_t recordNumber = roundToWhole(position, WholeKind::longWhole);
         const IndexRecord record = readIndexRecord(run, recordNumber);
         if (judgeIndexRecord(run, record, recordNumber, config, scan, handler) ==

@@ -74,28 +74,15 @@ void DirectoryListings::Listing::add(const std::string& name) {
         return;
     }
     keepSmallest(byUpperName, asciiUpper(name), name);
-    const std::string shortName = truncatedTo83(name);
-    // Names starting with "." are no DOS names; other names that are 8.3 already are
-    // found by their full name.
-    if (name.front() != '.' && shortName != name) {
-        keepSmallest(byUpperShortName, asciiUpper(shortName), name);
-    }
 }
 
 void DirectoryListings::Listing::remove(const std::string& name) {
     eraseIfNamed(byUpperName, asciiUpper(name), name);
-    eraseIfNamed(byUpperShortName, asciiUpper(truncatedTo83(name)), name);
 }
 
 std::string DirectoryListings::Listing::match(std::string_view component) const {
-    const std::string key = asciiUpper(component);
-    if (auto it = byUpperName.find(key); it != byUpperName.end()) {
-        return it->second;
-    }
-    if (auto it = byUpperShortName.find(key); it != byUpperShortName.end()) {
-        return it->second;
-    }
-    return {};
+    const auto it = byUpperName.find(asciiUpper(component));
+    return it == byUpperName.end() ? std::string() : it->second;
 }
 
 std::string DirectoryListings::find(const std::string& dir, std::string_view component) {

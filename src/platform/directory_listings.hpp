@@ -1,6 +1,6 @@
 #pragma once
 // The names of a few recently read directories, so that a DOS name that matches a name on
-// disk only without regard to case (or only in its 8.3 form) is found without reading a
+// disk only without regard to case is found without reading a
 // directory of tens of thousands of message bodies again for every file.
 //
 // A listing is used only while the directory's identity and change times are what they
@@ -25,7 +25,7 @@ std::string joinHostPath(std::string_view dir, std::string_view name);
 class DirectoryListings {
   public:
     // The on-disk name in the Linux directory dir that the name component stands for
-    // (equal without regard to ASCII case, else equal to its 8.3 form), or empty.
+    // (equal without regard to ASCII case, and nothing else), or empty.
     std::string find(const std::string& dir, std::string_view component);
 
     // The program itself made or removed name in dir: keep a cached listing current.
@@ -46,7 +46,6 @@ class DirectoryListings {
         std::string dir;
         Stamp stamp;
         std::unordered_map<std::string, std::string> byUpperName;
-        std::unordered_map<std::string, std::string> byUpperShortName;
         void add(const std::string& name);
         void remove(const std::string& name);
         std::string match(std::string_view component) const;

@@ -1,8 +1,8 @@
 #pragma once
 // DOS paths taken apart: an optional drive letter, a leading separator, and the name
 // components between "\" or "/" separators. Also the name rules that a DOS path is
-// matched by on a Linux directory: ASCII case does not count, and a name on disk longer
-// than 8.3 is seen by its first eight characters and the first three of its extension.
+// matched by on a Linux directory: ASCII case does not count, and a name asked for longer
+// than 8.3 is cut to its first eight characters and the first three of its extension.
 
 #include <string>
 #include <string_view>

@@ -33,6 +33,12 @@ public:
     [[nodiscard]] int beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] int commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
+    // A preview holds the base shared: previews may overlap, never a real run.
+    [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override {
+        (void)mode;
+        return disk_.lockBase(dosPath, LockMode::shared);
+    }
+    std::string failureDetail() const override { return disk_.failureDetail(); }
 
 private:
     // A file as the run has left it in memory.

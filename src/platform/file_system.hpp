@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor {
 
@@ -47,9 +48,22 @@ enum class OpenMode {
     writeTruncate,    // write only; created, or emptied when it exists
 };
 
-// The name of the file a replacement is written to, in the target's directory, before
-// it takes the target's place.
-inline constexpr std::string_view replacementFileName = "VELKOR.$$$";
+// A write that follows a replacement: once the new body has taken its place, its size
+// goes into its index record. Announced before the commit, so that a run killed between
+// the two lets the next run make the write (see startRunJournal).
+struct FollowUpWrite {
+    std::string dosPath;  // the file written to
+    std::uint64_t offset = 0;
+    std::string bytes;
+    // The bytes the file must still hold at guardOffset for a later run to make the
+    // write: the record's message number, so that a record the BBS has moved meanwhile
+    // keeps its own size.
+    std::uint64_t guardOffset = 0;
+    std::string guard;
+};
+
+// How a run shares the base with other runs (see lockBase).
+enum class LockMode { exclusive, shared };
 
 class FileSystem {
   public:
@@ -68,23 +82,52 @@ class FileSystem {
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
-    // Removes the plain file the path names, when there is one; never fails. For a file
-    // the program itself makes under a fixed name (the replacement file), so a file
-    // system may look only for the name's direct spellings and not read the directory.
-    virtual void removeStaleFile(std::string_view dosPath) {
-        if (!plainFileName(dosPath).empty()) {
-            (void)remove(dosPath);
-        }
-    }
 
-    // Safe replacement of a whole file: beginReplace opens a new, empty file beside the
-    // target (in the target's directory); commitReplace flushes it to disk, gives it the
-    // target's permissions and owner, renames it over the target and flushes the
-    // directory; abandonReplace closes and removes it. A replacement that is neither
-    // committed nor abandoned leaves the target untouched.
+    // Safe replacement of a whole file: beginReplace makes a new, empty file of the
+    // run's own beside the target (in the target's directory); commitReplace flushes it
+    // to disk, gives it everything the target carries (owner, group, mode, extended
+    // attributes), renames it over the target and flushes the directory; abandonReplace
+    // closes and removes it. A replacement that is neither committed nor abandoned
+    // leaves the target untouched. A target that cannot get all it carried back, or that
+    // the run's user may not write, is not replaced.
     [[nodiscard]] virtual int beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
     [[nodiscard]] virtual int commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
     virtual void abandonReplace(FileHandle& temp) = 0;
+
+    // The write that the caller makes after the next commitReplace; followUpDone says it
+    // is made. A file system that keeps no journal ignores both.
+    virtual void announceFollowUp(const FollowUpWrite& write) { (void)write; }
+    virtual void followUpDone() {}
+
+    // The run's journal. startRunJournal makes good what the last run left when it was
+    // killed or stopped (its announced write, when its replacement took its place; its
+    // replacement files in the directories named by the DOS prefixes leftoverDirs) and
+    // starts this run's journal; lastRunUnfinished tells whether the last run ended
+    // before its end. finishRunJournal ends the journal of a run that came to its end.
+    [[nodiscard]] virtual int startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                              bool& lastRunUnfinished) {
+        (void)leftoverDirs;
+        lastRunUnfinished = false;
+        return 0;
+    }
+    virtual void finishRunJournal() {}
+
+    // Holds the file the path names (the message index) for the rest of the run, so that
+    // runs from other directories over the same base exclude each other. 0 when it is
+    // held or there is no such file; lockHeld when another run holds it; else the
+    // failure code, with the cause in failureDetail.
+    [[nodiscard]] virtual int lockBase(std::string_view dosPath, LockMode mode) {
+        (void)dosPath;
+        (void)mode;
+        return 0;
+    }
+
+    // The host's own words for the last failure this file system reported: the host path
+    // and the system's reason ("velkor/VELKOR.LOG: Is a directory"), or empty.
+    virtual std::string failureDetail() const { return {}; }
 };
+
+// What lockBase returns when another run holds the lock.
+inline constexpr int lockHeld = -1;
 
 }  // namespace velkor

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/host_files.hpp"
 #include "platform/posix_errors.hpp"
 
 namespace velkor {
@@ -20,24 +21,6 @@ constexpr int emptyName = 52;
 constexpr int badFileName = 64;
 constexpr int accessRefused = 75;
 constexpr int ioError = 57;
-constexpr int maxSymlinkHops = 40;
-
-int lastError() {
-    return failureCodeForErrno(errno);
-}
-
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A mapped drive directory without trailing separators, so that it names the directory
 // the same way as the paths built below it.
@@ -66,107 +49,6 @@ int accessFlags(OpenMode mode) {
     return O_RDONLY;
 }
 
-// Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
-// file) and keeps only plain files. -1 with the failure code in code otherwise.
-int openPlainFile(const std::string& path, int flags, int& code) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) {
-        // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
-        code = ((flags & O_NOFOLLOW) != 0 && errno == ELOOP) ? accessRefused : lastError();
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        code = accessRefused;
-        ::close(fd);
-        return -1;
-    }
-    code = 0;
-    return fd;
-}
-
-int syncFile(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINVAL || errno == EROFS) {
-            return 0;  // a file system that cannot sync has nothing to flush
-        }
-        if (errno != EINTR) {
-            return lastError();
-        }
-    }
-    return 0;
-}
-
-int syncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return lastError();
-    }
-    const int code = syncFile(fd);
-    ::close(fd);
-    return code;
-}
-
-int readSymlink(const std::string& path, std::string& target) {
-    std::string buffer(256, '\0');
-    while (true) {
-        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) {
-            return lastError();
-        }
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            target = std::move(buffer);
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// The path of the entry that path finally stands for after its symbolic links (a link's
-// target may itself not exist yet).
-int followSymlinks(std::string path, std::string& target) {
-    for (int hop = 0; hop < maxSymlinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            target = std::move(path);
-            return 0;
-        }
-        std::string link;
-        if (const int code = readSymlink(path, link); code != 0) {
-            return code;
-        }
-        path = link.front() == '/' ? link : joinHostPath(parentOf(path), link);
-    }
-    return pathNotFound;
-}
-
-// Gives the replacement the target's owner and permissions. The owner can be set only by
-// a privileged run; failing that the group alone is tried, and a refusal of both leaves
-// the replacement as the program's own.
-void copyOwnerAndMode(int fd, const std::string& target, const struct stat* known) {
-    struct stat wanted {};
-    struct stat own {};
-    if (known != nullptr) {
-        wanted = *known;
-    } else if (::stat(target.c_str(), &wanted) != 0) {
-        return;
-    }
-    if (::fstat(fd, &own) != 0) {
-        return;
-    }
-    if (own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) {
-        if (::fchown(fd, wanted.st_uid, wanted.st_gid) != 0 &&
-            ::fchown(fd, static_cast<uid_t>(-1), wanted.st_gid) != 0) {
-            // Kept as the program's own.
-        }
-    }
-    if ((own.st_mode & 07777) != (wanted.st_mode & 07777) &&
-        ::fchmod(fd, wanted.st_mode & 07777) != 0) {
-        // A file system without permissions keeps its own.
-    }
-}
-
 // Hands the ways a name is tried directly to stop, in order, until it answers true: as
 // spelled, in lower case, in upper case, each spelling once. The other spellings are made
 // only when the name as spelled is not there, which is the usual case. Gives whether stop
@@ -187,9 +69,21 @@ bool trySpellings(const std::string& component, Stop stop) {
     return upper != component && upper != lower && stop(upper);
 }
 
+// The path as DOS asks for it: each name cut to 8.3.
+DosPath requestedPath(std::string_view dosPath) {
+    DosPath path = parseDosPath(dosPath);
+    for (std::string& component : path.components) {
+        if (!isDotName(component)) {
+            component = truncatedTo83(component);
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(DriveMap drives) : drives_(std::move(drives)) {}
+PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
+    : drives_(std::move(drives)), lockPolicy_(lock) {}
 
 int PosixFileSystem::startDirectory(const DosPath& path, std::string& dir) const {
     if (path.drive != 0) {
@@ -211,7 +105,7 @@ int PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) 
     if (dosPath.find('\0') != std::string_view::npos) {
         return badFileName;
     }
-    const DosPath path = parseDosPath(dosPath);
+    const DosPath path = requestedPath(dosPath);
     std::string start;
     if (const int code = startDirectory(path, start); code != 0) {
         return code;
@@ -375,6 +269,7 @@ int PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
 }
 
 int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+    detail_.clear();
     file.reset();
     file.setHostPath({});
     Location where;
@@ -416,6 +311,7 @@ int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& f
 
 int PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
                             std::size_t& got) {
+    detail_.clear();
     got = 0;
     if (!file.isOpen()) {
         return emptyName;
@@ -444,6 +340,7 @@ int PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer
 
 int PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
                              std::size_t size) {
+    detail_.clear();
     if (!file.isOpen()) {
         return emptyName;
     }
@@ -466,6 +363,7 @@ int PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char*
 }
 
 int PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
+    detail_.clear();
     if (!file.isOpen()) {
         return emptyName;
     }
@@ -478,6 +376,7 @@ int PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
 }
 
 int PosixFileSystem::close(FileHandle& file) {
+    detail_.clear();
     if (!file.isOpen()) {
         return 0;
     }
@@ -489,6 +388,7 @@ int PosixFileSystem::close(FileHandle& file) {
 }
 
 int PosixFileSystem::remove(std::string_view dosPath) {
+    detail_.clear();
     Location where;
     if (const int code = locate(dosPath, where); code != 0) {
         return code;
@@ -516,123 +416,6 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
         }
     }
     return S_ISREG(info.st_mode) ? where.name : std::string();
-}
-
-// Only the direct spellings of the name are tried: a file of that name in another mix of
-// case is none the program made, and ruling it out would mean reading the whole body
-// directory, tens of thousands of names, on every run.
-void PosixFileSystem::removeStaleFile(std::string_view dosPath) {
-    Location where;
-    do {
-        if (locateDirectory(dosPath, where) != 0) {
-            return;
-        }
-        bool found = false;
-        trySpellings(where.name, [&](const std::string& spelling) {
-            const std::string path = joinHostPath(where.dir, spelling);
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0) {
-                return errno != ENOENT;
-            }
-            found = true;
-            if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                ::unlink(path.c_str()) == 0) {
-                listings_.removed(where.dir, spelling);
-            }
-            return true;
-        });
-        if (found) {
-            return;
-        }
-    } while (walkWentStale(where));
-}
-
-// The file a replacement of dosPath takes the place of: the existing entry, through its
-// symbolic links, or the new name as spelled. It must not be a directory or a device.
-int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
-                                       struct stat& status, bool& statusKnown) {
-    statusKnown = false;
-    Location where;
-    if (const int code = locate(dosPath, where); code != 0) {
-        return code;
-    }
-    // An entry that is no symbolic link is its own target, and its status is known.
-    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
-        target = where.path();
-        status = where.status;
-        statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? 0 : accessRefused;
-    }
-    if (const int code = followSymlinks(where.path(), target); code != 0) {
-        return code;
-    }
-    if (::stat(target.c_str(), &status) == 0) {
-        statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? 0 : accessRefused;
-    }
-    return errno == ENOENT ? 0 : lastError();
-}
-
-int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
-    temp.reset();
-    temp.setHostPath({});
-    std::string target;
-    struct stat status {};
-    bool statusKnown = false;
-    if (const int code = replacementTarget(dosPath, target, status, statusKnown); code != 0) {
-        return code;
-    }
-    const std::string dir = parentOf(target);
-    const std::string tempPath = joinHostPath(dir, replacementName);
-    // A replacement file left by a run that was killed is simply taken over.
-    int code = 0;
-    const int fd = openPlainFile(tempPath, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, code);
-    if (fd < 0) {
-        return code == fileNotFound ? pathNotFound : code;
-    }
-    listings_.added(dir, replacementName);
-    temp.reset(fd);
-    temp.setHostPath(tempPath);
-    return 0;
-}
-
-int PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
-    if (!temp.isOpen()) {
-        return emptyName;
-    }
-    std::string target;
-    struct stat status {};
-    bool statusKnown = false;
-    int code = syncFile(temp.fd());
-    if (code == 0) {
-        code = replacementTarget(dosPath, target, status, statusKnown);
-    }
-    if (code == 0) {
-        copyOwnerAndMode(temp.fd(), target, statusKnown ? &status : nullptr);
-        if (::rename(temp.hostPath().c_str(), target.c_str()) != 0) {
-            code = lastError();
-        }
-    }
-    if (code != 0) {
-        abandonReplace(temp);
-        return code;
-    }
-    listings_.removed(parentOf(temp.hostPath()), replacementName);
-    listings_.added(parentOf(target), baseNameOf(target));
-    code = syncDirectory(parentOf(target));
-    const int closeCode = close(temp);
-    return code != 0 ? code : closeCode;
-}
-
-void PosixFileSystem::abandonReplace(FileHandle& temp) {
-    if (!temp.isOpen()) {
-        return;
-    }
-    ::close(temp.release());
-    const std::string& path = temp.hostPath();
-    if (!path.empty() && ::unlink(path.c_str()) == 0) {
-        listings_.removed(parentOf(path), baseNameOf(path));
-    }
 }
 
 }  // namespace velkor

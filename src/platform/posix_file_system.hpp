@@ -2,11 +2,15 @@
 // The file system on Linux. A DOS path is looked up one name at a time: a drive letter
 // stands for the directory it is mapped to (a drive with no mapping is path not found),
 // a leading separator starts at the Linux root, anything else at the current directory.
-// Each name matches an entry of its directory without regard to ASCII case, or an entry
-// longer than 8.3 whose 8.3 form it is; a name with no entry is created as spelled.
+// A name longer than 8.3 is first cut to 8.3, as DOS cuts what a program asks for; it
+// then matches an entry of its directory that equals it without regard to ASCII case,
+// and nothing else (an entry on disk is never shortened to match). A name with no entry
+// is created as spelled.
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,12 +20,14 @@
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/file_system.hpp"
+#include "platform/run_journal.hpp"
+#include "platform/run_lock.hpp"
 
 namespace velkor {
 
 class PosixFileSystem : public FileSystem {
   public:
-    explicit PosixFileSystem(DriveMap drives = {});
+    explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
 
     [[nodiscard]] int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     [[nodiscard]] int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
@@ -32,18 +38,22 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] int close(FileHandle& file) override;
     [[nodiscard]] int remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
-    void removeStaleFile(std::string_view dosPath) override;
 
     [[nodiscard]] int beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] int commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
+    void announceFollowUp(const FollowUpWrite& write) override;
+    void followUpDone() override;
+
+    [[nodiscard]] int startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                      bool& lastRunUnfinished) override;
+    void finishRunJournal() override;
+    [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override;
+    std::string failureDetail() const override { return detail_; }
 
     // The Linux path a DOS path stands for: its existing entry, or where a new file of
     // that name would be made. 0, or the failure code of the path.
     [[nodiscard]] int hostPath(std::string_view dosPath, std::string& path);
-
-    // The name of the file a replacement is written to before it takes the target's place.
-    static constexpr const char* replacementName = replacementFileName.data();
 
   private:
     struct Location {
@@ -76,6 +86,17 @@ class PosixFileSystem : public FileSystem {
     // The target's status is given too when it is known (an existing plain file).
     int replacementTarget(std::string_view dosPath, std::string& target, struct stat& status,
                           bool& statusKnown);
+    // A replacement begun: where it goes, and what the file there carries.
+    struct Pending {
+        std::string target;
+        struct stat status {};
+        bool statusKnown = false;
+    };
+    int makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp);
+    int putInPlace(FileHandle& temp, const Pending& pending);
+    int journalFollowUp(FileHandle& temp, const Pending& pending);
+    // Sets the failure detail: the host path and the reason.
+    int failed(int code, const std::string& hostPath, const std::string& reason);
 
     static constexpr std::size_t maxWalkedPaths = 64;
 
@@ -84,6 +105,14 @@ class PosixFileSystem : public FileSystem {
     // Directory paths already walked: the start directory and the names as spelled,
     // separated by "\n", to the Linux directory they led to.
     std::unordered_map<std::string, std::string> walked_;
+
+    LockPolicy lockPolicy_;
+    HeldLock baseLock_;
+    RunJournal journal_;
+    std::optional<FollowUpWrite> followUp_;
+    std::map<std::string, Pending> pending_;  // by the replacement's host path
+    unsigned long replacements_ = 0;
+    std::string detail_;
 };
 
 }  // namespace velkor

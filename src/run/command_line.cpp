@@ -1,6 +1,7 @@
 #include "run/command_line.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/constants.hpp"
 #include "core/text.hpp"
@@ -30,6 +31,23 @@ std::string takeDriveOption(const std::vector<std::string>& arguments, std::size
     return {};
 }
 
+// "--wait" waits for the lock without a limit, "--wait=SECONDS" at most so long.
+std::string takeWaitOption(const std::string& argument, HostOptions& host) {
+    host.wait = true;
+    if (argument == "--wait") {
+        return {};
+    }
+    const std::string value = argument.substr(7);
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= 0) ||
+        seconds > 1e9) {
+        return "malformed wait '" + value + "' (use --wait=SECONDS, e.g. --wait=600)";
+    }
+    host.waitSeconds = seconds;
+    return {};
+}
+
 bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
     const std::string& argument = arguments[i];
     if (argument == "--help") {
@@ -38,6 +56,10 @@ bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, C
         line.host.version = true;
     } else if (argument == "--dry-run") {
         line.host.dryRun = true;
+    } else if (argument == "--no-lock") {
+        line.host.lock = false;
+    } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {
+        line.usageError = takeWaitOption(argument, line.host);
     } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
         line.usageError = takeDriveOption(arguments, i, line.host.drives);
     } else {

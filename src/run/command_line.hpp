@@ -15,6 +15,9 @@ struct HostOptions {
     bool version = false;
     bool dryRun = false;
     DriveMap drives;
+    bool lock = true;          // false: --no-lock
+    bool wait = false;         // --wait or --wait=SECONDS
+    double waitSeconds = -1;   // the most --wait=SECONDS waits; below 0 for no limit
 };
 
 struct CommandLine {

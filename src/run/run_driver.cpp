@@ -7,6 +7,7 @@
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
+#include "platform/stop_signals.hpp"
 #include "run/host_params_reader.hpp"
 #include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int statusLineLength = 79;
 
-enum class ConfigOutcome { finished, malformed };
+enum class ConfigOutcome { finished, malformed, stopped };
 
 // The cursor is put back where it stood at start; from the status line's own row it
 // goes to the row below, so that the closing status line stays in sight.
@@ -56,29 +57,35 @@ ConfigOutcome runOneConfiguration(RunState& run) {
     const std::size_t previewFrom = run.preview.size();
     StripJob job;
     scanMessageIndex(run, *config, scan, job);
+    if (run.stopRequested()) {
+        return ConfigOutcome::stopped;  // not rewritten, as after a failure
+    }
     writeStripConfig(run, *config, scan.newestMsg);
     showPreview(run, previewFrom);
     return ConfigOutcome::finished;
 }
 
-// A run killed while it wrote a body or a configuration file leaves its replacement
-// file behind; a run that rewrites nothing in that directory would never take it over.
-void removeStaleReplacements(RunState& run) {
-    run.files.removeStaleReplacement(run.params.bodyDir);
-    run.files.removeStaleReplacement(run.params.homeDir);
+// The run's journal makes good what a run killed or stopped before its end left (the
+// size of the body in hand, its replacement files) and tells that its report entries
+// are to stay. A preview changes nothing on disk and keeps no journal.
+void startJournal(RunState& run) {
+    if (run.dryRun) {
+        return;
+    }
+    bool lastRunUnfinished = false;
+    const int code = run.files.fileSystem().startRunJournal(
+        {std::string(run.params.bodyDir), std::string(run.params.homeDir)}, lastRunUnfinished);
+    if (code != 0) {
+        raise(static_cast<FailureCode>(code), {}, run.files.fileSystem().failureDetail());
+    }
+    run.keepReport = lastRunUnfinished;
 }
 
 void startRun(RunState& run) {
     try {
-        run.params = readHostParams(run);
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-        return;
-    }
-    try {
         run.files.closeAll();
         run.configIndex = 0;
-        removeStaleReplacements(run);
+        startJournal(run);
         startReport(run);
     } catch (const Failure& failure) {
         handleFailure(run, failure);
@@ -100,22 +107,79 @@ void finishRun(RunState& run) {
 
 void endRun(RunState& run) {
     run.files.closeAllQuietly();
+    run.files.fileSystem().finishRunJournal();
     run.console.placeCursor(run.savedCursor);
+}
+
+// A stop asked for by a signal: the body in hand is done, the configuration in progress
+// is not rewritten, and the journal stays, so the next run keeps this run's report
+// entries and looks at the configuration's messages again.
+void stopOnSignal(RunState& run) {
+    run.files.closeAllQuietly();
+    run.console.placeCursor(run.savedCursor);
+    run.exitStatus = 128 + run.stoppedBy;
+    if (run.errors != nullptr) {
+        *run.errors << "velkor: stopped by signal " << run.stoppedBy << " ("
+                    << signalName(run.stoppedBy) << ")";
+        if (run.configIndex > 0 && run.configIndex <= run.options.configFiles.size()) {
+            *run.errors << "; " << run.options.configFiles[run.configIndex - 1]
+                        << " not rewritten, its messages are looked at again next run";
+        }
+        *run.errors << "\n";
+    }
+}
+
+// One run per base: another run that holds the message index makes this one give up
+// before it has touched anything or written to the console.
+bool lockTheBase(RunState& run) {
+    FileSystem& fs = run.files.fileSystem();
+    const int code =
+        fs.lockBase(run.params.indexFile, run.dryRun ? LockMode::shared : LockMode::exclusive);
+    if (code == 0) {
+        return true;
+    }
+    run.exitStatus = lockRefusedStatus;
+    if (run.errors != nullptr) {
+        if (code == lockHeld) {
+            *run.errors << "velkor: the message index " << run.params.indexFile << " ("
+                        << fs.failureDetail() << ") is held by another run of velkor\n";
+        } else {
+            *run.errors << "velkor: cannot lock the message index " << run.params.indexFile
+                        << ": " << fs.failureDetail()
+                        << " (start with --no-lock to run without the lock)\n";
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 void runVelkor(RunState& run) {
+    std::optional<Failure> paramsFailure;
+    try {
+        run.params = readHostParams(run);
+    } catch (const Failure& failure) {
+        paramsFailure = failure;
+    }
+    if (!paramsFailure && !lockTheBase(run)) {
+        run.files.closeAllQuietly();
+        return;
+    }
     saveCursor(run);
-    startRun(run);
+    if (paramsFailure) {
+        handleFailure(run, *paramsFailure);
+    } else {
+        startRun(run);
+    }
     runConfigurations(run);
 }
 
 void runConfigurations(RunState& run) {
-    while (run.configIndex < run.options.configFiles.size()) {
+    while (run.configIndex < run.options.configFiles.size() && !run.stopRequested()) {
         ++run.configIndex;
         try {
-            if (runOneConfiguration(run) == ConfigOutcome::malformed) {
+            const ConfigOutcome outcome = runOneConfiguration(run);
+            if (outcome == ConfigOutcome::malformed) {
                 stopOnBadConfig(run);
                 return;
             }
@@ -123,6 +187,10 @@ void runConfigurations(RunState& run) {
         } catch (const Failure& failure) {
             handleFailure(run, failure);
         }
+    }
+    if (run.stopRequested()) {
+        stopOnSignal(run);
+        return;
     }
     finishRun(run);
     endRun(run);

@@ -9,6 +9,8 @@
 #include "core/constants.hpp"
 #include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
+#include "platform/run_lock.hpp"
+#include "platform/stop_signals.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
@@ -50,8 +52,18 @@ Host options (before the command tail):
                   "path not found"
   --dry-run       preview: select and strip in memory, report per message
                   what would be removed, and change nothing on disk
+  --wait          when another run holds the base, wait for it to end
+  --wait=SECONDS  ... but at most SECONDS, then give up (status 75)
+  --no-lock       run without the lock, where the file system cannot lock
   --help          show this help and exit
   --version       show the version and exit
+
+One run at a time: a run holds a lock on the directory it runs in and on the
+message index until it ends. A second run gives up at once with one line on
+standard error and exit status 75, touching nothing, unless --wait is given.
+Previews (--dry-run) may overlap each other, never a real run. SIGTERM, SIGINT
+and SIGHUP stop a run after the message in hand (status 128 + the signal);
+the next run takes up where it stopped.
 
 Examples:
   velkor                  process VELK.001
@@ -61,7 +73,8 @@ Examples:
   velkor --drive C:=/srv/bbs --dry-run h /001/
 
 Exit status: 0 whenever the run starts (the console and VELK.OUT tell how it
-went); 2 for a malformed or misplaced host option.
+went); 2 for a malformed or misplaced host option; 75 when another run holds
+the base; 128 + n when signal n stopped the run.
 )";
 
 std::vector<std::string> argumentsOf(int argc, char** argv) {
@@ -99,25 +112,56 @@ std::unique_ptr<Console> makeConsole(int& terminalIn) {
                                              STDOUT_FILENO);
 }
 
+LockPolicy lockPolicyOf(const HostOptions& host) {
+    return LockPolicy{.enabled = host.lock,
+                      .mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
+                      .wait = host.wait,
+                      .waitSeconds = host.waitSeconds};
+}
+
+// The directory the run runs in is locked before any file is touched; the message index
+// is locked too once PARMS.BB has named it.
+bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
+    std::string cause;
+    const int code = takeLock(".", policy, lock, cause);
+    if (code == lockHeld) {
+        std::cerr << "velkor: the directory it runs in is held by another run of velkor\n";
+    } else if (code != 0) {
+        std::cerr << "velkor: cannot lock the directory it runs in: " << cause
+                  << " (start with --no-lock to run without the lock)\n";
+    }
+    return code == 0;
+}
+
 int runWith(const CommandLine& line) {
-    PosixFileSystem disk(line.host.drives);
+    const LockPolicy policy = lockPolicyOf(line.host);
+    HeldLock directoryLock;
+    if (!lockRunDirectory(policy, directoryLock)) {
+        return lockRefusedStatus;
+    }
+    StopSignals signals;
+    PosixFileSystem disk(line.host.drives, policy);
     // A preview reads the disk and keeps whatever the run writes in memory.
     DryRunFileSystem preview(disk);
     FileSystem& fs = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;
     SystemClock clock;
     int terminalIn = -1;
     std::unique_ptr<Console> console = makeConsole(terminalIn);
+    int status = 0;
     {
         RunState run(fs, *console, clock);
         run.options = parseRunOptions(line.tail);
         run.dryRun = line.host.dryRun;
+        run.errors = &std::cerr;
+        run.stopSignal = &signals.stop();
         runVelkor(run);
+        status = run.exitStatus;
     }
     console.reset();
     if (terminalIn >= 0) {
         ::close(terminalIn);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

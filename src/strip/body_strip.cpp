@@ -2,6 +2,7 @@
 
 #include "core/constants.hpp"
 #include "core/number.hpp"
+#include "msgbase/index_file.hpp"
 #include "strip/strip_count_line.hpp"
 
 namespace velkor {
@@ -88,10 +89,16 @@ bool leftAsItIs(const RunState& run, const RoutingScan& scan, const KeptBlock& k
 }
 
 // The new body goes to a file beside the old one and takes its place only when whole.
-void replaceBody(RunState& run, const Text& path, const Text& body) {
+void replaceBody(RunState& run, const Text& path, const Text& body, const IndexSlot* slot) {
     run.files.createReplacing(secondChannel, path);
     run.files.writeItems(secondChannel, {body}, false);
-    run.files.commitChannel(secondChannel);
+    if (slot == nullptr) {
+        run.files.commitChannel(secondChannel);
+        return;
+    }
+    const FollowUpWrite sizeWrite =
+        indexSizeFollowUp(run, slot->recordNumber, slot->record, textLength(body));
+    run.files.commitChannel(secondChannel, &sizeWrite);
 }
 
 }  // namespace
@@ -100,7 +107,7 @@ Text bodyFilePath(const RunState& run, const Text& msgNumberText) {
     return joinText(joinText(run.params.bodyDir, "BB"), joinText(msgNumberText, ".MSG"));
 }
 
-StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
+StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText, const IndexSlot* slot) {
     StripOutcome outcome;
     run.processedCount += 1;
     const Text path = bodyFilePath(run, msgNumberText);
@@ -125,7 +132,7 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
             joinText(stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved), working);
     }
     working = joinText(kept.lines, working);
-    replaceBody(run, path, working);
+    replaceBody(run, path, working, slot);
     outcome.bodyCopy = body;
     outcome.newLength = textLength(working);
     outcome.stripped = true;

@@ -16,6 +16,7 @@ void recordPreview(RunState& run, const StripOutcome& outcome) {
 // The index size, the report entry and the log entry of a rewritten body, in that order.
 void recordStripped(RunState& run, const HandOver& message, const StripOutcome& outcome) {
     writeIndexSize(run, message.recordNumber, outcome.newLength);
+    run.files.followUpDone();
     appendReportEntry(run, ReportFacts{run.msgNumberText, outcome.headersRemoved, message.config,
                                        message.matchedSubject, message.matchedType});
     if (run.options.writeLog) {
@@ -26,7 +27,8 @@ void recordStripped(RunState& run, const HandOver& message, const StripOutcome& 
 }  // namespace
 
 bool StripJob::handOver(RunState& run, const HandOver& message) {
-    const StripOutcome outcome = stripMessageBody(run, run.msgNumberText);
+    const IndexSlot slot{message.recordNumber, message.record};
+    const StripOutcome outcome = stripMessageBody(run, run.msgNumberText, &slot);
     if (!outcome.stripped) {
         return false;
     }

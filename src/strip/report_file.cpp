@@ -19,7 +19,11 @@ std::string_view headerWord(float headersRemoved) {
 
 }  // namespace
 
+// After a run that did not finish, its report entries stay and this run's follow them.
 void startReport(RunState& run) {
+    if (run.keepReport && !run.files.fileExists(reportFileName).empty()) {
+        return;
+    }
     const Text& call = run.params.bbsCall;
     run.files.createAnew(reportChannel, reportFileName);
     run.files.writeItems(reportChannel, {"SP ", call, " < ", call}, true);

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.hpp"
+#include "platform/forwarding_file_system.hpp"
 
 namespace velkor::test {
 
@@ -72,9 +72,10 @@ struct FaultPlan {
     std::optional<FileOp> failed = {};                        // the operation that was made to fail
 };
 
-class FaultInjection : public FileSystem {
+class FaultInjection : public ForwardingFileSystem {
 public:
-    FaultInjection(FileSystem& inner, FaultPlan& plan) : inner_(inner), plan_(plan) {}
+    FaultInjection(FileSystem& inner, FaultPlan& plan)
+        : ForwardingFileSystem(inner), inner_(inner), plan_(plan) {}
 
     int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,

@@ -1,0 +1,149 @@
+#include "platform/file_attributes.hpp"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/host_files.hpp"
+
+namespace velkor {
+
+namespace {
+
+bool unsupported(int error) {
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+// The names of the extended attributes, one after another; empty where the file
+// system has none. False with errno set when they cannot be read.
+template <typename List>
+bool attributeNames(List list, std::vector<std::string>& names) {
+    names.clear();
+    std::string buffer;
+    while (true) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) {
+            return unsupported(errno);
+        }
+        buffer.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = list(buffer.data(), buffer.size());
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+    for (std::size_t at = 0; at < buffer.size();) {
+        const std::size_t end = buffer.find('\0', at);
+        names.emplace_back(buffer.substr(at, end - at));
+        at = end == std::string::npos ? buffer.size() : end + 1;
+    }
+    return true;
+}
+
+bool attributeValue(const std::string& path, const std::string& name, std::string& value) {
+    while (true) {
+        const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+int refused(std::string& detail, const std::string& what) {
+    detail = what + ": " + std::strerror(errno);
+    return lastError();
+}
+
+// An attribute the new file was given by its directory (a default access list) and the
+// old file does not have goes, so the two end alike.
+int dropAttributesNotCarried(int fd, const std::vector<std::string>& keep, std::string& detail) {
+    std::vector<std::string> own;
+    if (!attributeNames([fd](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, own)) {
+        return refused(detail, "cannot list the replacement's extended attributes");
+    }
+    for (const std::string& name : own) {
+        if (std::find(keep.begin(), keep.end(), name) == keep.end() &&
+            ::fremovexattr(fd, name.c_str()) != 0) {
+            return refused(detail, "cannot remove the attribute " + name);
+        }
+    }
+    return 0;
+}
+
+int copyAttributes(int fd, const std::string& path, const std::vector<std::string>& names,
+                   std::string& detail) {
+    for (const std::string& name : names) {
+        std::string value;
+        if (!attributeValue(path, name, value)) {
+            return refused(detail, "cannot read the extended attribute " + name);
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return refused(detail, "cannot give the replacement the extended attribute " + name);
+        }
+    }
+    return 0;
+}
+
+int carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        return refused(detail, "cannot read the replacement's status");
+    }
+    if ((own.st_uid != from.st_uid || own.st_gid != from.st_gid) &&
+        ::fchown(fd, from.st_uid, from.st_gid) != 0) {
+        return refused(detail, "cannot give the replacement to owner " +
+                                   std::to_string(from.st_uid) + " and group " +
+                                   std::to_string(from.st_gid));
+    }
+    // After the owner, which can clear the set-id bits.
+    if (::fchmod(fd, from.st_mode & 07777) != 0) {
+        return refused(detail, "cannot give the replacement the mode of the file");
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The attributes are set last: an access list sets the group bits of the mode to its
+// mask, which the old file's mode shows already.
+int carryAttributes(int fd, const std::string& path, const struct stat& from,
+                    std::string& detail) {
+    std::vector<std::string> names;
+    if (!attributeNames(
+            [&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); }, names)) {
+        return refused(detail, "cannot list the extended attributes of the file");
+    }
+    if (const int code = dropAttributesNotCarried(fd, names, detail); code != 0) {
+        return code;
+    }
+    if (const int code = carryOwnerAndMode(fd, from, detail); code != 0) {
+        return code;
+    }
+    return copyAttributes(fd, path, names, detail);
+}
+
+bool writableByRun(const std::string& path, const struct stat& status) {
+    if (::geteuid() == 0) {
+        return (status.st_mode & 0222) != 0;
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace velkor

@@ -1,0 +1,244 @@
+// The replacement protocol of PosixFileSystem: a whole file (a body, a configuration
+// file) is written to a file of the run's own beside it, flushed, given everything the
+// old file carries, announced in the run's journal together with the write that follows
+// it, renamed over the old file, and the directory flushed. Also the run's journal and
+// the lock on the base, which guard the same steps.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_attributes.hpp"
+#include "platform/host_files.hpp"
+#include "platform/posix_errors.hpp"
+#include "platform/posix_file_system.hpp"
+#include "platform/replacement_name.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int emptyName = 52;
+constexpr int accessRefused = 75;
+constexpr int maxNameTries = 100;
+
+}  // namespace
+
+int PosixFileSystem::failed(int code, const std::string& hostPath, const std::string& reason) {
+    detail_ = hostPath + ": " + reason;
+    return code;
+}
+
+// The file a replacement of dosPath takes the place of: the existing entry, through its
+// symbolic links, or the new name as spelled. It must not be a directory or a device.
+int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
+                                       struct stat& status, bool& statusKnown) {
+    statusKnown = false;
+    Location where;
+    if (const int code = locate(dosPath, where); code != 0) {
+        return code;
+    }
+    // An entry that is no symbolic link is its own target, and its status is known.
+    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
+        target = where.path();
+        status = where.status;
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? 0 : failed(accessRefused, target, "not a plain file");
+    }
+    if (const int code = followSymlinks(where.path(), target); code != 0) {
+        return code;
+    }
+    if (::stat(target.c_str(), &status) == 0) {
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? 0 : failed(accessRefused, target, "not a plain file");
+    }
+    return errno == ENOENT ? 0 : failed(lastError(), target, std::strerror(errno));
+}
+
+// Under a name of the run's own, made with O_EXCL: never another file, and never one of
+// the run's own made before. A replacement of a file that is there is readable by its
+// owner alone until it is given the old file's mode.
+int PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive,
+                                         FileHandle& temp) {
+    for (int attempt = 0; attempt < maxNameTries; ++attempt) {
+        const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
+        int code = 0;
+        const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code,
+                                     exclusive ? 0600 : 0666);
+        if (fd >= 0) {
+            temp.reset(fd);
+            temp.setHostPath(path);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return failed(code == 53 ? 76 : code, path, std::strerror(errno));
+        }
+    }
+    return failed(accessRefused, dir, "no free name for a replacement file");
+}
+
+int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+    detail_.clear();
+    temp.reset();
+    temp.setHostPath({});
+    Pending pending;
+    if (const int code =
+            replacementTarget(dosPath, pending.target, pending.status, pending.statusKnown);
+        code != 0) {
+        return code;
+    }
+    if (pending.statusKnown && !writableByRun(pending.target, pending.status)) {
+        return failed(accessRefused, pending.target,
+                      "write-protected (its permission bits do not let this user write it)");
+    }
+    if (const int code = makeReplacementFile(parentOf(pending.target), pending.statusKnown, temp);
+        code != 0) {
+        return code;
+    }
+    pending_[temp.hostPath()] = std::move(pending);
+    return 0;
+}
+
+// Everything the old file carries first, then the flush, which so takes the owner and
+// mode along.
+int PosixFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
+    std::string reason;
+    if (pending.statusKnown) {
+        if (const int code = carryAttributes(temp.fd(), pending.target, pending.status, reason);
+            code != 0) {
+            return failed(code, pending.target, reason);
+        }
+    }
+    if (const int code = syncFile(temp.fd()); code != 0) {
+        return failed(code, temp.hostPath(), std::strerror(errno));
+    }
+    if (const int code = journalFollowUp(temp, pending); code != 0) {
+        return code;
+    }
+    if (::rename(temp.hostPath().c_str(), pending.target.c_str()) != 0) {
+        return failed(lastError(), pending.target, std::strerror(errno));
+    }
+    return 0;
+}
+
+// The intent is flushed before the rename, so that a run killed after it lets the next
+// run write the follow-up.
+int PosixFileSystem::journalFollowUp(FileHandle& temp, const Pending& pending) {
+    if (!followUp_ || !journal_.active()) {
+        return 0;
+    }
+    JournalIntent intent;
+    struct stat own {};
+    if (::fstat(temp.fd(), &own) != 0) {
+        return failed(lastError(), temp.hostPath(), std::strerror(errno));
+    }
+    if (const int code = hostPath(followUp_->dosPath, intent.patchFile); code != 0) {
+        return code;
+    }
+    intent.target = pending.target;
+    intent.device = own.st_dev;
+    intent.inode = own.st_ino;
+    intent.temp = temp.hostPath();
+    intent.patchOffset = followUp_->offset;
+    intent.patch = followUp_->bytes;
+    intent.guardOffset = followUp_->guardOffset;
+    intent.guard = followUp_->guard;
+    if (const int error = journal_.recordIntent(intent); error != 0) {
+        return failed(failureCodeForErrno(error), std::string(journalFileName),
+                      std::strerror(error));
+    }
+    return 0;
+}
+
+int PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+    detail_.clear();
+    (void)dosPath;  // the target was found when the replacement was begun
+    const auto found = pending_.find(temp.hostPath());
+    if (!temp.isOpen() || found == pending_.end()) {
+        followUp_.reset();
+        return emptyName;
+    }
+    const Pending pending = found->second;
+    int code = putInPlace(temp, pending);
+    followUp_.reset();
+    if (code != 0) {
+        abandonReplace(temp);
+        return code;
+    }
+    pending_.erase(temp.hostPath());
+    listings_.added(parentOf(pending.target), baseNameOf(pending.target));
+    code = syncDirectory(parentOf(pending.target));
+    const int closeCode = close(temp);
+    return code != 0 ? code : closeCode;
+}
+
+void PosixFileSystem::abandonReplace(FileHandle& temp) {
+    pending_.erase(temp.hostPath());
+    if (!temp.isOpen()) {
+        return;
+    }
+    ::close(temp.release());
+    const std::string& path = temp.hostPath();
+    if (!path.empty()) {
+        (void)::unlink(path.c_str());
+    }
+}
+
+void PosixFileSystem::announceFollowUp(const FollowUpWrite& write) {
+    followUp_ = write;
+}
+
+void PosixFileSystem::followUpDone() {
+    journal_.clearIntent();
+}
+
+// The journal lies in the directory the run runs in, beside the lock on it. Leftovers
+// are looked for in the directories the run replaces files in.
+int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                     bool& lastRunUnfinished) {
+    detail_.clear();
+    std::vector<std::string> dirs;
+    for (const std::string& prefix : leftoverDirs) {
+        // A prefix names the directory of the files named by it followed by a name
+        // ("MSG\" for "MSG\BB1.MSG", "MSG\OLD" for "MSG\OLDBB1.MSG").
+        Location where;
+        if (locateDirectory(prefix + "X", where) == 0 &&
+            std::find(dirs.begin(), dirs.end(), where.dir) == dirs.end()) {
+            dirs.push_back(where.dir);
+        }
+    }
+    std::string reason;
+    const int error = journal_.start(std::string(journalFileName), dirs, lastRunUnfinished, reason);
+    if (error != 0) {
+        detail_ = reason;
+        return failureCodeForErrno(error);
+    }
+    return 0;
+}
+
+void PosixFileSystem::finishRunJournal() {
+    journal_.finish();
+}
+
+int PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
+    detail_.clear();
+    std::string path;
+    if (!lockPolicy_.enabled || hostPath(dosPath, path) != 0 || plainFileName(dosPath).empty()) {
+        return 0;  // no index to lock: the run fails on it later as it would
+    }
+    LockPolicy policy = lockPolicy_;
+    policy.mode = mode;
+    std::string cause;
+    const int code = takeLock(path, policy, baseLock_, cause);
+    if (code != 0 && code != lockHeld) {
+        detail_ = path + ": " + cause;
+    } else if (code == lockHeld) {
+        detail_ = path;
+    }
+    return code;
+}
+
+}  // namespace velkor

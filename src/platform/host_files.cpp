@@ -1,0 +1,111 @@
+#include "platform/host_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/directory_listings.hpp"
+#include "platform/posix_errors.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int accessRefused = 75;
+constexpr int pathNotFound = 76;
+constexpr int maxSymlinkHops = 40;
+
+int readSymlink(const std::string& path, std::string& target) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return lastError();
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+int lastError() {
+    return failureCodeForErrno(errno);
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int openPlainFile(const std::string& path, int flags, int& code, int createMode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                          static_cast<mode_t>(createMode));
+    if (fd < 0) {
+        // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
+        code = ((flags & O_NOFOLLOW) != 0 && errno == ELOOP) ? accessRefused : lastError();
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        code = accessRefused;
+        ::close(fd);
+        return -1;
+    }
+    code = 0;
+    return fd;
+}
+
+int syncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINVAL || errno == EROFS) {
+            return 0;  // a file system that cannot sync has nothing to flush
+        }
+        if (errno != EINTR) {
+            return lastError();
+        }
+    }
+    return 0;
+}
+
+int syncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    const int code = syncFile(fd);
+    ::close(fd);
+    return code;
+}
+
+int followSymlinks(std::string path, std::string& target) {
+    for (int hop = 0; hop < maxSymlinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = std::move(path);
+            return 0;
+        }
+        std::string link;
+        if (const int code = readSymlink(path, link); code != 0) {
+            return code;
+        }
+        path = link.front() == '/' ? link : joinHostPath(parentOf(path), link);
+    }
+    return pathNotFound;
+}
+
+}  // namespace velkor
