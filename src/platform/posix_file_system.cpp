@@ -69,13 +69,14 @@ bool trySpellings(const std::string& component, Stop stop) {
     return upper != component && upper != lower && stop(upper);
 }
 
-// The path as DOS asks for it: each name cut to 8.3.
+// The path as DOS asks for it: a file's name cut to 8.3. A directory's name is cut only
+// when no directory has it as spelled (enterDirectory), since the directories above a
+// base on Linux often have longer names.
 DosPath requestedPath(std::string_view dosPath) {
     DosPath path = parseDosPath(dosPath);
-    for (std::string& component : path.components) {
-        if (!isDotName(component)) {
-            component = truncatedTo83(component);
-        }
+    if (!path.endsWithSeparator && !path.components.empty() &&
+        !isDotName(path.components.back())) {
+        path.components.back() = truncatedTo83(path.components.back());
     }
     return path;
 }
@@ -181,16 +182,22 @@ int PosixFileSystem::locate(std::string_view dosPath, Location& where) {
 }
 
 int PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
-    Location entry;
-    if (const int code = findEntry(dir, component, entry); code != 0) {
-        return code;
+    const std::string shortName = isDotName(component) ? component : truncatedTo83(component);
+    for (const std::string& name : {component, shortName}) {
+        Location entry;
+        if (const int code = findEntry(dir, name, entry); code != 0) {
+            return code;
+        }
+        struct stat info {};
+        if (entry.exists && ::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            dir = entry.path();
+            return 0;
+        }
+        if (shortName == component) {
+            break;
+        }
     }
-    struct stat info {};
-    if (!entry.exists || ::stat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return pathNotFound;
-    }
-    dir = entry.path();
-    return 0;
+    return pathNotFound;
 }
 
 // Only when none of the direct spellings is there is the directory read.

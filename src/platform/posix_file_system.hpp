@@ -2,8 +2,9 @@
 // The file system on Linux. A DOS path is looked up one name at a time: a drive letter
 // stands for the directory it is mapped to (a drive with no mapping is path not found),
 // a leading separator starts at the Linux root, anything else at the current directory.
-// A name longer than 8.3 is first cut to 8.3, as DOS cuts what a program asks for; it
-// then matches an entry of its directory that equals it without regard to ASCII case,
+// A file name longer than 8.3 is first cut to 8.3, as DOS cuts what a program asks for
+// (a directory name is cut only when no directory has it as spelled); a name
+// matches an entry of its directory that equals it without regard to ASCII case,
 // and nothing else (an entry on disk is never shortened to match). A name with no entry
 // is created as spelled.
 

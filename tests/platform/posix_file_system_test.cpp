@@ -74,7 +74,8 @@ class PosixFileSystemTest : public ::testing::Test {
     PosixFileSystem files;
 };
 
-TEST_F(PosixFileSystemTest, NamesMatchWithoutRegardToCaseOrInTheir83Form) {
+// A name stands only for itself: an entry on disk is never shortened to match.
+TEST_F(PosixFileSystemTest, NamesMatchOnlyThemselvesWithoutRegardToCase) {
     static const struct {
         const char* dosPath;
         const char* reaches;
@@ -86,8 +87,12 @@ TEST_F(PosixFileSystemTest, NamesMatchWithoutRegardToCaseOrInTheir83Form) {
         {"C:MSG\\BB1234.MSG", "msg/bb1234.msg"},
         {"C:\\MIXED\\BB77.MSG", "Mixed/Bb77.Msg"},
         {"C:\\upper.txt", "UPPER.TXT"},
-        {"C:\\MESSAGES.DAT", "messages.dat.old"},
-        {"C:\\LONGDIRE\\INNER.TXT", "longdirectoryname/inner.txt"},
+        {"C:\\MESSAGES.DAT", "failure 53"},
+        {"C:\\LONGDIRE\\INNER.TXT", "failure 76"},
+        {"C:\\LONGDIRECTORYNAME\\INNER.TXT", "longdirectoryname/inner.txt"},
+        {"C:\\MSG\\BB1234.MSGX", "msg/bb1234.msg"},  // cut to 8.3, as DOS asks for it
+        {"C:\\PLAIN.TXT.OLD", "plain.txt"},
+        {"C:\\MESSAGES.DAT.OLD", "failure 53"},
         {"C:\\SUB\\..\\MSG\\.\\BB1234.MSG", "msg/bb1234.msg"},
         {"C:\\MESSAGES", "failure 53"},  // no extension: not the 8.3 form of the long name
         {"C:\\MESSAGES.DA", "failure 53"},
@@ -108,7 +113,7 @@ TEST_F(PosixFileSystemTest, RootedAndRelativePaths) {
 TEST_F(PosixFileSystemTest, HostConditionsGiveTheirFailureCodes) {
     ASSERT_EQ(mkfifo(dir.pathOf("fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/null", dir.pathOf("device").c_str()), 0);
-    const std::string tooLong = "C:\\" + std::string(300, 'X');
+    const std::string tooLong = "C:\\" + std::string(300, 'X') + "\\X.TXT";
     static const struct {
         std::string dosPath;
         OpenMode mode;
@@ -205,7 +210,7 @@ TEST_F(PosixFileSystemTest, OpenedReadOnlyRefusesWrites) {
 
 TEST_F(PosixFileSystemTest, RemoveAndPlainFileName) {
     EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "bb1234.msg");
-    EXPECT_EQ(files.plainFileName("C:\\MESSAGES.DAT"), "messages.dat.old");
+    EXPECT_EQ(files.plainFileName("C:\\MESSAGES.DAT"), "");
     EXPECT_EQ(files.plainFileName("C:\\SUB"), "");
     EXPECT_EQ(files.plainFileName("C:\\NODIR\\X.TXT"), "");
     EXPECT_EQ(files.plainFileName("D:\\X.TXT"), "");

@@ -1,8 +1,9 @@
 // Velkor killed with SIGKILL at many moments of a whole run over a larger base: a child
 // process runs the whole run and kills itself when its n-th file operation is about to
 // be done. After each kill every body, index record and configuration file is exactly
-// old or new; only the message in hand may have its new body beside its old size; and
-// the next run removes or reuses what the kill left and completes without a failure.
+// old or new, and only the message in hand may have its new body beside its old size;
+// the next run heals that from the run's journal, removes what the kill left, keeps the
+// killed run's report entries and leaves the base exactly as a run never killed does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,10 @@ bool killedAt(const TempDir& dir, std::size_t n) {
            WTERMSIG(status) == SIGKILL;
 }
 
+std::optional<std::string> readFileIfThere(const TempDir& dir, const std::string& name) {
+    return dir.exists(name) ? std::optional(dir.read(name)) : std::nullopt;
+}
+
 // Each file and record exactly old or new, and a size that is not the body's only for
 // the message in hand.
 std::string checkAfterKill(const BaseState& now, const CleanRun& clean, const BaseLayout& base,
@@ -161,11 +166,12 @@ std::string checkAfterKill(const BaseState& now, const CleanRun& clean, const Ba
     return problems;
 }
 
-// The next run: no failure, nothing left behind, and everything as a run that was never
-// killed leaves it, except the size of the message in hand when the kill left it old.
-std::string checkNextRun(const TempDir& dir, const CleanRun& clean, const BaseLayout& base,
-                         const std::string& inHand, bool inHandKeptOldSize) {
+// The next run: no failure, nothing left behind, everything exactly as a run that was
+// never killed leaves it (also the size of the message in hand, which the run's journal
+// makes good), and the report entries of the killed run kept ahead of its own.
+std::string checkNextRun(const TempDir& dir, const CleanRun& clean, const BaseLayout& base) {
     std::string problems;
+    const std::optional<std::string> reportAfterKill = readFileIfThere(dir, "VELK.OUT");
     const std::string transcript = runIn(dir, {arguments});
     if (!transcript.starts_with(statusLines + "SRV>:Velkor ran at (14:05:33) ") ||
         transcript.find('\a') != std::string::npos) {
@@ -174,15 +180,12 @@ std::string checkNextRun(const TempDir& dir, const CleanRun& clean, const BaseLa
     for (const std::string& name : leftoverReplacements(dir)) {
         problems += "left behind after the next run: " + name + "\n";
     }
-    BaseState expected = clean.end;
-    if (inHandKeptOldSize) {
-        const auto at = std::find_if(base.messages.begin(), base.messages.end(),
-                                     [&](const Message& m) { return base.bodyName(m) == inHand; });
-        const std::size_t record = static_cast<std::size_t>(at - base.messages.begin()) + 1;
-        expected.records[record] = clean.start.records[record];
+    if (readState(dir, base) != clean.end) {
+        problems += "the next run did not leave what an uninterrupted run leaves\n";
     }
-    if (readState(dir, base) != expected) {
-        problems += "the next run did not finish the work\n";
+    const std::optional<std::string> report = readFileIfThere(dir, "VELK.OUT");
+    if (reportAfterKill && (!report || !report->starts_with(*reportAfterKill))) {
+        problems += "the killed run's report entries were not kept\n";
     }
     return problems;
 }
@@ -197,6 +200,7 @@ TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
     int kills = 0;
     int leftTemporaries = 0;
     int newBodyOldSize = 0;
+    int differing = 0;
     std::vector<std::string> failures;
     for (const std::size_t n : points) {
         TempDir dir(memoryFileSystem);
@@ -212,7 +216,8 @@ TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
         const bool keptOldSize = sizeMismatches(now, clean.start, base).contains(inHand);
         newBodyOldSize += keptOldSize ? 1 : 0;
         std::string problems = checkAfterKill(now, clean, base, inHand);
-        problems += checkNextRun(dir, clean, base, inHand, keptOldSize);
+        problems += checkNextRun(dir, clean, base);
+        differing += problems.empty() ? 0 : 1;
         if (!problems.empty()) {
             failures.push_back("killed at operation " + std::to_string(n) + " (" +
                                std::string(kindName(clean.ops[n - 1].kind)) + " " +
@@ -220,8 +225,9 @@ TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
         }
     }
     std::cout << "[ crashes  ] " << kills << " kills over " << clean.ops.size() << " operations; "
-              << leftTemporaries << " left a replacement file, " << newBodyOldSize
-              << " a new body beside its old size\n";
+              << leftTemporaries << " left a replacement file or the journal, " << newBodyOldSize
+              << " a new body beside its old size (healed by the next run); " << differing
+              << " differed from an uninterrupted run after the next run\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " kills went wrong; the first:\n"
                                   << (failures.empty() ? "" : failures.front());
 }

@@ -59,8 +59,8 @@ Scenario strippingRun() {
     return {base, {"h", "l", "(1)", "/1/2/"}, {"VELK.001", "VELK.002"}, {5, 2}};
 }
 
-// Nothing to strip, so the report file is deleted at the end; replacement files left by
-// a run that was killed lie in the body directory and the home directory.
+// Nothing to strip, so the report file is deleted at the end; files of the sysop's own
+// named VELKOR.$$$ lie in the body directory and the home directory, and stay.
 Scenario runWithNothingToStrip() {
     BaseLayout base;
     base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
@@ -116,11 +116,6 @@ CleanRun watchCleanRun(const Scenario& scenario) {
     return clean;
 }
 
-// The removal of a replacement file that a killed run left behind.
-bool isStaleRemoval(const FileOp& op) {
-    return op.kind == FileOpKind::remove && endsWith(op.path, "VELKOR.$$$");
-}
-
 // Where in the run an operation falls, and what the console must then show.
 class RunPhases {
 public:
@@ -162,10 +157,6 @@ public:
 
     std::string expectedTranscript(std::size_t n, int code) const {
         std::string text;
-        if (isStaleRemoval(clean_.ops[n - 1])) {
-            // Left for the next replacement in that directory to take over.
-            return clean_.transcript;
-        }
         if (n <= paramsEnd_) {
             // No host values: every scan fails on the empty index name.
             text = failureLinesOf(code, "");
@@ -232,21 +223,6 @@ bool isIndexSizeWrite(const FileOp& op, const BaseLayout& base) {
            endsWith(op.path, base.indexName);
 }
 
-// A replacement file that a killed run left before this one may stay when this run
-// could not remove it, or never learned its directory from the parameter file.
-bool mayStayBehind(const std::string& name, std::size_t n, const RunPhases& phases,
-                   const Scenario& scenario) {
-    if (!scenario.base.others.contains(name)) {
-        return false;
-    }
-    std::string dosName = name;
-    std::replace(dosName.begin(), dosName.end(), '/', '\\');
-    const FileOp& failed = phases.op(n);
-    return phases.readingParameters(n) ||
-           (isStaleRemoval(failed) && failed.path.size() == dosName.size() &&
-            endsWith(failed.path, dosName));
-}
-
 // What is wrong after the run in which operation n failed with code.
 std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, std::size_t n,
                             int code, const CleanRun& clean, const RunPhases& phases,
@@ -273,9 +249,7 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
         }
     }
     for (const std::string& name : leftoverReplacements(dir)) {
-        if (!mayStayBehind(name, n, phases, scenario)) {
-            problems += "left behind: " + name + "\n";
-        }
+        problems += "left behind: " + name + "\n";
     }
     return problems;
 }
@@ -295,7 +269,11 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
         closingLineOf(std::accumulate(scenario.processedBy.begin(), scenario.processedBy.end(), 0));
     if (clean.transcript != cleanTranscript || clean.before.size() != clean.ops.size() ||
         !clean.leftBehind.empty()) {
-        return {"the clean run went wrong:\n" + clean.transcript};
+        std::string left;
+        for (const std::string& name : clean.leftBehind) {
+            left += "left behind: " + name + "\n";
+        }
+        return {"the clean run went wrong:\n" + clean.transcript + left};
     }
     const RunPhases phases(clean, scenario);
     std::vector<std::string> failures;

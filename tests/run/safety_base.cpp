@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/file_table.hpp"
+#include "platform/replacement_name.hpp"
+#include "platform/run_journal.hpp"
 
 namespace velkor::test {
 
@@ -136,11 +138,9 @@ std::vector<std::string> leftoverReplacements(const TempDir& dir) {
     namespace fs = std::filesystem;
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        std::string name = entry.path().filename().string();
-        for (char& c : name) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (name == "VELKOR.$$$") {
+        const std::string name = entry.path().filename().string();
+        pid_t process = 0;
+        if (isReplacementName(name, process) || name == journalFileName) {
             found.push_back(fs::relative(entry.path(), dir.path()).string());
         }
     }

@@ -68,7 +68,8 @@ private:
     std::vector<std::set<std::string>> records_;
 };
 
-// The replacement files (VELKOR.$$$) anywhere under the directory, by relative name.
+// The run's own files that a run coming to its end leaves none of (its replacement files
+// and its journal) anywhere under the directory, by relative name.
 std::vector<std::string> leftoverReplacements(const TempDir& dir);
 
 // Console lines of a run.
