@@ -14,23 +14,23 @@ struct LocalTime {
 };
 
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     virtual LocalTime now() = 0;
 };
 
 class SystemClock : public Clock {
-  public:
+public:
     LocalTime now() override;
 };
 
 class FixedClock : public Clock {
-  public:
+public:
     explicit FixedClock(LocalTime time) : time_(time) {}
     LocalTime now() override { return time_; }
     void set(LocalTime time) { time_ = time; }
 
-  private:
+private:
     LocalTime time_;
 };
 

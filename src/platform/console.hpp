@@ -21,7 +21,7 @@ struct CursorPos {
 };
 
 class Console {
-  public:
+public:
     virtual ~Console() = default;
     // Where the cursor stands when the program starts.
     virtual CursorPos readCursor() = 0;

@@ -7,7 +7,7 @@ namespace {
 constexpr int fullRow = screenColumns + 1;
 
 class RowCutter {
-  public:
+public:
     explicit RowCutter(int column) : column_(column < 1 ? 1 : column) { rows_.rows.emplace_back(); }
 
     void newRow() {
@@ -44,7 +44,7 @@ class RowCutter {
         return std::move(rows_);
     }
 
-  private:
+private:
     int column_;
     ConsoleRows rows_;
 };

@@ -23,7 +23,7 @@ namespace velkor {
 std::string joinHostPath(std::string_view dir, std::string_view name);
 
 class DirectoryListings {
-  public:
+public:
     // The on-disk name in the Linux directory dir that the name component stands for
     // (equal without regard to ASCII case, and nothing else), or empty.
     std::string find(const std::string& dir, std::string_view component);
@@ -32,7 +32,7 @@ class DirectoryListings {
     void added(const std::string& dir, const std::string& name);
     void removed(const std::string& dir, const std::string& name);
 
-  private:
+private:
     struct Stamp {
         dev_t device = 0;
         ino_t inode = 0;

@@ -123,11 +123,10 @@ int carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
-int carryAttributes(int fd, const std::string& path, const struct stat& from,
-                    std::string& detail) {
+int carryAttributes(int fd, const std::string& path, const struct stat& from, std::string& detail) {
     std::vector<std::string> names;
-    if (!attributeNames(
-            [&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); }, names)) {
+    if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
+                        names)) {
         return refused(detail, "cannot list the extended attributes of the file");
     }
     if (const int code = dropAttributesNotCarried(fd, names, detail); code != 0) {

@@ -61,8 +61,7 @@ int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& ta
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
 // the run's own made before. A replacement of a file that is there is readable by its
 // owner alone until it is given the old file's mode.
-int PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive,
-                                         FileHandle& temp) {
+int PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp) {
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
         const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
         int code = 0;

@@ -16,7 +16,7 @@ namespace velkor {
 
 // An open host file. Closes itself when it goes out of scope.
 class FileHandle {
-  public:
+public:
     FileHandle() = default;
     explicit FileHandle(int descriptor) : fd_(descriptor) {}
     FileHandle(FileHandle&& other) noexcept
@@ -35,7 +35,7 @@ class FileHandle {
     const std::string& hostPath() const { return hostPath_; }
     void setHostPath(std::string path) { hostPath_ = std::move(path); }
 
-  private:
+private:
     int fd_ = -1;
     std::string hostPath_;
 };
@@ -66,7 +66,7 @@ struct FollowUpWrite {
 enum class LockMode { exclusive, shared };
 
 class FileSystem {
-  public:
+public:
     virtual ~FileSystem() = default;
 
     [[nodiscard]] virtual int open(std::string_view dosPath, OpenMode mode, FileHandle& file) = 0;

@@ -7,7 +7,7 @@
 namespace velkor {
 
 class ForwardingFileSystem : public FileSystem {
-  public:
+public:
     explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
     int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override {
@@ -46,10 +46,10 @@ class ForwardingFileSystem : public FileSystem {
     }
     std::string failureDetail() const override { return inner_.failureDetail(); }
 
-  protected:
+protected:
     FileSystem& inner() { return inner_; }
 
-  private:
+private:
     FileSystem& inner_;
 };
 

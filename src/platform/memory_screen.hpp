@@ -11,7 +11,7 @@
 namespace velkor {
 
 class MemoryScreen : public Console {
-  public:
+public:
     explicit MemoryScreen(CursorPos start = {});
 
     CursorPos readCursor() override { return cursor_; }
@@ -28,7 +28,7 @@ class MemoryScreen : public Console {
     CursorPos cursor() const { return cursor_; }
     int bells() const { return bells_; }
 
-  private:
+private:
     using Row = std::array<char, screenColumns>;
 
     void putRows(const std::vector<std::string>& rows);

@@ -74,8 +74,7 @@ bool trySpellings(const std::string& component, Stop stop) {
 // base on Linux often have longer names.
 DosPath requestedPath(std::string_view dosPath) {
     DosPath path = parseDosPath(dosPath);
-    if (!path.endsWithSeparator && !path.components.empty() &&
-        !isDotName(path.components.back())) {
+    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
         path.components.back() = truncatedTo83(path.components.back());
     }
     return path;

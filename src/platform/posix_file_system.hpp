@@ -27,7 +27,7 @@
 namespace velkor {
 
 class PosixFileSystem : public FileSystem {
-  public:
+public:
     explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
 
     [[nodiscard]] int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
@@ -56,7 +56,7 @@ class PosixFileSystem : public FileSystem {
     // that name would be made. 0, or the failure code of the path.
     [[nodiscard]] int hostPath(std::string_view dosPath, std::string& path);
 
-  private:
+private:
     struct Location {
         std::string dir;      // the Linux directory that holds (or would hold) the entry
         std::string name;     // the entry's name on disk, or the name as spelled

@@ -4,9 +4,9 @@
 // other file's. A file is ever removed as a leftover of a killed run only when its name
 // has exactly this form.
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace velkor {
 

@@ -196,7 +196,7 @@ JournalState decodeJournal(std::string_view bytes, JournalIntent& intent) {
     const std::string_view line = bytes.substr(0, lineEnd + 1);
     const std::string check = std::string(checkMark) + hexOf(checksum(line)) + "\n";
     if (bytes.substr(lineEnd + 1) != check ||
-        !decodeIntent(line.substr(intentMark.size(), line.size() - intentMark.size() - 1) ,
+        !decodeIntent(line.substr(intentMark.size(), line.size() - intentMark.size() - 1),
                       intent)) {
         return JournalState::idle;
     }

@@ -39,7 +39,7 @@ enum class JournalState { foreign, idle, intent };
 JournalState decodeJournal(std::string_view bytes, JournalIntent& intent);
 
 class RunJournal {
-  public:
+public:
     RunJournal() = default;
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
@@ -57,7 +57,7 @@ class RunJournal {
     // The run came to its end: the journal goes.
     void finish();
 
-  private:
+private:
     int writeWhole(const std::string& bytes);
 
     int fd_ = -1;

@@ -20,7 +20,7 @@ struct LockPolicy {
 
 // A lock held on an open file or directory; released when it goes out of scope.
 class HeldLock {
-  public:
+public:
     HeldLock() = default;
     HeldLock(HeldLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     HeldLock& operator=(HeldLock&& other) noexcept;
@@ -29,7 +29,7 @@ class HeldLock {
     ~HeldLock();
     bool held() const { return fd_ >= 0; }
 
-  private:
+private:
     friend int takeLock(const std::string&, const LockPolicy&, HeldLock&, std::string&);
     int fd_ = -1;
 };

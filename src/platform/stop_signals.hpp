@@ -11,7 +11,7 @@
 namespace velkor {
 
 class StopSignals {
-  public:
+public:
     // Blocks the signals and starts the watcher; to be made before any other thread.
     StopSignals();
     StopSignals(const StopSignals&) = delete;
@@ -21,7 +21,7 @@ class StopSignals {
     // 0, or the number of the first signal taken.
     const std::atomic<int>& stop() const { return stop_; }
 
-  private:
+private:
     void watch();
 
     std::atomic<int> stop_{0};

@@ -62,7 +62,7 @@ bool readNumber(int fd, long long deadline, char terminator, int& number) {
 // The terminal in non-canonical mode without echo while the answer is read, so that it
 // arrives at once and does not show on the screen.
 class RawModeWhileReading {
-  public:
+public:
     explicit RawModeWhileReading(int fd) : fd_(fd) {
         active_ = ::tcgetattr(fd_, &saved_) == 0;
         if (active_) {
@@ -81,7 +81,7 @@ class RawModeWhileReading {
     RawModeWhileReading(const RawModeWhileReading&) = delete;
     RawModeWhileReading& operator=(const RawModeWhileReading&) = delete;
 
-  private:
+private:
     int fd_;
     termios saved_{};
     bool active_ = false;

@@ -9,7 +9,7 @@
 namespace velkor {
 
 class TerminalConsole : public Console {
-  public:
+public:
     // input: where the terminal's answer to a cursor query arrives, or -1 for none;
     // output: the terminal itself. Neither is closed here.
     TerminalConsole(int inputFd, int outputFd) : input_(inputFd), output_(outputFd) {}
@@ -27,7 +27,7 @@ class TerminalConsole : public Console {
 
     static constexpr int replyTimeoutMs = 200;
 
-  private:
+private:
     void send(std::string_view bytes) const;
     bool awaitReply(CursorPos& pos) const;
     void advanceRow();

@@ -11,7 +11,7 @@
 namespace velkor {
 
 class TranscriptConsole : public Console {
-  public:
+public:
     explicit TranscriptConsole(std::ostream& out) : out_(out) {}
 
     CursorPos readCursor() override { return {}; }
@@ -20,7 +20,7 @@ class TranscriptConsole : public Console {
     void bell() override;
     void placeCursor(CursorPos) override {}
 
-  private:
+private:
     std::ostream& out_;
 };
 

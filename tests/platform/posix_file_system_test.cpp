@@ -304,16 +304,20 @@ TEST_F(PosixFileSystemTest, AbandonedOrUnfinishedReplacementLeavesTheTarget) {
     files.abandonReplace(temp);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
-    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+    const std::vector<std::string> before = entriesOf();
 
-    // A run killed in the middle leaves its temporary; the next one takes it over.
+    // A replacement never committed (a run killed in the middle) leaves its own file,
+    // and the next replacement is made under another name.
     ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
     ASSERT_EQ(files.writeAt(temp, 0, "stale temporary", 15), 0);
+    const std::string unfinished = fs::path(temp.hostPath()).filename().string();
     temp.reset();
     EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
     EXPECT_EQ(replaceWith("C:\\PLAIN.TXT", "whole"), 0);
     EXPECT_EQ(dir.read("plain.txt"), "whole");
-    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+    std::vector<std::string> expected = before;
+    expected.insert(expected.begin(), unfinished);
+    EXPECT_EQ(entriesOf(), expected);
 }
 
 TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
@@ -323,7 +327,6 @@ TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
     EXPECT_TRUE(fs::is_symlink(dir.pathOf("link.txt")));
     EXPECT_EQ(dir.read("real/target.txt"), "through the link");
     EXPECT_EQ(entriesOf("real"), std::vector<std::string>{"target.txt"});
-    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
 }
 
 TEST_F(PosixFileSystemTest, ReplacementFailures) {
@@ -337,7 +340,9 @@ TEST_F(PosixFileSystemTest, ReplacementFailures) {
     dir.makeDir("plain.txt");  // the target turned into a directory meanwhile
     EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), 75);
     EXPECT_FALSE(temp.isOpen());
-    EXPECT_FALSE(dir.exists("VELKOR.$$$"));
+    EXPECT_EQ(entriesOf(),
+              (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",
+                                        "messages.dat.old", "msg", "plain.txt", "sub"}));
 }
 
 TEST(FileHandleTest, ClosesWhatItHolds) {

@@ -1,0 +1,235 @@
+// The replacement of a whole file: made under a name of the run's own, never over
+// another file, given everything the old file carries before it takes its place, and
+// refused when that cannot be done or the old file is write-protected.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_file_system.hpp"
+#include "platform/replacement_name.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velkor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// An access list in the form the kernel keeps it (system.posix_acl_access): the owner
+// may read and write, the owning group only read, group 4321 read and write, so the
+// mask (and the group bits of the mode) say read and write.
+std::string accessListBytes() {
+    const auto put16 = [](std::string& out, unsigned v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto put32 = [&](std::string& out, std::uint32_t v) {
+        put16(out, v & 0xFFFF);
+        put16(out, v >> 16);
+    };
+    std::string bytes;
+    put32(bytes, 2);  // version
+    const struct {
+        unsigned tag, perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x04, 4, 0xFFFFFFFF},
+                   {0x08, 6, 4321},
+                   {0x10, 6, 0xFFFFFFFF},
+                   {0x20, 4, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        put16(bytes, e.tag);
+        put16(bytes, e.perm);
+        put32(bytes, e.id);
+    }
+    return bytes;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0) {
+        return "(none)";
+    }
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+struct Carried {
+    unsigned mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string userAttribute;
+    std::string accessList;
+    bool operator==(const Carried&) const = default;
+};
+
+Carried carriedBy(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_mode & 07777, info.st_uid, info.st_gid, attribute(path, "user.bbs.note"),
+            attribute(path, "system.posix_acl_access")};
+}
+
+class FileReplacementTest : public ::testing::Test {
+protected:
+    FileReplacementTest() : files(DriveMap{{{'C', dir.path()}}}) {
+        dir.write("msg/bb101.msg", "R:old\r\nbody\r\n");
+    }
+
+    int replaceWith(std::string_view dosPath, std::string_view bytes) {
+        FileHandle temp;
+        if (int code = files.beginReplace(dosPath, temp); code != 0) {
+            return code;
+        }
+        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), 0);
+        return files.commitReplace(temp, dosPath);
+    }
+
+    std::vector<std::string> entriesOf(std::string_view subdir) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.pathOf(subdir))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    PosixFileSystem files;
+    const std::string body = dir.pathOf("msg/bb101.msg");
+};
+
+// Each case sets something on the body; the replaced body must carry all of it.
+TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<bool(const std::string&)> set;  // false: the host cannot set it
+    } cases[] = {
+        {"mode 0604", false, [](const std::string& p) { return ::chmod(p.c_str(), 0604) == 0; }},
+        {"set-group-id mode 02640", false,
+         [](const std::string& p) { return ::chmod(p.c_str(), 02640) == 0; }},
+        {"another owner and group", true,
+         [](const std::string& p) { return ::chown(p.c_str(), 4321, 8765) == 0; }},
+        {"another group only", true,
+         [](const std::string& p) { return ::chown(p.c_str(), -1, 8765) == 0; }},
+        {"a user attribute", false,
+         [](const std::string& p) {
+             return ::setxattr(p.c_str(), "user.bbs.note", "keep me", 7, 0) == 0;
+         }},
+        {"an access list", false,
+         [](const std::string& p) {
+             const std::string acl = accessListBytes();
+             return ::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) ==
+                    0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("msg/bb101.msg", "R:old\r\nbody\r\n");
+        ::chmod(body.c_str(), 0644);
+        if ((c.needsRoot && !root) || !c.set(body)) {
+            GTEST_LOG_(INFO) << "cannot set " << c.what << " here; case skipped";
+            continue;
+        }
+        const Carried before = carriedBy(body);
+        ASSERT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 0);
+        EXPECT_EQ(dir.read("msg/bb101.msg"), "body\r\n");
+        EXPECT_EQ(carriedBy(body), before);
+        EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
+    }
+}
+
+// DOS refuses to write a read-only file; so does the replacement, whoever runs it.
+TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
+    ASSERT_EQ(::chmod(body.c_str(), 0444), 0);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 75);
+    EXPECT_NE(files.failureDetail().find("write-protected"), std::string::npos);
+    EXPECT_EQ(dir.read("msg/bb101.msg"), "R:old\r\nbody\r\n");
+    EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
+}
+
+// A run as a user who may write the body but cannot give a new file back to its owner
+// leaves the body as it is and says why.
+TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another owner";
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.pathOf("msg").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(body.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(90);
+        }
+        PosixFileSystem other(DriveMap{{{'C', dir.path()}}});
+        FileHandle temp;
+        if (other.beginReplace("C:\\MSG\\BB101.MSG", temp) != 0) {
+            ::_exit(91);
+        }
+        (void)other.writeAt(temp, 0, "body\r\n", 6);
+        const int code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
+        const bool named = other.failureDetail().find("owner 0") != std::string::npos;
+        ::_exit(code == 75 && named ? 0 : 92);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.read("msg/bb101.msg"), "R:old\r\nbody\r\n");
+    EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
+}
+
+// The replacement's name is the run's own: a file that has it already is left alone,
+// and so is a sysop's file or directory of the name older runs used.
+TEST_F(FileReplacementTest, NeverWritesOverAnotherFile) {
+    const std::string taken = replacementName(::getpid(), 1);
+    dir.write("msg/" + taken, "someone else's");
+    dir.write("msg/VELKOR.$$$", "the sysop's");
+    dir.makeDir("msg/velkor.$$$");
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 0);
+    EXPECT_EQ(dir.read("msg/bb101.msg"), "body\r\n");
+    EXPECT_EQ(dir.read("msg/" + taken), "someone else's");
+    EXPECT_EQ(dir.read("msg/VELKOR.$$$"), "the sysop's");
+    EXPECT_EQ(entriesOf("msg"),
+              (std::vector<std::string>{taken, "VELKOR.$$$", "bb101.msg", "velkor.$$$"}));
+}
+
+TEST(ReplacementNameTest, OnlyTheExactPatternIsTheRunsOwn) {
+    EXPECT_EQ(replacementName(4711, 3), ".velkor-4711-3.new");
+    static const struct {
+        const char* name;
+        bool own;
+        pid_t process;
+    } cases[] = {
+        {".velkor-4711-3.new", true, 4711}, {".velkor-1-1.new", true, 1},
+        {"VELKOR.$$$", false, 0},           {".velkor-4711-3.new~", false, 0},
+        {".velkor-4711-3.NEW", false, 0},   {".Velkor-4711-3.new", false, 0},
+        {".velkor-4711.new", false, 0},     {".velkor--3.new", false, 0},
+        {".velkor-04711-3.new", false, 0},  {".velkor-4711-3x.new", false, 0},
+        {".velkor-0-3.new", false, 0},      {".velkor-99999999999999999999-3.new", false, 0},
+        {"velkor-4711-3.new", false, 0},
+    };
+    for (const auto& c : cases) {
+        pid_t process = 0;
+        EXPECT_EQ(isReplacementName(c.name, process), c.own) << c.name;
+        EXPECT_EQ(process, c.process) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace velkor
