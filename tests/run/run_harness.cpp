@@ -14,8 +14,13 @@ namespace velkor::test {
 
 namespace {
 
-void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
-             const FileSystemDecorator& decorate) {
+struct HostSide {
+    const std::atomic<int>* stop = nullptr;
+    std::ostream* errors = nullptr;
+};
+
+int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
+            const FileSystemDecorator& decorate, const HostSide& host = {}) {
     const CommandLine line = parseCommandLine(setup.arguments);
     CurrentDir inside(dir.path());
     PosixFileSystem real(line.host.drives);
@@ -28,7 +33,10 @@ void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     RunState run(fs, console, clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = dryRun;
+    run.stopSignal = host.stop;
+    run.errors = host.errors;
     runVelkor(run);
+    return run.exitStatus;
 }
 
 }  // namespace
@@ -46,6 +54,15 @@ std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDec
     TranscriptConsole console(transcript);
     runWith(dir, setup, console, decorate);
     return transcript.str();
+}
+
+RunOutcome runWithStop(const TempDir& dir, const RunSetup& setup,
+                       const FileSystemDecorator& decorate, const std::atomic<int>* stop,
+                       std::ostream& errors) {
+    std::ostringstream transcript;
+    TranscriptConsole console(transcript);
+    const int status = runWith(dir, setup, console, decorate, HostSide{stop, &errors});
+    return {transcript.str(), status};
 }
 
 }  // namespace velkor::test

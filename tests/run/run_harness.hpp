@@ -2,6 +2,7 @@
 // Runs Velkor in-process on a test directory: the directory is the current directory for
 // the run, the clock is fixed, and the console is the plain transcript.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,5 +34,16 @@ using FileSystemDecorator = std::function<std::unique_ptr<FileSystem>(FileSystem
 
 // The same, with the run's file operations going through the decorated file system.
 std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDecorator& decorate);
+
+// A run's transcript and exit status.
+struct RunOutcome {
+    std::string transcript;
+    int exitStatus = 0;
+};
+// A whole run that a signal may ask to stop (stop set to its number), with the lines for
+// standard error going to errors.
+RunOutcome runWithStop(const TempDir& dir, const RunSetup& setup,
+                       const FileSystemDecorator& decorate, const std::atomic<int>* stop,
+                       std::ostream& errors);
 
 }  // namespace velkor::test
