@@ -51,14 +51,22 @@ TEST(OwnFiles, LookAlikeNamesAreNeverTouched) {
         {"a saved configuration", {{"VELK.001.BAK", config}}, {}, "VELK.001"},
         {"an old log", {{"VELKOR.LOG.1", "old log"}}, {"l"}, ""},
         {"an old index", {{"MSGS.IDX.OLD", std::string(544, 'i')}}, {}, "msgs.idx"},
-        {"an index without extension", {{"MESSAGES_OLD", std::string(544, 'i')}}, {}, "MESSAGES",
+        {"an index without extension",
+         {{"MESSAGES_OLD", std::string(544, 'i')}},
+         {},
+         "MESSAGES",
          "MESSAGES"},
         {"a body's backup", {{"msg/BB102.MSG.BAK", "R:1\r\nR:2\r\nR:3\r\nx"}}, {}, "msg/BB102.MSG"},
         {"a report archive", {{"VELK.OUT.ARCHIVE", "<directory>"}}, {}, ""},
         {"a log directory", {{"VELKOR.LOGS", "<directory>"}}, {"l"}, ""},
-        {"the sysop's VELKOR.$$$", {{"VELKOR.$$$", "mine"}, {"msg/velkor.$$$", "mine too"}}, {}, ""},
-        {"a directory VELKOR.$$$", {{"VELKOR.$$$", "<directory>"}, {"msg/VELKOR.$$$", "<directory>"}},
-         {}, ""},
+        {"the sysop's VELKOR.$$$",
+         {{"VELKOR.$$$", "mine"}, {"msg/velkor.$$$", "mine too"}},
+         {},
+         ""},
+        {"a directory VELKOR.$$$",
+         {{"VELKOR.$$$", "<directory>"}, {"msg/VELKOR.$$$", "<directory>"}},
+         {},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +102,8 @@ TEST(OwnFiles, StoppedRunEndsCleanlyAndTheNextRunTakesItUp) {
     BaseLayout base;
     base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
     for (int i = 0; i < 30; ++i) {
-        base.messages.push_back({.number = 500 + i, .body = routingStack(2 + i % 4) + bulletinText});
+        base.messages.push_back(
+            {.number = 500 + i, .body = routingStack(2 + i % 4) + bulletinText});
     }
     base.configs["VELK.001"] = config;
 
@@ -116,8 +125,9 @@ TEST(OwnFiles, StoppedRunEndsCleanlyAndTheNextRunTakesItUp) {
         }};
         std::ostringstream errors;
         const RunOutcome stopped = runWithStop(
-            dir, {{"l"}}, [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); },
-            &stop, errors);
+            dir, {{"l"}},
+            [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); }, &stop,
+            errors);
         EXPECT_EQ(stopped.exitStatus, 143);
         EXPECT_EQ(stopped.transcript, "SRV>:Velkor V2.12D processing VELK.001 started          \n");
         EXPECT_EQ(errors.str(),

@@ -1,0 +1,224 @@
+// One run per base at a time, as the built program does it: a second run finds the lock
+// held and gives up with status 75 before it touches anything, or waits with --wait;
+// previews share the lock; SIGTERM stops a real run after the message in hand.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "safety_base.hpp"
+#include "sample_fixture.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds a lock as another run would, on a directory or file of the test's.
+class OtherRun {
+public:
+    OtherRun(const std::string& path, int operation)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, operation), 0) << path;
+    }
+    ~OtherRun() { release(); }
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The program started in the background, its standard output and error in files.
+class BackgroundRun {
+public:
+    BackgroundRun(const std::string& dir, const std::vector<std::string>& arguments)
+        : output_(std::make_unique<TempDir>()) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) {
+                ::_exit(126);
+            }
+            const int out = ::open(output_->pathOf("out").c_str(), O_WRONLY | O_CREAT, 0600);
+            const int err = ::open(output_->pathOf("err").c_str(), O_WRONLY | O_CREAT, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(VELKOR_BINARY)};
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(VELKOR_BINARY, argv.data());
+            ::_exit(127);
+        }
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    ProgramResult wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ProgramResult result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = output_->read("out");
+        result.err = output_->read("err");
+        return result;
+    }
+
+private:
+    std::unique_ptr<TempDir> output_;
+    pid_t pid_ = -1;
+};
+
+class OneRunAtATime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeSampleBase(dir);
+        before = treeOf(dir.path());
+    }
+    ProgramResult run(const std::vector<std::string>& arguments) {
+        return runProgram(dir.path(), VELKOR_BINARY, arguments);
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
+    const std::string heldDirectory =
+        "velkor: the directory it runs in is held by another run of velkor\n";
+    const std::string heldIndex =
+        "velkor: the message index MAIL\\MESSAGES.IDX (MAIL/MESSAGES.IDX) is held by another run "
+        "of velkor\n";
+    const struct {
+        const char* what;
+        std::string locked;
+        int operation;
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {"a run in this directory", ".", LOCK_EX, {"h", "l"}, heldDirectory},
+        {"a run from another directory over this index",
+         "MAIL/MESSAGES.IDX",
+         LOCK_EX,
+         {"h"},
+         heldIndex},
+        {"a wait that runs out", ".", LOCK_EX, {"--wait=0.3", "h"}, heldDirectory},
+        {"a preview while a run goes on", ".", LOCK_EX, {"--dry-run", "h"}, heldDirectory},
+        {"a run while a preview goes on", ".", LOCK_SH, {"h"}, heldDirectory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherRun other(dir.pathOf(c.locked), c.operation);
+        const ProgramResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 75);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(treeOf(dir.path()), before);
+    }
+}
+
+TEST_F(OneRunAtATime, PreviewsShareTheLock) {
+    OtherRun preview(dir.pathOf("."), LOCK_SH);
+    const ProgramResult result = run({"--dry-run", "h"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Velkor would remove"), std::string::npos);
+    EXPECT_EQ(treeOf(dir.path()), before);
+}
+
+// Two runs started together with --wait both finish, one after the other, and leave
+// what two runs one after another leave.
+TEST_F(OneRunAtATime, WaitingRunsFinishOneAfterTheOther) {
+    TempDir sequential;
+    makeSampleBase(sequential);
+    const std::vector<std::string> tail = {"h", "l", "/001/002/"};
+    ASSERT_EQ(runProgram(sequential.path(), VELKOR_BINARY, tail).status, 0);
+    ASSERT_EQ(runProgram(sequential.path(), VELKOR_BINARY, tail).status, 0);
+
+    std::vector<std::string> waiting = {"--wait"};
+    waiting.insert(waiting.end(), tail.begin(), tail.end());
+    BackgroundRun first(dir.path(), waiting);
+    BackgroundRun second(dir.path(), waiting);
+    EXPECT_EQ(first.wait().status, 0);
+    EXPECT_EQ(second.wait().status, 0);
+    std::map<std::string, std::string> together = treeOf(dir.path());
+    std::map<std::string, std::string> oneByOne = treeOf(sequential.path());
+    for (auto* tree : {&together, &oneByOne}) {
+        tree->erase("VELK.OUT");  // their entries carry the time of day
+        tree->erase("VELKOR/VELKOR.LOG");
+    }
+    EXPECT_EQ(together, oneByOne);
+}
+
+// SIGTERM, as systemd stops a unit: the run ends after the message in hand with status
+// 143, leaves nothing but its journal, and the next run ends as an uninterrupted run.
+TEST(StopSignal, SigtermStopsARealRunAfterTheMessageInHand) {
+    BaseLayout base;
+    base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
+    for (int i = 0; i < 800; ++i) {
+        base.messages.push_back(
+            {.number = 1000 + i, .body = routingStack(2 + i % 4) + bulletinText});
+    }
+    base.configs["VELK.001"] =
+        "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+        "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n";
+    TempDir uninterrupted;
+    base.writeTo(uninterrupted);
+    ASSERT_EQ(runProgram(uninterrupted.path(), VELKOR_BINARY, {}).status, 0);
+
+    TempDir dir;
+    base.writeTo(dir);
+    const BaseState start = readState(dir, base);
+    BackgroundRun running(dir.path(), {});
+    // Stopped once the scan has rewritten a body (the report holds an entry).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto reportLength = [&] {
+        std::error_code missing;
+        const auto size = fs::file_size(dir.pathOf("VELK.OUT"), missing);
+        return missing ? 0 : size;
+    };
+    while (reportLength() < 100 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(running.pid(), SIGTERM);
+    const ProgramResult stopped = running.wait();
+    if (stopped.status == 0) {
+        GTEST_SKIP() << "the run ended before the signal came";
+    }
+    EXPECT_EQ(stopped.status, 143);
+    EXPECT_EQ(stopped.err,
+              "velkor: stopped by signal 15 (SIGTERM); VELK.001 not rewritten, its messages are "
+              "looked at again next run\n");
+    const BaseState now = readState(dir, base);
+    EXPECT_EQ(now.files.at("VELK.001"), start.files.at("VELK.001"));
+    EXPECT_TRUE(sizeMismatches(now, start, base).empty());
+    EXPECT_EQ(leftoverReplacements(dir), std::vector<std::string>{".velkor-journal"});
+
+    EXPECT_EQ(runProgram(dir.path(), VELKOR_BINARY, {}).status, 0);
+    EXPECT_EQ(readState(dir, base), readState(uninterrupted, base));
+    EXPECT_TRUE(leftoverReplacements(dir).empty());
+}
+
+}  // namespace
+}  // namespace velkor::test
