@@ -1,8 +1,8 @@
 #pragma once
 // The console: a screen of 25 rows by 80 columns, counted from 1. Console lines are made
-// of text items; an item that no longer fits in the rest of the current row begins on the
-// next row, and a longer one runs on over as many rows as it needs. The status line is
-// row 24.
+// of text items; on a screen, an item that no longer fits in the rest of the current row
+// begins on the next row, and a longer one runs on over as many rows as it needs. The
+// status line is row 24. The plain transcript has no rows: it writes each line whole.
 
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ struct CursorPos {
 };
 
 class Console {
-  public:
+public:
     virtual ~Console() = default;
     // Where the cursor stands when the program starts.
     virtual CursorPos readCursor() = 0;

@@ -1,5 +1,5 @@
-// The 80-column rule on the three consoles: plain transcripts, the in-memory screen and
-// the bytes sent to a terminal.
+// The consoles: plain transcripts with their whole lines, the 80-column rule on the
+// in-memory screen and in the bytes sent to a terminal, and which of them a run gets.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console_choice.hpp"
 #include "platform/memory_screen.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
@@ -24,23 +25,28 @@ std::string ys(std::size_t n) {
     return std::string(n, 'y');
 }
 
-TEST(TranscriptConsoleTest, ItemsThatDoNotFitBeginTheNextRow) {
+// Lines as long as a screen's, and longer: a line of the transcript is never broken.
+TEST(TranscriptConsoleTest, EachLineIsWrittenWhole) {
     static const struct {
         std::vector<std::string> items;
         std::string transcript;
     } cases[] = {
         {{"Couldn't find Config.file ", "C:\\BBS\\VELK.001", " Velkor aborting this file ! "},
          "Couldn't find Config.file C:\\BBS\\VELK.001 Velkor aborting this file ! \n"},
+        {{"SRV>:Bad ", "C:\\BBS\\VELKOR\\VELK.001",
+          " configuration file, NO ACTION TAKEN , reconfigure  "},
+         "SRV>:Bad C:\\BBS\\VELKOR\\VELK.001 configuration file, NO ACTION TAKEN , "
+         "reconfigure  \n"},
         {{}, "\n"},
         {{""}, "\n"},
         {{xs(79), "y"}, xs(79) + "y\n"},
         {{xs(80)}, xs(80) + "\n"},
         {{xs(80), ""}, xs(80) + "\n"},
-        {{xs(80), "y"}, xs(80) + "\ny\n"},
-        {{xs(70), ys(20)}, xs(70) + "\n" + ys(20) + "\n"},
-        {{xs(100)}, xs(80) + "\n" + xs(20) + "\n"},
-        {{xs(10), ys(100), "z"}, xs(10) + "\n" + ys(80) + "\n" + ys(20) + "z\n"},
-        {{xs(160)}, xs(80) + "\n" + xs(80) + "\n"},
+        {{xs(80), "y"}, xs(80) + "y\n"},
+        {{xs(70), ys(20)}, xs(70) + ys(20) + "\n"},
+        {{xs(100)}, xs(100) + "\n"},
+        {{xs(10), ys(100), "z"}, xs(10) + ys(100) + "z\n"},
+        {{xs(160)}, xs(160) + "\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;
@@ -102,7 +108,7 @@ TEST(MemoryScreenTest, LineEndOnRow25ScrollsAndStatusIsRow24) {
 // A terminal on a pair of pipes: what the console sends comes out of one, the terminal's
 // answers are put into the other.
 class TerminalConsoleTest : public ::testing::Test {
-  protected:
+protected:
     TerminalConsoleTest() {
         EXPECT_EQ(pipe2(toConsole, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(fromConsole, O_CLOEXEC | O_NONBLOCK), 0);
@@ -173,6 +179,29 @@ TEST_F(TerminalConsoleTest, WithoutInputTheCursorIsNotAskedFor) {
     EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
     console.writeLine({"x"});
     EXPECT_EQ(sent(), "x\r\n");
+}
+
+// Only a terminal that can take cursor addressing gets the terminal back end.
+TEST(ConsoleChoiceTest, TheTerminalBackEndNeedsATerminalWithAType) {
+    static const struct {
+        bool outputIsTerminal;
+        const char* term;
+        ConsoleKind kind;
+    } cases[] = {
+        {true, "xterm-256color", ConsoleKind::terminal},
+        {true, "screen", ConsoleKind::terminal},
+        {true, "linux", ConsoleKind::terminal},
+        {true, nullptr, ConsoleKind::transcript},
+        {true, "", ConsoleKind::transcript},
+        {true, "dumb", ConsoleKind::transcript},
+        {false, "xterm-256color", ConsoleKind::transcript},
+        {false, nullptr, ConsoleKind::transcript},
+        {false, "dumb", ConsoleKind::transcript},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseConsole(c.outputIsTerminal, c.term), c.kind)
+            << c.outputIsTerminal << " " << (c.term ? c.term : "(unset)");
+    }
 }
 
 }  // namespace

@@ -19,11 +19,17 @@ unset TMUX
 printf 'set -g status off\n' >"$work/tmux.conf"
 
 # The pane's program: the cursor is put on row ROW after "prompt$ " (column 9), then
-# Velkor runs; the pane then stays as Velkor left it.
+# Velkor runs with the terminal type TERM (the pane's own for "-", none for "unset");
+# the pane then stays as Velkor left it.
 cat >"$work/scene.sh" <<'SCENE'
 #!/bin/sh
-base=$1; row=$2; velkor=$3; shift 3
+base=$1; row=$2; velkor=$3; term=$4; shift 4
 cd "$base"
+case $term in
+    -) ;;
+    unset) unset TERM ;;
+    *) TERM=$term; export TERM ;;
+esac
 printf '\033[2J\033[H'
 i=1
 while [ "$i" -lt "$row" ]; do printf 'line %d\r\n' "$i"; i=$((i + 1)); done
@@ -35,13 +41,15 @@ SCENE
 
 failures=0
 
-# scene NAME ROW EXPECTED-CURSOR TAIL...: compares the screen with $work/NAME.expected.
+# scene NAME ROW EXPECTED-CURSOR TERM TAIL...: compares the screen with
+# $work/NAME.expected.
 scene() {
-    name=$1 row=$2 cursor=$3
-    shift 3
+    name=$1 row=$2 cursor=$3 term=$4
+    shift 4
     rm -rf "$work/base" "$work/status"
     "$make_sample" "$work/base" >/dev/null
-    tmx new-session -d -s "$name" -x 80 -y 25 sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$@"
+    tmx new-session -d -s "$name" -x 80 -y 25 \
+        sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$term" "$@"
     waited=0
     while [ ! -s "$work/status" ]; do
         if [ "$waited" -ge 300 ]; then
@@ -86,7 +94,7 @@ closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
     echo "$closing"
     echo
 } >"$work/row10.expected"
-scene row10 10 "8 9" h /001/009/
+scene row10 10 "8 9" - h /001/009/
 
 # Started on row 24, the status line's own row: it ends on row 25.
 {
@@ -95,7 +103,23 @@ scene row10 10 "8 9" h /001/009/
     echo "$closing"
     echo
 } >"$work/row24.expected"
-scene row24 24 "8 24" h
+scene row24 24 "8 24" - h
 
-[ "$failures" -eq 0 ] && echo "PASS: status line on row 24, messages below it, cursor back"
+# A terminal of no type or of type dumb gets the plain transcript: no cursor query
+# (whose answer would be echoed), no cursor addressing, each line below the last.
+{
+    i=1
+    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
+    echo 'prompt$ SRV>:Velkor V2.12D processing VELK.001 started'
+    echo 'SRV>:Velkor V2.12D processing VELK.009 started'
+    echo "Couldn't find Config.file VELKOR\\VELK.009 Velkor aborting this file !"
+    echo
+    echo "$closing"
+    blank_rows 11
+} >"$work/dumb.expected"
+cp "$work/dumb.expected" "$work/unset.expected"
+scene dumb 10 "0 14" dumb h /001/009/
+scene unset 10 "0 14" unset h /001/009/
+
+[ "$failures" -eq 0 ] && echo "PASS: status line on row 24, messages below it, cursor back; plain lines without a terminal type"
 [ "$failures" -eq 0 ]
