@@ -31,6 +31,10 @@ public:
     virtual void writeLine(const std::vector<std::string>& items) = 0;
     virtual void bell() = 0;
     virtual void placeCursor(CursorPos pos) = 0;
+    // Writes text on row 24 from the given column, over what the status line left there,
+    // and leaves the cursor where it stood: how far a long scan has come. A console
+    // without a status row (the plain transcript) shows none of it.
+    virtual void showProgress(int /*column*/, std::string_view /*text*/) {}
 };
 
 }  // namespace velkor

@@ -11,7 +11,7 @@
 namespace velkor {
 
 class MemoryScreen : public Console {
-  public:
+public:
     explicit MemoryScreen(CursorPos start = {});
 
     CursorPos readCursor() override { return cursor_; }
@@ -19,6 +19,7 @@ class MemoryScreen : public Console {
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override { ++bells_; }
     void placeCursor(CursorPos pos) override;
+    void showProgress(int column, std::string_view text) override;
 
     // Row r (1 to 25) without its trailing blanks.
     std::string rowText(int row) const;
@@ -28,11 +29,11 @@ class MemoryScreen : public Console {
     CursorPos cursor() const { return cursor_; }
     int bells() const { return bells_; }
 
-  private:
+private:
     using Row = std::array<char, screenColumns>;
 
     void putRows(const std::vector<std::string>& rows);
-    void put(const std::string& text);
+    void put(std::string_view text);
     void lineEnd();
 
     std::array<Row, screenRows> cells_{};

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -62,7 +63,7 @@ bool readNumber(int fd, long long deadline, char terminator, int& number) {
 // The terminal in non-canonical mode without echo while the answer is read, so that it
 // arrives at once and does not show on the screen.
 class RawModeWhileReading {
-  public:
+public:
     explicit RawModeWhileReading(int fd) : fd_(fd) {
         active_ = ::tcgetattr(fd_, &saved_) == 0;
         if (active_) {
@@ -81,7 +82,7 @@ class RawModeWhileReading {
     RawModeWhileReading(const RawModeWhileReading&) = delete;
     RawModeWhileReading& operator=(const RawModeWhileReading&) = delete;
 
-  private:
+private:
     int fd_;
     termios saved_{};
     bool active_ = false;
@@ -178,6 +179,16 @@ void TerminalConsole::bell() {
 void TerminalConsole::placeCursor(CursorPos pos) {
     cursor_ = pos;
     send(cursorAddress(pos));
+}
+
+void TerminalConsole::showProgress(int column, std::string_view text) {
+    const int from = std::clamp(column, 1, screenColumns);
+    const std::string_view fits =
+        text.substr(0, static_cast<std::size_t>(screenColumns - from + 1));
+    std::string bytes = cursorAddress(CursorPos{statusRow, from});
+    bytes += fits;
+    bytes += cursorAddress(cursor_);
+    send(bytes);
 }
 
 }  // namespace velkor

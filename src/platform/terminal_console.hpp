@@ -9,7 +9,7 @@
 namespace velkor {
 
 class TerminalConsole : public Console {
-  public:
+public:
     // input: where the terminal's answer to a cursor query arrives, or -1 for none;
     // output: the terminal itself. Neither is closed here.
     TerminalConsole(int inputFd, int outputFd) : input_(inputFd), output_(outputFd) {}
@@ -21,13 +21,16 @@ class TerminalConsole : public Console {
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override;
     void placeCursor(CursorPos pos) override;
+    // Addresses row 24 at the column, writes what fits before column 81 and addresses
+    // the cursor back to where the console believes it stands.
+    void showProgress(int column, std::string_view text) override;
 
     // Where the console believes the cursor stands.
     CursorPos cursor() const { return cursor_; }
 
     static constexpr int replyTimeoutMs = 200;
 
-  private:
+private:
     void send(std::string_view bytes) const;
     bool awaitReply(CursorPos& pos) const;
     void advanceRow();

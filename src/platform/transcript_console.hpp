@@ -20,6 +20,8 @@ public:
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override;
     void placeCursor(CursorPos) override {}
+    // The transcript has no progress lines.
+    void showProgress(int, std::string_view) override {}
 
 private:
     std::ostream& out_;

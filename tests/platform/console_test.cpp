@@ -56,7 +56,8 @@ TEST(TranscriptConsoleTest, EachLineIsWrittenWhole) {
     }
 }
 
-TEST(TranscriptConsoleTest, StatusLineBellAndCursor) {
+// Neither the cursor nor the progress of a scan shows in a transcript.
+TEST(TranscriptConsoleTest, StatusLineBellCursorAndProgress) {
     std::ostringstream out;
     TranscriptConsole console(out);
     EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
@@ -65,6 +66,7 @@ TEST(TranscriptConsoleTest, StatusLineBellAndCursor) {
     console.writeLine({" File not found "});
     console.writeLine({});
     console.placeCursor({12, 40});
+    console.showProgress(48, "12/40 read, 3 stripped");
     console.showStatus("SRV>:Velkor ran at (10:00:00)  3 Files processed ");
     EXPECT_EQ(out.str(),
               "SRV>:Velkor 2.12 processing VELK.001 started          \n"
@@ -103,6 +105,27 @@ TEST(MemoryScreenTest, LineEndOnRow25ScrollsAndStatusIsRow24) {
     EXPECT_EQ(screen.rowText(24), "SRV>:closingatus");
     EXPECT_EQ(screen.cursor(), (CursorPos{25, 7}));
     EXPECT_EQ(screen.bells(), 1);
+}
+
+// Progress goes over the free end of the status line and leaves the cursor where the
+// status line left it, so that the next line still begins on a row of its own.
+TEST(MemoryScreenTest, ProgressGoesOnRow24AndLeavesTheCursor) {
+    const std::string status = "SRV>:Velkor V2.12D processing VELK.001 started";
+    MemoryScreen screen({22, 1});
+    screen.showStatus(status + std::string(10, ' '));
+    screen.showProgress(48, "12/40 read, 3 stripped");
+    EXPECT_EQ(screen.rowText(24), status + " 12/40 read, 3 stripped");
+    EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));
+    screen.showProgress(48, std::string(32, ' '));
+    EXPECT_EQ(screen.rowText(24), status);
+    screen.showProgress(75, "123456789");  // cut at column 80
+    const std::string cut = status + std::string(28, ' ') + "123456";
+    EXPECT_EQ(screen.rowText(24), cut);
+    EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));
+    screen.writeLine({"next"});  // on row 25, and its line end scrolls
+    EXPECT_EQ(screen.rowText(23), cut);
+    EXPECT_EQ(screen.rowText(24), "next");
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 1}));
 }
 
 // A terminal on a pair of pipes: what the console sends comes out of one, the terminal's
@@ -163,6 +186,20 @@ TEST_F(TerminalConsoleTest, SendsCursorAddressingAndTracksTheColumn) {
               "\r\n" +
                   xs(70) + "\r\n" + ys(20) + "\r\n" + "\x1b[25;34H");
     EXPECT_EQ(console.cursor(), (CursorPos{25, 34}));
+}
+
+TEST_F(TerminalConsoleTest, ProgressIsAddressedOnRow24AndTheCursorSentBack) {
+    TerminalConsole console(-1, fromConsole[1]);
+    console.showStatus("SRV>:started");
+    console.showProgress(14, "1/3 read");
+    console.showProgress(78, "12345");  // what fits before column 81
+    console.writeLine({"next"});
+    EXPECT_EQ(sent(),
+              "\x1b[24;1HSRV>:started"
+              "\x1b[24;14H1/3 read\x1b[24;13H"
+              "\x1b[24;78H123\x1b[24;13H"
+              "\r\nnext\r\n");
+    EXPECT_EQ(console.cursor(), (CursorPos{25, 1}));
 }
 
 TEST_F(TerminalConsoleTest, NoOrBadAnswerMeansRow1Column1) {
