@@ -7,9 +7,17 @@
 
 namespace velkor {
 
+// Told after each record is judged, with the scan's counts so far.
+class ScanWatcher {
+public:
+    virtual ~ScanWatcher() = default;
+    virtual void recordJudged(RunState& run, const ScanState& scan) = 0;
+};
+
 // Sets scan.newestMsg to lastMsg, then judges the records newest first until the rules
-// stop the scan or record 2 has been judged. Closes all files.
+// stop the scan or record 2 has been judged. Counts from 0 the records judged and the
+// messages stripped, and tells the watcher, if any, of each record. Closes all files.
 void scanMessageIndex(RunState& run, const StripConfig& config, ScanState& scan,
-                      MessageHandler& handler);
+                      MessageHandler& handler, ScanWatcher* watcher = nullptr);
 
 }  // namespace velkor

@@ -75,11 +75,12 @@ bool addressPasses(const StripConfig& config, const IndexRecord& record) {
 }
 
 // Hands the message over once for every section whose subject items match, in section
-// order, for as long as each hand-over ends stripped.
-void handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
+// order, for as long as each hand-over ends stripped. Whether any of them stripped it.
+bool handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
                        const StripConfig& config, const Text& matchedType,
                        MessageHandler& handler) {
     const Text subject = upperCase(record.subject);
+    bool stripped = false;
     for (const SearchSection& section : config.sections) {
         const std::optional<Text> matchedSubject = matchingItem(section.subjectItems, subject);
         if (!matchedSubject) {
@@ -87,9 +88,11 @@ void handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t re
         }
         const HandOver message{record, recordNumber, config, *matchedSubject, matchedType};
         if (!handler.handOver(run, message)) {
-            return;
+            return stripped;
         }
+        stripped = true;
     }
+    return stripped;
 }
 
 }  // namespace
@@ -116,7 +119,9 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     }
     IndexRecord withSubject = record;
     withSubject.subject = readIndexSubject(run, recordNumber);
-    handOverBySubject(run, withSubject, recordNumber, config, type->matchedType, handler);
+    if (handOverBySubject(run, withSubject, recordNumber, config, type->matchedType, handler)) {
+        ++scan.messagesStripped;
+    }
     return ScanStep::nextRecord;
 }
 

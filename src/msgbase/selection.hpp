@@ -9,10 +9,14 @@
 
 namespace velkor {
 
-// Per configuration: the newest message number seen, written back as LAST_MSG.
+// Per configuration: the newest message number seen, written back as LAST_MSG, and how
+// far the scan has come.
 struct ScanState {
     float newestMsg = 0;
     bool newestTaken = false;
+    std::int32_t recordsToJudge = 0;    // from the last record down to record 2
+    std::int32_t recordsJudged = 0;     // the record that stops the scan counted too
+    std::int32_t messagesStripped = 0;  // messages a hand-over stripped, once each
 };
 
 // What one hand-over to the stripping carries.

@@ -1,8 +1,8 @@
 #pragma once
 // The console: a screen of 25 rows by 80 columns, counted from 1. Console lines are made
-// of text items; an item that no longer fits in the rest of the current row begins on the
-// next row, and a longer one runs on over as many rows as it needs. The status line is
-// row 24.
+// of text items; on a screen, an item that no longer fits in the rest of the current row
+// begins on the next row, and a longer one runs on over as many rows as it needs. The
+// status line is row 24. The plain transcript has no rows: it writes each line whole.
 
 #include <string>
 #include <string_view>
@@ -31,6 +31,10 @@ public:
     virtual void writeLine(const std::vector<std::string>& items) = 0;
     virtual void bell() = 0;
     virtual void placeCursor(CursorPos pos) = 0;
+    // Writes text on row 24 from the given column, over what the status line left there,
+    // and leaves the cursor where it stood: how far a long scan has come. A console
+    // without a status row (the plain transcript) shows none of it.
+    virtual void showProgress(int /*column*/, std::string_view /*text*/) {}
 };
 
 }  // namespace velkor

@@ -1,9 +1,9 @@
 #pragma once
-// The 80-column rule of the console, shared by the console back ends. Text is cut into
-// rows: the first piece goes on the row the cursor is on, every further piece begins a
-// new row. A text item that does not fit in the rest of the current row begins on the
-// next row (unless the cursor is at column 1 already); an item longer than a row runs on,
-// wrapping at column 80.
+// The 80-column rule of the screen consoles, the terminal and the in-memory screen (the
+// plain transcript writes its lines whole). Text is cut into rows: the first piece goes
+// on the row the cursor is on, every further piece begins a new row. A text item that
+// does not fit in the rest of the current row begins on the next row (unless the cursor
+// is at column 1 already); an item longer than a row runs on, wrapping at column 80.
 //
 // Column screenColumns + 1 stands for a full row: the next character goes on the next
 // row, and a line end there only moves to the start of that row.

@@ -37,6 +37,13 @@ void MemoryScreen::writeLine(const std::vector<std::string>& items) {
     lineEnd();
 }
 
+void MemoryScreen::showProgress(int column, std::string_view text) {
+    const CursorPos saved = cursor_;
+    cursor_ = CursorPos{statusRow, clamped(column, screenColumns)};
+    put(text);
+    cursor_ = saved;
+}
+
 void MemoryScreen::putRows(const std::vector<std::string>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
@@ -46,8 +53,9 @@ void MemoryScreen::putRows(const std::vector<std::string>& rows) {
     }
 }
 
-// The layout has cut the text to what fits in the rest of the row.
-void MemoryScreen::put(const std::string& text) {
+// What does not fit in the rest of the row is left out (the layout has cut the text of
+// a line to what fits).
+void MemoryScreen::put(std::string_view text) {
     Row& row = cells_[static_cast<std::size_t>(cursor_.row - 1)];
     for (char c : text) {
         if (cursor_.col > screenColumns) {

@@ -19,6 +19,7 @@ public:
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override { ++bells_; }
     void placeCursor(CursorPos pos) override;
+    void showProgress(int column, std::string_view text) override;
 
     // Row r (1 to 25) without its trailing blanks.
     std::string rowText(int row) const;
@@ -32,7 +33,7 @@ private:
     using Row = std::array<char, screenColumns>;
 
     void putRows(const std::vector<std::string>& rows);
-    void put(const std::string& text);
+    void put(std::string_view text);
     void lineEnd();
 
     std::array<Row, screenRows> cells_{};

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -178,6 +179,16 @@ void TerminalConsole::bell() {
 void TerminalConsole::placeCursor(CursorPos pos) {
     cursor_ = pos;
     send(cursorAddress(pos));
+}
+
+void TerminalConsole::showProgress(int column, std::string_view text) {
+    const int from = std::clamp(column, 1, screenColumns);
+    const std::string_view fits =
+        text.substr(0, static_cast<std::size_t>(screenColumns - from + 1));
+    std::string bytes = cursorAddress(CursorPos{statusRow, from});
+    bytes += fits;
+    bytes += cursorAddress(cursor_);
+    send(bytes);
 }
 
 }  // namespace velkor

@@ -21,6 +21,9 @@ public:
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override;
     void placeCursor(CursorPos pos) override;
+    // Addresses row 24 at the column, writes what fits before column 81 and addresses
+    // the cursor back to where the console believes it stands.
+    void showProgress(int column, std::string_view text) override;
 
     // Where the console believes the cursor stands.
     CursorPos cursor() const { return cursor_; }

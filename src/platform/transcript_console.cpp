@@ -1,27 +1,20 @@
 #include "platform/transcript_console.hpp"
 
-#include "platform/console_layout.hpp"
-
 namespace velkor {
 
-namespace {
-
-// Every line of the transcript starts at column 1, so the rows are laid out from there.
-void writeRows(std::ostream& out, const ConsoleRows& laidOut) {
-    for (const std::string& row : laidOut.rows) {
-        out << row << '\n';
-    }
-    out.flush();
-}
-
-}  // namespace
-
 void TranscriptConsole::showStatus(std::string_view text) {
-    writeRows(out_, layOutText(1, text));
+    out_ << text << '\n';
+    out_.flush();
 }
 
+// The items of a line are written one after another: a transcript has no rows to fit
+// them in, and a line that is read or searched later must stay one line.
 void TranscriptConsole::writeLine(const std::vector<std::string>& items) {
-    writeRows(out_, layOutLine(1, items));
+    for (const std::string& item : items) {
+        out_ << item;
+    }
+    out_ << '\n';
+    out_.flush();
 }
 
 void TranscriptConsole::bell() {

@@ -1,8 +1,9 @@
 #pragma once
-// The console when standard output is no terminal (a log, a pipe, a cron mail): the
-// console lines as plain text lines. Each row of a console line ends with "\n" (so an
-// item that wraps at column 80 gives two lines), the status line is its text and "\n",
-// the bell is the byte 7, and the cursor is never moved.
+// The console when standard output is no terminal (a log, a pipe, a cron mail, the
+// journal) or a terminal without cursor addressing: the plain transcript. Each console
+// line is written whole, however long, and ends with "\n"; the status line is its text
+// and "\n"; the bell is the byte 7. The cursor is neither asked for nor moved, and no
+// other control bytes are written.
 
 #include <ostream>
 
@@ -19,6 +20,8 @@ public:
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override;
     void placeCursor(CursorPos) override {}
+    // The transcript has no progress lines.
+    void showProgress(int, std::string_view) override {}
 
 private:
     std::ostream& out_;

@@ -9,14 +9,13 @@
 #include "msgbase/index_scan.hpp"
 #include "platform/stop_signals.hpp"
 #include "run/host_params_reader.hpp"
+#include "run/status_progress.hpp"
 #include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
 
 namespace velkor {
 
 namespace {
-
-constexpr int statusLineLength = 79;
 
 enum class ConfigOutcome { finished, malformed, stopped };
 
@@ -39,14 +38,24 @@ void showPreview(RunState& run, std::size_t from) {
     }
 }
 
+// The scan of one configuration, with its progress on the status line while it runs
+// long; the progress is cleared before anything else is written.
+void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
+                         std::string_view statusLine) {
+    StripJob job;
+    StatusProgress progress(run, statusLine);
+    scanMessageIndex(run, config, scan, job, &progress);
+}
+
 // Steps 4 to 10 for the configuration that the configuration index names.
 ConfigOutcome runOneConfiguration(RunState& run) {
     ScanState scan;
     Text& entry = run.options.configFiles[run.configIndex - 1];
     const Text configPath = joinText(run.params.homeDir, entry);
     entry = configPath;
-    showStatusLine(run, Text("SRV>:Velkor ") + Text(versionText) + " processing " +
-                            rightText(configPath, 8) + " started" + blanks(10));
+    const Text statusLine = Text("SRV>:Velkor ") + Text(versionText) + " processing " +
+                            rightText(configPath, 8) + " started" + blanks(10);
+    showStatusLine(run, statusLine);
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
@@ -55,8 +64,7 @@ ConfigOutcome runOneConfiguration(RunState& run) {
         return ConfigOutcome::malformed;
     }
     const std::size_t previewFrom = run.preview.size();
-    StripJob job;
-    scanMessageIndex(run, *config, scan, job);
+    scanShowingProgress(run, *config, scan, statusLine);
     if (run.stopRequested()) {
         return ConfigOutcome::stopped;  // not rewritten, as after a failure
     }

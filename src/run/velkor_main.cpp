@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "core/constants.hpp"
+#include "platform/console_choice.hpp"
 #include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/run_lock.hpp"
@@ -103,8 +105,9 @@ std::string lateHostOption(const std::vector<std::string>& arguments) {
     return {};
 }
 
+// TERM is read only to choose the console back end.
 std::unique_ptr<Console> makeConsole(int& terminalIn) {
-    if (isatty(STDOUT_FILENO) == 0) {
+    if (chooseConsole(isatty(STDOUT_FILENO) != 0, std::getenv("TERM")) == ConsoleKind::transcript) {
         return std::make_unique<TranscriptConsole>(std::cout);
     }
     terminalIn = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);

@@ -10,6 +10,27 @@ namespace {
 
 class IndexScanTest : public MsgbaseTest {};
 
+// Each record judged as "judged/to judge, stripped".
+class CountingWatcher : public ScanWatcher {
+public:
+    std::vector<std::string> counts;
+
+    void recordJudged(RunState&, const ScanState& scan) override {
+        counts.push_back(std::to_string(scan.recordsJudged) + "/" +
+                         std::to_string(scan.recordsToJudge) + ", " +
+                         std::to_string(scan.messagesStripped));
+    }
+};
+
+std::vector<std::string> countsUpTo(std::size_t n) {
+    std::vector<std::string> counts;
+    for (std::size_t judged = 1; judged <= n; ++judged) {
+        counts.push_back(std::to_string(judged) + "/" + std::to_string(n) + ", " +
+                         std::to_string(judged));
+    }
+    return counts;
+}
+
 // An index of whole records followed by a partial record cut from a further message.
 // Record 1 holds a message too, which would be handed over if it were read.
 std::string indexOf(int wholeRecords, int tailBytes) {
@@ -45,12 +66,37 @@ TEST_F(IndexScanTest, ReadsTheRecordsByTheRoundedScanPosition) {
     };
     for (const Case& c : cases) {
         RecordingHandler recorder;
+        CountingWatcher watcher;
         index() = indexOf(c.wholeRecords, c.tailBytes);
-        scanMessageIndex(run, selectEverything(), state, recorder);
+        scanMessageIndex(run, selectEverything(), state, recorder, &watcher);
         EXPECT_EQ(recorder.recordNumbers, c.recordsRead)
+            << c.wholeRecords << " records and " << c.tailBytes << " bytes";
+        // Every record read is one to judge, and each of them is stripped.
+        EXPECT_EQ(watcher.counts, countsUpTo(c.recordsRead.size()))
             << c.wholeRecords << " records and " << c.tailBytes << " bytes";
         EXPECT_FALSE(run.files.isOpen(mainChannel));
     }
+}
+
+// The counts of a scan that stops early: records passed over and bodies left alone count
+// as judged, a message handed over twice counts once, and the stopping record is judged.
+TEST_F(IndexScanTest, CountsTheRecordsJudgedAndTheMessagesStripped) {
+    StripConfig config = selectEverything();
+    config.lastMsg = 5;
+    config.sections.push_back(section({"*"}, {"*"}));
+    std::vector<Message> messages = {msg(4), msg(5), msg(6), msg(7), msg(8), msg(9)};
+    messages[3].status = 40;  // 7: killed, passed over
+    handler.notStripped = {8};
+    index() = indexFileBytes(messages);
+    CountingWatcher watcher;
+    scanMessageIndex(run, config, state, handler, &watcher);
+    EXPECT_EQ(handler.handOvers,
+              (std::vector<std::string>{"9 */*", "9 */*", "8 */*", "6 */*", "6 */*"}));
+    EXPECT_EQ(watcher.counts,
+              (std::vector<std::string>{"1/6, 1", "2/6, 1", "3/6, 1", "4/6, 2", "5/6, 2"}));
+    // A scan of its own counts from 0 again.
+    scanMessageIndex(run, config, state, handler, &watcher);
+    EXPECT_EQ(watcher.counts.back(), "5/6, 2");
 }
 
 TEST_F(IndexScanTest, APartialTailIsReadWithItsMissingBytesAsZeros) {

@@ -189,6 +189,35 @@ TEST_F(WholeRun, HomeDirectoryOnAMappedDrive) {
               commented001("103").replace(23, 8, "C:\\BBS\\TOOLS\\VELK.001"));
 }
 
+// The messages that name a configuration by its whole path: with a home directory of a
+// real BBS they pass column 80, and each stays one line of the transcript.
+TEST_F(WholeRun, LongConfigurationPathsStayOnOneLine) {
+    const std::string malformed = "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\n";
+    const struct {
+        const char* homeDir;
+        std::string transcript;
+    } cases[] = {
+        {"c:\\bbs\\velkor\\",
+         statusLine001 +
+             "SRV>:Bad C:\\BBS\\VELKOR\\VELK.001 configuration file, NO ACTION TAKEN , "
+             "reconfigure  \n"
+             "SRV>:Velkor processing ended." +
+             std::string(40, ' ') + "\n"},
+        {"c:\\bbs\\velkor\\configs\\",
+         statusLine001 +
+             "\aCouldn't find Config.file C:\\BBS\\VELKOR\\CONFIGS\\VELK.001 Velkor aborting "
+             "this file ! \n\n" +
+             closingLine("0")},
+    };
+    dir.makeDir("bbs/velkor/configs");
+    dir.write("bbs/velkor/velk.001", malformed);
+    for (const auto& c : cases) {
+        dir.write("PARMS.BB", std::string(";VELKOR_DIR = ") + c.homeDir + "\r\n" + parms);
+        EXPECT_EQ(run({"--drive", "C:=" + dir.path()}), c.transcript) << c.homeDir;
+    }
+    EXPECT_EQ(dir.read("bbs/velkor/velk.001"), malformed);
+}
+
 // A report file that can be neither made nor finished: each failure is reported once
 // and the run still ends with its closing status line.
 TEST_F(WholeRun, EndOfRunCompletesOnce) {

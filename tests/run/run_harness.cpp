@@ -29,8 +29,8 @@ int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     FileSystem& disk = dryRun ? static_cast<FileSystem&>(preview) : real;
     std::unique_ptr<FileSystem> decorated = decorate ? decorate(disk) : nullptr;
     FileSystem& fs = decorated ? *decorated : disk;
-    FixedClock clock(setup.time);
-    RunState run(fs, console, clock);
+    FixedClock fixed(setup.time);
+    RunState run(fs, console, setup.clock != nullptr ? *setup.clock : fixed);
     run.options = parseRunOptions(line.tail);
     run.dryRun = dryRun;
     run.stopSignal = host.stop;

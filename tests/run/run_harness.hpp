@@ -1,6 +1,7 @@
 #pragma once
 // Runs Velkor in-process on a test directory: the directory is the current directory for
-// the run, the clock is fixed, and the console is the plain transcript.
+// the run, the clock is fixed unless the setup brings one, and the console is the plain
+// transcript.
 
 #include <atomic>
 #include <functional>
@@ -22,6 +23,7 @@ struct RunSetup {
     std::vector<std::string> arguments;
     LocalTime time = testTime;
     bool dryRun = false;
+    Clock* clock = nullptr;  // the run's clock; a clock fixed at time when none
 };
 
 // The console transcript of a whole run.

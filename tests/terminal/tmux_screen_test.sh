@@ -2,12 +2,15 @@
 # Velkor on a real terminal: an 80 x 25 tmux pane. The status line stands on row 24,
 # console messages come below it (and scroll the screen as on the BBS's own console),
 # and the cursor ends where it stood at the start, or on row 25 when it stood on row 24.
-#   tmux_screen_test.sh VELKOR MAKE_SAMPLE
+# A long scan shows how far it has come at the end of the status line. A terminal of no
+# type, or of type dumb, gets plain lines.
+#   tmux_screen_test.sh VELKOR MAKE_SAMPLE GENBASE
 # Exit 77 (skipped) when tmux is not installed.
 set -eu
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 velkor=$(absolute "$1")
 make_sample=$(absolute "$2")
+genbase=$(absolute "$3")
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
@@ -19,11 +22,17 @@ unset TMUX
 printf 'set -g status off\n' >"$work/tmux.conf"
 
 # The pane's program: the cursor is put on row ROW after "prompt$ " (column 9), then
-# Velkor runs; the pane then stays as Velkor left it.
+# Velkor runs with the terminal type TERM (the pane's own for "-", none for "unset");
+# the pane then stays as Velkor left it.
 cat >"$work/scene.sh" <<'SCENE'
 #!/bin/sh
-base=$1; row=$2; velkor=$3; shift 3
+base=$1; row=$2; velkor=$3; term=$4; shift 4
 cd "$base"
+case $term in
+    -) ;;
+    unset) unset TERM ;;
+    *) TERM=$term; export TERM ;;
+esac
 printf '\033[2J\033[H'
 i=1
 while [ "$i" -lt "$row" ]; do printf 'line %d\r\n' "$i"; i=$((i + 1)); done
@@ -34,24 +43,36 @@ exec sleep 600
 SCENE
 
 failures=0
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# scene NAME ROW EXPECTED-CURSOR TAIL...: compares the screen with $work/NAME.expected.
+# The base a scene runs on: the sample, or the one make_big_base makes.
+new_base=$make_sample
+
+# scene NAME ROW EXPECTED-CURSOR TERM TAIL...: compares the screen with
+# $work/NAME.expected. While Velkor runs, row 24 is captured into $work/NAME.row24 at
+# every look; $elapsed_ms is how long it ran.
 scene() {
-    name=$1 row=$2 cursor=$3
-    shift 3
+    name=$1 row=$2 cursor=$3 term=$4
+    shift 4
+    elapsed_ms=0
     rm -rf "$work/base" "$work/status"
-    "$make_sample" "$work/base" >/dev/null
-    tmx new-session -d -s "$name" -x 80 -y 25 sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$@"
+    "$new_base" "$work/base" >/dev/null
+    : >"$work/$name.row24"
+    started_ms=$(now_ms)
+    tmx new-session -d -s "$name" -x 80 -y 25 \
+        sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$term" "$@"
     waited=0
     while [ ! -s "$work/status" ]; do
-        if [ "$waited" -ge 300 ]; then
+        if [ "$waited" -ge 1200 ]; then
             echo "FAIL $name: Velkor did not end"
             failures=$((failures + 1))
             return
         fi
+        tmx capture-pane -p -t "$name" | sed -n 24p >>"$work/$name.row24"
         sleep 0.1
         waited=$((waited + 1))
     done
+    elapsed_ms=$(($(now_ms) - started_ms))
     tmx capture-pane -p -t "$name" |
         sed 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' >"$work/$name.screen"
     got_cursor=$(tmx display -p -t "$name" '#{cursor_x} #{cursor_y}')
@@ -86,7 +107,7 @@ closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
     echo "$closing"
     echo
 } >"$work/row10.expected"
-scene row10 10 "8 9" h /001/009/
+scene row10 10 "8 9" - h /001/009/
 
 # Started on row 24, the status line's own row: it ends on row 25.
 {
@@ -95,7 +116,63 @@ scene row10 10 "8 9" h /001/009/
     echo "$closing"
     echo
 } >"$work/row24.expected"
-scene row24 24 "8 24" h
+scene row24 24 "8 24" - h
 
-[ "$failures" -eq 0 ] && echo "PASS: status line on row 24, messages below it, cursor back"
+# A terminal of no type or of type dumb gets the plain transcript: no cursor query
+# (whose answer would be echoed), no cursor addressing, each line below the last.
+{
+    i=1
+    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
+    echo 'prompt$ SRV>:Velkor V2.12D processing VELK.001 started'
+    echo "$closing"
+    blank_rows 14
+} >"$work/dumb.expected"
+cp "$work/dumb.expected" "$work/unset.expected"
+scene dumb 10 "0 11" dumb h
+scene unset 10 "0 11" unset h
+
+# A first run over a base of some thousand messages takes a few seconds: after the
+# first second the free end of the status line tells how far the scan has come, the
+# counts only growing, until the closing status line takes the row. A machine that runs
+# the whole scan in under two and a half seconds may show no progress at all. Half of
+# the messages are selected, and each of them is stripped.
+big_records=5000
+big_stripped=2500
+make_big_base() {
+    "$genbase" --out "$1" --records "$big_records" --share 0.5 --routing 12 --seed 1
+}
+progress="^SRV>:Velkor V2\\.12D processing VELK\\.001 started [0-9]+/$big_records read, [0-9]+ stripped\$"
+check_progress() {
+    name=$1
+    if ! grep -Eq "$progress" "$work/$name.row24"; then
+        if [ "$elapsed_ms" -ge 2500 ]; then
+            echo "FAIL $name: no progress on row 24 in a run of $elapsed_ms ms"
+            failures=$((failures + 1))
+        else
+            echo "NOTE $name: the run took $elapsed_ms ms, too short to check its progress"
+        fi
+        return
+    fi
+    if ! grep -E "$progress" "$work/$name.row24" |
+        sed -E 's|.* ([0-9]+)/[0-9]+ read, ([0-9]+) stripped$|\1 \2|' |
+        awk '$1 < read || $2 < stripped || $2 > $1 { bad = 1 } { read = $1; stripped = $2 }
+             END { exit bad }'; then
+        echo "FAIL $name: the counts on row 24 went back or do not add up"
+        grep -E "$progress" "$work/$name.row24"
+        failures=$((failures + 1))
+    fi
+}
+new_base=make_big_base
+{
+    i=1
+    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
+    echo 'prompt$'
+    blank_rows 13
+    echo "SRV>:Velkor ran at (hh:mm:ss)  $big_stripped Files processed"
+    echo
+} >"$work/progress.expected"
+scene progress 10 "8 9" -
+check_progress progress
+
+[ "$failures" -eq 0 ] && echo "PASS: status line on row 24, messages below it, cursor back, progress of a long scan; plain lines without a terminal type"
 [ "$failures" -eq 0 ]
