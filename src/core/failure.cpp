@@ -2,7 +2,7 @@
 
 namespace velkor {
 
-Failure::Failure(FailureCode code, std::string path, std::string detail)
+Failure::Failure(FailureCode code, std::string path, HostDetail detail)
     : code_(code),
       path_(std::move(path)),
       detail_(std::move(detail)),
@@ -12,7 +12,7 @@ Failure::Failure(FailureCode code, std::string path, std::string detail)
     }
 }
 
-void raise(FailureCode code, std::string path, std::string detail) {
+void raise(FailureCode code, std::string path, HostDetail detail) {
     throw Failure(code, std::move(path), std::move(detail));
 }
 

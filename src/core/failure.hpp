@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/host_detail.hpp"
+
 namespace velkor {
 
 enum class FailureCode : int {
@@ -34,21 +36,21 @@ enum class FailureCode : int {
 class Failure : public std::exception {
 public:
     // path: the DOS path the failing file operation was given, when there is one.
-    explicit Failure(FailureCode code, std::string path = {}, std::string detail = {});
+    explicit Failure(FailureCode code, std::string path = {}, HostDetail detail = {});
     FailureCode code() const { return code_; }
     int number() const { return static_cast<int>(code_); }
     const std::string& path() const { return path_; }
     // The host's words for it: the host path and the system's reason, when known.
-    const std::string& detail() const { return detail_; }
+    const HostDetail& detail() const { return detail_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     FailureCode code_;
     std::string path_;
-    std::string detail_;
+    HostDetail detail_;
     std::string message_;
 };
 
-[[noreturn]] void raise(FailureCode code, std::string path = {}, std::string detail = {});
+[[noreturn]] void raise(FailureCode code, std::string path = {}, HostDetail detail = {});
 
 }  // namespace velkor

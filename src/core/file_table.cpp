@@ -35,7 +35,9 @@ void FileTable::check(int code, std::string_view path) {
 
 FileTable::FileTable(FileSystem& fs) : fs_(fs) {}
 
-FileTable::~FileTable() { closeAllQuietly(); }
+FileTable::~FileTable() {
+    closeAllQuietly();
+}
 
 FileTable::Channel& FileTable::slot(int channel) {
     return channels_[static_cast<std::size_t>(slotIndex(channel))];
@@ -96,7 +98,7 @@ void FileTable::commitChannel(int channel, const FollowUpWrite* followUp) {
     const int code = fs_.commitReplace(ch.file, ch.path);
     if (code != 0) {
         const std::string path = ch.path;
-        const std::string detail = fs_.failureDetail();
+        const HostDetail detail = fs_.failureDetail();
         closeSlot(ch);
         raise(static_cast<FailureCode>(code), path, detail);
     }
@@ -297,15 +299,14 @@ void FileTable::writeRecord(int channel, std::int32_t r, std::string_view record
     writeRecordField(channel, r, 0, record);
 }
 
-void FileTable::writeRecordField(int channel, std::int32_t r, int offset,
-                                 std::string_view bytes) {
+void FileTable::writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes) {
     Channel& ch = channelIn(channel, Mode::records);
     if (r < 1) {
         raise(FailureCode::badRecordNumber, ch.path);
     }
-    const std::uint64_t at = static_cast<std::uint64_t>(r - 1) *
-                                 static_cast<std::uint64_t>(ch.recordLength) +
-                             static_cast<std::uint64_t>(offset);
+    const std::uint64_t at =
+        static_cast<std::uint64_t>(r - 1) * static_cast<std::uint64_t>(ch.recordLength) +
+        static_cast<std::uint64_t>(offset);
     check(fs_.writeAt(ch.file, at, bytes.data(), bytes.size()), ch.path);
 }
 

@@ -74,7 +74,7 @@ private:
         std::uint64_t position = 0;  // next byte to read or write
         std::string buffer;          // read-ahead for lines
         std::size_t bufferStart = 0;
-        bool sawEndMark = false;     // a byte 26 has ended the file
+        bool sawEndMark = false;  // a byte 26 has ended the file
         int recordLength = 0;
     };
 

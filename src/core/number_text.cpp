@@ -22,7 +22,7 @@ struct DecimalForm {
 
 // An unsigned whole number of any size, in base 10^9 limbs, lowest limb first.
 class BigWhole {
-  public:
+public:
     explicit BigWhole(std::uint32_t value) : limbs_{value} {}
 
     void multiplyBy(std::uint32_t factor) {
@@ -47,7 +47,7 @@ class BigWhole {
         return result;
     }
 
-  private:
+private:
     static constexpr std::uint64_t limbBase = 1000000000;
     static constexpr std::size_t limbDigits = 9;
     std::vector<std::uint32_t> limbs_;

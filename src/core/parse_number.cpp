@@ -31,7 +31,7 @@ bool isDecimalDigit(int c) {
 // Walks the text one character at a time, passing over blanks, tabs and line ends
 // wherever they stand, and giving letters in upper case.
 class NumberReader {
-  public:
+public:
     explicit NumberReader(std::string_view text) : text_(text) {}
 
     int peek() {
@@ -55,7 +55,7 @@ class NumberReader {
         return true;
     }
 
-  private:
+private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

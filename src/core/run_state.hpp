@@ -19,6 +19,9 @@
 
 namespace velkor {
 
+// Where the run stands, for what the failure handler says the run did about a failure.
+enum class RunStep { parameters, starting, configuration, finishing };
+
 // What a preview run reports for one message it would strip.
 struct PreviewEntry {
     Text msgNumberText;
@@ -55,9 +58,10 @@ struct RunState {
     // its next safe point (set by another thread), and how the run ends.
     std::ostream* errors = nullptr;
     const std::atomic<int>* stopSignal = nullptr;
-    int stoppedBy = 0;    // the signal the run stopped for, once it has
-    int exitStatus = 0;   // the program's exit status
+    int stoppedBy = 0;        // the signal the run stopped for, once it has
+    int exitStatus = 0;       // the program's exit status
     bool keepReport = false;  // the last run did not finish: its report entries stay
+    RunStep step = RunStep::parameters;
 
     // Whether a stop was asked for; checked where no file is half-changed.
     bool stopRequested() {

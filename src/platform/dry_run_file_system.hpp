@@ -38,7 +38,7 @@ public:
         (void)mode;
         return disk_.lockBase(dosPath, LockMode::shared);
     }
-    std::string failureDetail() const override { return disk_.failureDetail(); }
+    HostDetail failureDetail() const override { return disk_.failureDetail(); }
 
 private:
     // A file as the run has left it in memory.

@@ -28,7 +28,7 @@ constexpr int maxNameTries = 100;
 }  // namespace
 
 int PosixFileSystem::failed(int code, const std::string& hostPath, const std::string& reason) {
-    detail_ = hostPath + ": " + reason;
+    detail_ = HostDetail{hostPath, reason};
     return code;
 }
 
@@ -212,7 +212,7 @@ int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDir
     std::string reason;
     const int error = journal_.start(std::string(journalFileName), dirs, lastRunUnfinished, reason);
     if (error != 0) {
-        detail_ = reason;
+        detail_ = HostDetail{std::string(journalFileName), reason};
         return failureCodeForErrno(error);
     }
     return 0;
@@ -232,11 +232,7 @@ int PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     policy.mode = mode;
     std::string cause;
     const int code = takeLock(path, policy, baseLock_, cause);
-    if (code != 0 && code != lockHeld) {
-        detail_ = path + ": " + cause;
-    } else if (code == lockHeld) {
-        detail_ = path;
-    }
+    detail_ = HostDetail{path, cause};
     return code;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_detail.hpp"
+
 namespace velkor {
 
 // An open host file. Closes itself when it goes out of scope.
@@ -122,9 +124,9 @@ public:
         return 0;
     }
 
-    // The host's own words for the last failure this file system reported: the host path
-    // and the system's reason ("velkor/VELKOR.LOG: Is a directory"), or empty.
-    virtual std::string failureDetail() const { return {}; }
+    // The host's own words for the failure the last call reported: the host path and the
+    // system's reason ("velkor/VELKOR.LOG", "Is a directory"), or nothing.
+    virtual HostDetail failureDetail() const { return {}; }
 };
 
 // What lockBase returns when another run holds the lock.

@@ -44,7 +44,7 @@ public:
     int lockBase(std::string_view dosPath, LockMode mode) override {
         return inner_.lockBase(dosPath, mode);
     }
-    std::string failureDetail() const override { return inner_.failureDetail(); }
+    HostDetail failureDetail() const override { return inner_.failureDetail(); }
 
 protected:
     FileSystem& inner() { return inner_; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/directory_listings.hpp"
 #include "platform/posix_errors.hpp"
@@ -52,16 +53,25 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int openPlainFile(const std::string& path, int flags, int& code, int createMode) {
+int openPlainFile(const std::string& path, int flags, int& code, int createMode,
+                  std::string* reason) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                           static_cast<mode_t>(createMode));
     if (fd < 0) {
         // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
-        code = ((flags & O_NOFOLLOW) != 0 && errno == ELOOP) ? accessRefused : lastError();
+        const bool link = (flags & O_NOFOLLOW) != 0 && errno == ELOOP;
+        if (reason != nullptr) {
+            *reason =
+                link ? "a symbolic link where a file of this run's own goes" : std::strerror(errno);
+        }
+        code = link ? accessRefused : lastError();
         return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (reason != nullptr) {
+            *reason = S_ISDIR(info.st_mode) ? "Is a directory" : "not a plain file";
+        }
         code = accessRefused;
         ::close(fd);
         return -1;

@@ -15,7 +15,9 @@ std::string baseNameOf(const std::string& path);
 
 // Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
 // file) and keeps only plain files. -1 with the failure code in code otherwise.
-int openPlainFile(const std::string& path, int flags, int& code, int createMode = 0666);
+// reason, when given, gets the system's words for a failure.
+int openPlainFile(const std::string& path, int flags, int& code, int createMode = 0666,
+                  std::string* reason = nullptr);
 
 // fsync, where the file system can; 0 or the failure code.
 int syncFile(int fd);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/host_files.hpp"
@@ -100,15 +101,18 @@ int PosixFileSystem::startDirectory(const DosPath& path, std::string& dir) const
 
 int PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
     if (dosPath.empty()) {
-        return emptyName;
+        return failed(emptyName, "", "an empty file name");
     }
     if (dosPath.find('\0') != std::string_view::npos) {
-        return badFileName;
+        return failed(badFileName, "", "a zero byte in the file name");
     }
     const DosPath path = requestedPath(dosPath);
     std::string start;
     if (const int code = startDirectory(path, start); code != 0) {
-        return code;
+        return failed(code, "",
+                      std::string("drive ") + path.drive +
+                          ": is not mapped to a directory (map it with --drive " + path.drive +
+                          ":=DIR)");
     }
     const std::size_t count = path.components.size();
     const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
@@ -146,7 +150,7 @@ int PosixFileSystem::walkDirectories(const std::string& key,
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (const int code = enterDirectory(where.dir, components[i]); code != 0) {
-            return code;
+            return failed(code, joinHostPath(where.dir, components[i]), "no such directory");
         }
     }
     if (walked_.size() >= maxWalkedPaths) {
@@ -236,7 +240,7 @@ int PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
     const std::string component = where.name;
     int code = 0;
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
-        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code);
+        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code, 0666, &openReason_);
         if (fd >= 0) {
             where.name = spelling;
             where.exists = true;
@@ -250,7 +254,7 @@ int PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
     const std::string onDisk =
         isDotName(component) ? std::string() : listings_.find(where.dir, component);
     if (!onDisk.empty()) {
-        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code);
+        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code, 0666, &openReason_);
         if (fd >= 0) {
             where.name = onDisk;
             where.exists = true;
@@ -288,25 +292,25 @@ int PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& f
         const int code = openEntry(where, flags, fd);
         if ((code == 0 && fd >= 0) || !walkWentStale(where)) {
             if (code != 0) {
-                return code;
+                return failed(code, where.path(), openReason_);
             }
             break;
         }
     }
     if (fd < 0) {
         if (mode == OpenMode::readExisting) {
-            return fileNotFound;
+            return failed(fileNotFound, where.path(), "No such file or directory");
         }
         int code = 0;
-        fd = openPlainFile(where.path(), flags | O_CREAT, code);
+        fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &openReason_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
-            return code == fileNotFound ? pathNotFound : code;
+            return failed(code == fileNotFound ? pathNotFound : code, where.path(), openReason_);
         }
         listings_.added(where.dir, where.name);
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
-        const int code = lastError();
+        const int code = failed(lastError(), where.path(), std::strerror(errno));
         ::close(fd);
         return code;
     }
@@ -329,7 +333,7 @@ int PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer
             if (errno == EINTR) {
                 continue;
             }
-            return lastError();
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
         }
         if (n == 0) {
             break;
@@ -358,10 +362,10 @@ int PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char*
             if (errno == EINTR) {
                 continue;
             }
-            return lastError();
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
         }
         if (n == 0) {
-            return ioError;
+            return failed(ioError, file.hostPath(), "nothing could be written");
         }
         done += static_cast<std::size_t>(n);
     }
@@ -375,7 +379,7 @@ int PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     }
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0) {
-        return lastError();
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
     }
     size = static_cast<std::uint64_t>(info.st_size);
     return 0;
@@ -388,7 +392,7 @@ int PosixFileSystem::close(FileHandle& file) {
     }
     // Linux releases the descriptor even when close is interrupted; it is not retried.
     if (::close(file.release()) != 0 && errno != EINTR) {
-        return lastError();
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
     }
     return 0;
 }
@@ -400,10 +404,11 @@ int PosixFileSystem::remove(std::string_view dosPath) {
         return code;
     }
     if (!where.exists) {
-        return fileNotFound;
+        return failed(fileNotFound, where.path(), "No such file or directory");
     }
     if (::unlink(where.path().c_str()) != 0) {
-        return lastError();  // a directory (EISDIR) or a refusal gives 75
+        // a directory (EISDIR) or a refusal gives 75
+        return failed(lastError(), where.path(), std::strerror(errno));
     }
     listings_.removed(where.dir, where.name);
     return 0;

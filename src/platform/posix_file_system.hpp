@@ -50,7 +50,7 @@ public:
                                       bool& lastRunUnfinished) override;
     void finishRunJournal() override;
     [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override;
-    std::string failureDetail() const override { return detail_; }
+    HostDetail failureDetail() const override { return detail_; }
 
     // The Linux path a DOS path stands for: its existing entry, or where a new file of
     // that name would be made. 0, or the failure code of the path.
@@ -113,7 +113,8 @@ private:
     std::optional<FollowUpWrite> followUp_;
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     unsigned long replacements_ = 0;
-    std::string detail_;
+    HostDetail detail_;
+    std::string openReason_;  // the system's words for the last open that failed
 };
 
 }  // namespace velkor

@@ -216,13 +216,13 @@ int RunJournal::start(const std::string& path, const std::vector<std::string>& l
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
-        detail = path + ": " + std::strerror(errno);
+        detail = std::strerror(errno);
         return errno;
     }
     std::string bytes;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !readWholeFile(fd, bytes)) {
-        detail = path + ": not a journal this program can read";
+        detail = "not a journal this program can read";
         ::close(fd);
         return EINVAL;
     }
@@ -230,7 +230,7 @@ int RunJournal::start(const std::string& path, const std::vector<std::string>& l
     const JournalState state = bytes.empty() ? JournalState::idle : decodeJournal(bytes, intent);
     if (state == JournalState::foreign) {
         // Not made by this program: left as it is, and the run keeps no journal.
-        detail = path + ": not this program's journal; it is left alone";
+        detail = "not this program's journal; it is left alone";
         ::close(fd);
         return EEXIST;
     }

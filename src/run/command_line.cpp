@@ -40,8 +40,7 @@ std::string takeWaitOption(const std::string& argument, HostOptions& host) {
     const std::string value = argument.substr(7);
     char* end = nullptr;
     const double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= 0) ||
-        seconds > 1e9) {
+    if (value.empty() || end != value.c_str() + value.size() || !(seconds >= 0) || seconds > 1e9) {
         return "malformed wait '" + value + "' (use --wait=SECONDS, e.g. --wait=600)";
     }
     host.waitSeconds = seconds;

@@ -15,14 +15,14 @@ struct HostOptions {
     bool version = false;
     bool dryRun = false;
     DriveMap drives;
-    bool lock = true;          // false: --no-lock
-    bool wait = false;         // --wait or --wait=SECONDS
-    double waitSeconds = -1;   // the most --wait=SECONDS waits; below 0 for no limit
+    bool lock = true;         // false: --no-lock
+    bool wait = false;        // --wait or --wait=SECONDS
+    double waitSeconds = -1;  // the most --wait=SECONDS waits; below 0 for no limit
 };
 
 struct CommandLine {
     HostOptions host;
-    Text tail;             // as readCommandTail makes it
+    Text tail;               // as readCommandTail makes it
     std::string usageError;  // set when a host option is unknown or malformed
 };
 

@@ -7,7 +7,9 @@
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
+#include "platform/run_journal.hpp"
 #include "platform/stop_signals.hpp"
+#include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/status_progress.hpp"
 #include "strip/message_job.hpp"
@@ -84,12 +86,14 @@ void startJournal(RunState& run) {
     const int code = run.files.fileSystem().startRunJournal(
         {std::string(run.params.bodyDir), std::string(run.params.homeDir)}, lastRunUnfinished);
     if (code != 0) {
-        raise(static_cast<FailureCode>(code), {}, run.files.fileSystem().failureDetail());
+        raise(static_cast<FailureCode>(code), std::string(journalFileName),
+              run.files.fileSystem().failureDetail());
     }
     run.keepReport = lastRunUnfinished;
 }
 
 void startRun(RunState& run) {
+    run.step = RunStep::starting;
     try {
         run.files.closeAll();
         run.configIndex = 0;
@@ -103,6 +107,7 @@ void startRun(RunState& run) {
 // The end of the run completes once: a failure while the report file is finished is
 // reported, and the run goes on to the closing status line.
 void finishRun(RunState& run) {
+    run.step = RunStep::finishing;
     try {
         finishReport(run);
         run.files.closeAll();
@@ -150,10 +155,10 @@ bool lockTheBase(RunState& run) {
     if (run.errors != nullptr) {
         if (code == lockHeld) {
             *run.errors << "velkor: the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail() << ") is held by another run of velkor\n";
+                        << fs.failureDetail().hostPath << ") is held by another run of velkor\n";
         } else {
-            *run.errors << "velkor: cannot lock the message index " << run.params.indexFile
-                        << ": " << fs.failureDetail()
+            *run.errors << "velkor: cannot lock the message index " << run.params.indexFile << " ("
+                        << fs.failureDetail().hostPath << "): " << fs.failureDetail().reason
                         << " (start with --no-lock to run without the lock)\n";
         }
     }
@@ -185,6 +190,7 @@ void runVelkor(RunState& run) {
 void runConfigurations(RunState& run) {
     while (run.configIndex < run.options.configFiles.size() && !run.stopRequested()) {
         ++run.configIndex;
+        run.step = RunStep::configuration;
         try {
             const ConfigOutcome outcome = runOneConfiguration(run);
             if (outcome == ConfigOutcome::malformed) {
@@ -210,6 +216,7 @@ void showStatusLine(RunState& run, std::string_view text) {
 
 // Ends the run: the caller returns straight to the end of the program.
 void stopOnBadConfig(RunState& run) {
+    run.exitStatus = 1;
     const Text& configPath = run.options.configFiles[run.configIndex - 1];
     run.console.writeLine(
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
@@ -223,6 +230,7 @@ void handleFailure(RunState& run, const Failure& failure) {
     const bool openingConfig = run.configOpen;
     // The flag stands only while a configuration file is being opened.
     run.configOpen = false;
+    reportFailure(run, failure, openingConfig);
     switch (failure.code()) {
         case FailureCode::fileNotFound:
             if (openingConfig) {

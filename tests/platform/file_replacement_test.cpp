@@ -157,7 +157,7 @@ TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
 TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
     ASSERT_EQ(::chmod(body.c_str(), 0444), 0);
     EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 75);
-    EXPECT_NE(files.failureDetail().find("write-protected"), std::string::npos);
+    EXPECT_NE(files.failureDetail().reason.find("write-protected"), std::string::npos);
     EXPECT_EQ(dir.read("msg/bb101.msg"), "R:old\r\nbody\r\n");
     EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
 }
@@ -183,7 +183,7 @@ TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
         }
         (void)other.writeAt(temp, 0, "body\r\n", 6);
         const int code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
-        const bool named = other.failureDetail().find("owner 0") != std::string::npos;
+        const bool named = other.failureDetail().reason.find("owner 0") != std::string::npos;
         ::_exit(code == 75 && named ? 0 : 92);
     }
     int status = -1;

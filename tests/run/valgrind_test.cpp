@@ -30,7 +30,7 @@ bool valgrindInstalled() {
 }
 
 ProgramResult underValgrind(const TempDir& dir, const std::vector<std::string>& tail) {
-    std::vector<std::string> arguments = {"-q", "--error-exitcode=1", "--leak-check=full",
+    std::vector<std::string> arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
                                           VELKOR_BINARY};
     arguments.insert(arguments.end(), tail.begin(), tail.end());
     return runProgram(dir.path(), "valgrind", arguments);
@@ -52,8 +52,10 @@ TEST(Valgrind, ReportsNothingOverTheSampleBase) {
     std::filesystem::remove(dir.pathOf("MAIL/MESSAGES.IDX"));
     dir.makeDir("MAIL/MESSAGES.IDX");
     const ProgramResult result = underValgrind(dir, {"h", "l"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err,
+              "velkor: MAIL\\MESSAGES.IDX (host path MAIL/MESSAGES.IDX): Is a directory (Error # "
+              "75; VELKOR\\VELK.001 not rewritten, its messages are looked at again next run)\n");
     EXPECT_NE(result.out.find("Error # 75 "), std::string::npos) << result.out;
 }
 

@@ -37,7 +37,7 @@ printf '\033[2J\033[H'
 i=1
 while [ "$i" -lt "$row" ]; do printf 'line %d\r\n' "$i"; i=$((i + 1)); done
 printf 'prompt$ '
-"$velkor" "$@"
+"$velkor" "$@" 2>../stderr
 echo "$?" >../status
 exec sleep 600
 SCENE
@@ -49,13 +49,14 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 new_base=$make_sample
 
 # scene NAME ROW EXPECTED-CURSOR TERM TAIL...: compares the screen with
-# $work/NAME.expected. While Velkor runs, row 24 is captured into $work/NAME.row24 at
+# $work/NAME.expected and the exit status with $expected_status (0 unless set); what
+# Velkor wrote on standard error is kept in $work/stderr. While Velkor runs, row 24 is captured into $work/NAME.row24 at
 # every look; $elapsed_ms is how long it ran.
 scene() {
     name=$1 row=$2 cursor=$3 term=$4
     shift 4
     elapsed_ms=0
-    rm -rf "$work/base" "$work/status"
+    rm -rf "$work/base" "$work/status" "$work/stderr"
     "$new_base" "$work/base" >/dev/null
     : >"$work/$name.row24"
     started_ms=$(now_ms)
@@ -86,10 +87,11 @@ scene() {
         echo "FAIL $name: cursor at x y $got_cursor, expected $cursor"
         failures=$((failures + 1))
     fi
-    if [ "$(cat "$work/status")" != 0 ]; then
+    if [ "$(cat "$work/status")" != "${expected_status:-0}" ]; then
         echo "FAIL $name: exit status $(cat "$work/status")"
         failures=$((failures + 1))
     fi
+    expected_status=0
 }
 
 blank_rows() { i=0; while [ "$i" -lt "$1" ]; do echo; i=$((i + 1)); done; }
@@ -107,7 +109,13 @@ closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
     echo "$closing"
     echo
 } >"$work/row10.expected"
+expected_status=1
 scene row10 10 "8 9" - h /001/009/
+stderr_expected="velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory (Error # 53; VELKOR\\VELK.009 skipped)"
+if [ "$(cat "$work/stderr")" != "$stderr_expected" ]; then
+    echo "FAIL row10: standard error: $(cat "$work/stderr")"
+    failures=$((failures + 1))
+fi
 
 # Started on row 24, the status line's own row: it ends on row 25.
 {

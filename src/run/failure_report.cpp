@@ -1,0 +1,106 @@
+#include "run/failure_report.hpp"
+
+#include <string>
+
+namespace velkor {
+
+namespace {
+
+// The failure code's meaning, where the host gave no words of its own.
+std::string_view meaningOf(FailureCode code) {
+    switch (code) {
+        case FailureCode::badArgument:
+            return "an argument out of range";
+        case FailureCode::overflow:
+            return "a number too large";
+        case FailureCode::outOfMemory:
+            return "out of memory";
+        case FailureCode::subscriptOutOfRange:
+            return "more entries than a table holds";
+        case FailureCode::textSpaceExhausted:
+            return "text storage exhausted";
+        case FailureCode::badFileNameOrNumber:
+            return "bad file name or number";
+        case FailureCode::fileNotFound:
+            return "file not found";
+        case FailureCode::badFileMode:
+            return "bad file mode";
+        case FailureCode::fileAlreadyOpen:
+            return "file already open";
+        case FailureCode::inputPastEnd:
+            return "input past the end of the file";
+        case FailureCode::badRecordNumber:
+            return "bad record number";
+        case FailureCode::pathNotFound:
+            return "path not found";
+        default:
+            return "input or output error";
+    }
+}
+
+std::string subjectOf(const Failure& failure) {
+    if (failure.path().empty()) {
+        return failure.detail().hostPath.empty() ? std::string()
+                                                 : "host path " + failure.detail().hostPath;
+    }
+    std::string subject = failure.path();
+    if (!failure.detail().hostPath.empty()) {
+        subject += " (host path " + failure.detail().hostPath + ")";
+    }
+    return subject;
+}
+
+std::string currentConfig(const RunState& run) {
+    if (run.configIndex == 0 || run.configIndex > run.options.configFiles.size()) {
+        return {};
+    }
+    return run.options.configFiles[run.configIndex - 1];
+}
+
+// What the run did about it, by where in the run it came.
+std::string consequenceOf(const RunState& run, bool openingConfig) {
+    switch (run.step) {
+        case RunStep::parameters:
+            return "PARMS.BB not read; the run goes on without the BBS's values";
+        case RunStep::starting:
+            return "the report is not started";
+        case RunStep::finishing:
+            return "the report is not finished";
+        case RunStep::configuration:
+            break;
+    }
+    const std::string config = currentConfig(run);
+    if (openingConfig) {
+        return config + " skipped";
+    }
+    return config + " not rewritten, its messages are looked at again next run";
+}
+
+}  // namespace
+
+void reportFailure(RunState& run, const Failure& failure, bool openingConfig) {
+    run.exitStatus = 1;
+    if (run.errors == nullptr) {
+        return;
+    }
+    std::string line = "velkor: ";
+    if (const std::string subject = subjectOf(failure); !subject.empty()) {
+        line += subject + ": ";
+    }
+    line +=
+        failure.detail().known() ? failure.detail().reason : std::string(meaningOf(failure.code()));
+    line += " (Error # " + std::to_string(failure.number());
+    if (!run.msgNumberText.empty() && run.step == RunStep::configuration && !openingConfig) {
+        line += " at msg. #" + std::string(run.msgNumberText);
+    }
+    line += "; " + consequenceOf(run, openingConfig) + ")\n";
+    *run.errors << line;
+}
+
+void warn(RunState& run, std::string_view text) {
+    if (run.errors != nullptr) {
+        *run.errors << "velkor: " << text << "\n";
+    }
+}
+
+}  // namespace velkor

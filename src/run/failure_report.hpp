@@ -1,0 +1,17 @@
+#pragma once
+// The lines on standard error that go with the console's words: for each handled
+// failure, the DOS path, the host path it resolved to, the system's reason and what the
+// run did about it; and warnings of what the run handles silently but a sysop must hear.
+
+#include <string_view>
+
+#include "core/failure.hpp"
+#include "core/run_state.hpp"
+
+namespace velkor {
+
+void reportFailure(RunState& run, const Failure& failure, bool openingConfig);
+// One line "velkor: <text>"; the exit status stays as it is.
+void warn(RunState& run, std::string_view text);
+
+}  // namespace velkor
