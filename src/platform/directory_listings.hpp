@@ -23,16 +23,17 @@ namespace velkor {
 std::string joinHostPath(std::string_view dir, std::string_view name);
 
 class DirectoryListings {
-  public:
+public:
     // The on-disk name in the Linux directory dir that the name component stands for
-    // (equal without regard to ASCII case, else equal to its 8.3 form), or empty.
-    std::string find(const std::string& dir, std::string_view component);
+    // (equal without regard to ASCII case, else equal to its 8.3 form), or empty. error is
+    // the errno of a directory that could not be read to its end, else 0.
+    std::string find(const std::string& dir, std::string_view component, int& error);
 
     // The program itself made or removed name in dir: keep a cached listing current.
     void added(const std::string& dir, const std::string& name);
     void removed(const std::string& dir, const std::string& name);
 
-  private:
+private:
     struct Stamp {
         dev_t device = 0;
         ino_t inode = 0;
@@ -56,7 +57,7 @@ class DirectoryListings {
     static constexpr std::size_t maxNames = 250000;
 
     Listing* cached(const std::string& dir, const Stamp& stamp);
-    Listing* readAfresh(const std::string& dir, const Stamp& stamp);
+    Listing* readAfresh(const std::string& dir, const Stamp& stamp, int& error);
     void restamp(Listing& listing);
     Listing* lookup(const std::string& dir);
 
