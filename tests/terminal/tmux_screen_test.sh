@@ -2,12 +2,15 @@
 # Velkor on a real terminal: an 80 x 25 tmux pane. The status line stands on row 24,
 # console messages come below it (and scroll the screen as on the BBS's own console),
 # and the cursor ends where it stood at the start, or on row 25 when it stood on row 24.
-#   tmux_screen_test.sh VELKOR MAKE_SAMPLE
+#   tmux_screen_test.sh VELKOR MAKE_SAMPLE [EMULATOR...]
+# A cross build's programs run under the emulator command given after them.
 # Exit 77 (skipped) when tmux is not installed.
 set -eu
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 velkor=$(absolute "$1")
 make_sample=$(absolute "$2")
+shift 2
+emulator="$*"
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
@@ -17,6 +20,16 @@ cleanup() { tmx kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 unset TMUX
 printf 'set -g status off\n' >"$work/tmux.conf"
+# under_emulator NAME PROGRAM: $work/NAME, which runs PROGRAM under the emulator.
+under_emulator() {
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$2" >"$work/$1"
+    chmod +x "$work/$1"
+    echo "$work/$1"
+}
+if [ -n "$emulator" ]; then
+    velkor=$(under_emulator velkor "$velkor")
+    make_sample=$(under_emulator make-sample "$make_sample")
+fi
 
 # The pane's program: the cursor is put on row ROW after "prompt$ " (column 9), then
 # Velkor runs; the pane then stays as Velkor left it.
