@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dos_path.hpp"
 
@@ -85,7 +86,9 @@ std::string DirectoryListings::Listing::match(std::string_view component) const 
     return it == byUpperName.end() ? std::string() : it->second;
 }
 
-std::string DirectoryListings::find(const std::string& dir, std::string_view component) {
+std::string DirectoryListings::find(const std::string& dir, std::string_view component,
+                                    int& error) {
+    error = 0;
     Stamp stamp;
     if (!stamp.read(dir)) {
         return {};
@@ -97,7 +100,7 @@ std::string DirectoryListings::find(const std::string& dir, std::string_view com
             return name;
         }
     }
-    listing = readAfresh(dir, stamp);
+    listing = readAfresh(dir, stamp, error);
     return listing == nullptr ? std::string() : listing->match(component);
 }
 
@@ -116,7 +119,7 @@ DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, co
 }
 
 DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
-                                                          const Stamp& stamp) {
+                                                          const Stamp& stamp, int& error) {
     std::erase_if(listings_, [&](const Listing& l) { return l.dir == dir; });
     DIR* stream = ::opendir(dir.c_str());
     if (stream == nullptr) {
@@ -126,11 +129,20 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     listing.dir = dir;
     listing.stamp = stamp;
     std::size_t count = 0;
+    // readdir ends the listing with null both at its end and on a failure (EOVERFLOW, EIO);
+    // only a failure sets errno, and it leaves the listing incomplete, so no name is
+    // taken from it.
+    errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
         listing.add(entry->d_name);
         ++count;
+        errno = 0;
     }
+    error = errno;
     ::closedir(stream);
+    if (error != 0) {
+        return nullptr;
+    }
     if (count > maxNames) {
         uncached_ = std::move(listing);
         return &uncached_;

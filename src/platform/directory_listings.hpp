@@ -25,8 +25,9 @@ std::string joinHostPath(std::string_view dir, std::string_view name);
 class DirectoryListings {
 public:
     // The on-disk name in the Linux directory dir that the name component stands for
-    // (equal without regard to ASCII case, and nothing else), or empty.
-    std::string find(const std::string& dir, std::string_view component);
+    // (equal without regard to ASCII case, and nothing else), or empty. error is the errno
+    // of a directory that could not be read to its end, else 0.
+    std::string find(const std::string& dir, std::string_view component, int& error);
 
     // The program itself made or removed name in dir: keep a cached listing current.
     void added(const std::string& dir, const std::string& name);
@@ -55,7 +56,7 @@ private:
     static constexpr std::size_t maxNames = 250000;
 
     Listing* cached(const std::string& dir, const Stamp& stamp);
-    Listing* readAfresh(const std::string& dir, const Stamp& stamp);
+    Listing* readAfresh(const std::string& dir, const Stamp& stamp, int& error);
     void restamp(Listing& listing);
     Listing* lookup(const std::string& dir);
 

@@ -226,7 +226,12 @@ int PosixFileSystem::findEntry(const std::string& dir, const std::string& compon
     if (stopped) {
         return code;
     }
-    std::string onDisk = isDotName(component) ? std::string() : listings_.find(dir, component);
+    int error = 0;
+    std::string onDisk =
+        isDotName(component) ? std::string() : listings_.find(dir, component, error);
+    if (error != 0) {
+        return failureCodeForErrno(error);
+    }
     where.exists = !onDisk.empty();
     if (where.exists) {
         where.name = std::move(onDisk);
@@ -251,8 +256,12 @@ int PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
     if (stopped) {
         return code;
     }
+    int error = 0;
     const std::string onDisk =
-        isDotName(component) ? std::string() : listings_.find(where.dir, component);
+        isDotName(component) ? std::string() : listings_.find(where.dir, component, error);
+    if (error != 0) {
+        return failureCodeForErrno(error);
+    }
     if (!onDisk.empty()) {
         fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code, 0666, &openReason_);
         if (fd >= 0) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace velkor::test {
@@ -31,10 +32,33 @@ std::string fileBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The program and its arguments as one shell command, each word quoted.
+std::string commandLine(const std::vector<std::string>& words) {
+    std::string command;
+    for (const std::string& word : words) {
+        command += (command.empty() ? "" : " ") + quoted(word);
+    }
+    return command;
+}
+
+// A program of this build with its arguments, behind the cross-compiling emulator's
+// words (VELKOR_EMULATOR, words split at spaces; empty in a native build).
+std::vector<std::string> underEmulator(const std::string& program,
+                                       const std::vector<std::string>& arguments) {
+    std::vector<std::string> words;
+    std::istringstream emulator(VELKOR_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 }  // namespace
 
 void makeSampleBase(const TempDir& dir) {
-    const std::string command = quoted(VELKOR_SAMPLE_TOOL) + " " + quoted(dir.path());
+    const std::string command = commandLine(underEmulator(VELKOR_SAMPLE_TOOL, {dir.path()}));
     if (exitStatusOf(std::system(command.c_str())) != 0) {
         throw std::runtime_error("make-sample failed: " + command);
     }
@@ -72,13 +96,18 @@ std::string previewLine(int number, const StrippedBody& stripped) {
 
 ProgramResult runProgram(const std::string& dir, const std::string& program,
                          const std::vector<std::string>& arguments) {
+    const std::vector<std::string> words = underEmulator(program, arguments);
+    return runHostProgram(dir, words.front(), {words.begin() + 1, words.end()});
+}
+
+ProgramResult runHostProgram(const std::string& dir, const std::string& program,
+                             const std::vector<std::string>& arguments) {
     const TempDir output;
-    std::string command = "cd " + quoted(dir) + " && " + quoted(program);
-    for (const std::string& argument : arguments) {
-        command += " " + quoted(argument);
-    }
-    command +=
-        " </dev/null >" + quoted(output.pathOf("out")) + " 2>" + quoted(output.pathOf("err"));
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::string command = "cd " + quoted(dir) + " && " + commandLine(words) +
+                                " </dev/null >" + quoted(output.pathOf("out")) + " 2>" +
+                                quoted(output.pathOf("err"));
     ProgramResult result;
     result.status = exitStatusOf(std::system(command.c_str()));
     result.out = output.read("out");

@@ -10,7 +10,8 @@
 
 namespace velkor::test {
 
-// Runs make-sample into the directory.
+// Runs make-sample into the directory (under the cross-compiling emulator in a cross
+// build, as runProgram).
 void makeSampleBase(const TempDir& dir);
 
 // "MAIL/BB<number>.MSG" of the sample.
@@ -34,9 +35,17 @@ struct ProgramResult {
     std::string out;
     std::string err;
 };
-// Runs program with its arguments, in dir, with standard input from /dev/null.
+// Runs program, a program of this build such as VELKOR_BINARY, with its arguments, in
+// dir, with standard input from /dev/null; in a cross build under the cross-compiling
+// emulator, so no binfmt registration is needed.
 ProgramResult runProgram(const std::string& dir, const std::string& program,
                          const std::vector<std::string>& arguments);
+// The same for a program of the build machine (valgrind), never under the emulator.
+ProgramResult runHostProgram(const std::string& dir, const std::string& program,
+                             const std::vector<std::string>& arguments);
+
+// In a cross build: the tests run on the build machine under the target's emulator.
+inline constexpr bool crossBuild = sizeof(VELKOR_EMULATOR) > 1;
 
 // Every file and directory under dir by its relative path: a file's bytes, and for a
 // directory the text "<directory>".

@@ -1,7 +1,8 @@
 // The velkor binary under valgrind over the bundled sample base: a run that strips, a
 // second run over what the first left, and a run whose index is a directory (the
-// failure handler's way). Skipped when valgrind is not installed, and in the sanitizer
-// build, whose binary valgrind cannot run.
+// failure handler's way). Skipped when valgrind is not installed, in the sanitizer
+// build, whose binary valgrind cannot run, and in a cross build, whose binary is not
+// the build machine's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,12 +34,12 @@ ProgramResult underValgrind(const TempDir& dir, const std::vector<std::string>& 
     std::vector<std::string> arguments = {"-q", "--error-exitcode=99", "--leak-check=full",
                                           VELKOR_BINARY};
     arguments.insert(arguments.end(), tail.begin(), tail.end());
-    return runProgram(dir.path(), "valgrind", arguments);
+    return runHostProgram(dir.path(), "valgrind", arguments);
 }
 
 TEST(Valgrind, ReportsNothingOverTheSampleBase) {
-    if (sanitized || !valgrindInstalled()) {
-        GTEST_SKIP() << "valgrind is not installed, or this is the sanitizer build";
+    if (sanitized || crossBuild || !valgrindInstalled()) {
+        GTEST_SKIP() << "valgrind is not installed, or this is the sanitizer or a cross build";
     }
     TempDir dir;
     makeSampleBase(dir);

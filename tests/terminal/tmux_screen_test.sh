@@ -4,13 +4,16 @@
 # and the cursor ends where it stood at the start, or on row 25 when it stood on row 24.
 # A long scan shows how far it has come at the end of the status line. A terminal of no
 # type, or of type dumb, gets plain lines.
-#   tmux_screen_test.sh VELKOR MAKE_SAMPLE GENBASE
+#   tmux_screen_test.sh VELKOR MAKE_SAMPLE GENBASE [EMULATOR...]
+# A cross build's programs run under the emulator command given after them.
 # Exit 77 (skipped) when tmux is not installed.
 set -eu
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 velkor=$(absolute "$1")
 make_sample=$(absolute "$2")
 genbase=$(absolute "$3")
+shift 3
+emulator="$*"
 command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
@@ -20,6 +23,17 @@ cleanup() { tmx kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 unset TMUX
 printf 'set -g status off\n' >"$work/tmux.conf"
+# under_emulator NAME PROGRAM: $work/NAME, which runs PROGRAM under the emulator.
+under_emulator() {
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$2" >"$work/$1"
+    chmod +x "$work/$1"
+    echo "$work/$1"
+}
+if [ -n "$emulator" ]; then
+    velkor=$(under_emulator velkor "$velkor")
+    make_sample=$(under_emulator make-sample "$make_sample")
+    genbase=$(under_emulator genbase "$genbase")
+fi
 
 # The pane's program: the cursor is put on row ROW after "prompt$ " (column 9), then
 # Velkor runs with the terminal type TERM (the pane's own for "-", none for "unset");
