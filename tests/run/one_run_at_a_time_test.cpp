@@ -48,6 +48,7 @@ class BackgroundRun {
 public:
     BackgroundRun(const std::string& dir, const std::vector<std::string>& arguments)
         : output_(std::make_unique<TempDir>()) {
+        const std::vector<std::string> words = underEmulator(VELKOR_BINARY, arguments);
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) {
@@ -57,12 +58,12 @@ public:
             const int err = ::open(output_->pathOf("err").c_str(), O_WRONLY | O_CREAT, 0600);
             ::dup2(out, 1);
             ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(VELKOR_BINARY)};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
+            std::vector<char*> argv;
+            for (const std::string& word : words) {
+                argv.push_back(const_cast<char*>(word.c_str()));
             }
             argv.push_back(nullptr);
-            ::execv(VELKOR_BINARY, argv.data());
+            ::execvp(argv.front(), argv.data());
             ::_exit(127);
         }
     }

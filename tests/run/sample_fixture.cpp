@@ -41,6 +41,8 @@ std::string commandLine(const std::vector<std::string>& words) {
     return command;
 }
 
+}  // namespace
+
 // A program of this build with its arguments, behind the cross-compiling emulator's
 // words (VELKOR_EMULATOR, words split at spaces; empty in a native build).
 std::vector<std::string> underEmulator(const std::string& program,
@@ -54,8 +56,6 @@ std::vector<std::string> underEmulator(const std::string& program,
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
 }
-
-}  // namespace
 
 void makeSampleBase(const TempDir& dir) {
     const std::string command = commandLine(underEmulator(VELKOR_SAMPLE_TOOL, {dir.path()}));

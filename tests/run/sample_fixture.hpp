@@ -10,6 +10,11 @@
 
 namespace velkor::test {
 
+// A program of this build with its arguments, behind the cross-compiling emulator's
+// words (none in a native build).
+std::vector<std::string> underEmulator(const std::string& program,
+                                       const std::vector<std::string>& arguments);
+
 // Runs make-sample into the directory (under the cross-compiling emulator in a cross
 // build, as runProgram).
 void makeSampleBase(const TempDir& dir);
