@@ -103,6 +103,7 @@ bool readSections(RunState& run, StripConfig& config) {
         const Text line = trimLeft(run.files.readLine(mainChannel));
         if (startsWithKey(line, "SEARCH")) {
             if (static_cast<int>(config.sections.size()) == maxSections) {
+                config.sectionsDropped = true;
                 return true;
             }
             config.sections.emplace_back();

@@ -34,6 +34,7 @@ struct StripConfig {
     Text leftAddrLine;
     Text rightAddrLine;
     std::vector<SearchSection> sections;
+    bool sectionsDropped = false;  // a search section beyond the last one it can hold
     bool operator==(const StripConfig&) const = default;
 };
 

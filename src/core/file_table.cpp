@@ -1,6 +1,7 @@
 #include "core/file_table.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/failure.hpp"
 
@@ -157,6 +158,8 @@ int FileTable::peekByte(Channel& ch) {
         if (got == 0) {
             return -1;
         }
+        ch.sawLineFeed = ch.sawLineFeed || ch.buffer.find('\n') != std::string::npos;
+        ch.sawReturn = ch.sawReturn || ch.buffer.find('\r') != std::string::npos;
     }
     const auto byte = static_cast<unsigned char>(ch.buffer[ch.bufferStart]);
     if (byte == endOfFileMark) {
@@ -324,7 +327,19 @@ Text FileTable::fileExists(std::string_view path) {
     return fs_.plainFileName(path);
 }
 
+void FileTable::noteLineEnds(const Channel& ch) {
+    if (&ch == &channels_[0] && ch.mode == Mode::lines && ch.sawLineFeed && !ch.sawReturn) {
+        unixLineEnds_ = ch.path;
+    }
+}
+
+std::string FileTable::takeUnixLineEndsNote() {
+    noteLineEnds(channels_[0]);  // a file still open, as a malformed configuration is
+    return std::exchange(unixLineEnds_, {});
+}
+
 void FileTable::closeSlot(Channel& ch) {
+    noteLineEnds(ch);
     if (ch.mode == Mode::replace) {
         fs_.abandonReplace(ch.file);
     } else if (ch.file.isOpen()) {
@@ -342,6 +357,7 @@ void FileTable::closeChannel(int channel) {
     if (ch.mode == Mode::closed) {
         return;
     }
+    noteLineEnds(ch);
     const std::string path = ch.path;
     const int code = fs_.close(ch.file);
     ch = Channel{};
@@ -359,6 +375,7 @@ void FileTable::closeAll() {
             closeSlot(ch);
             continue;
         }
+        noteLineEnds(ch);
         const std::string path = ch.path;
         const int code = fs_.close(ch.file);
         ch = Channel{};

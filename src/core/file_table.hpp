@@ -65,6 +65,11 @@ public:
 
     bool isOpen(int channel) const;
 
+    // The path of the last file read as lines on channel 1 (the parameter file or a
+    // configuration file) when it held line feeds and no carriage return: saved by a
+    // Linux editor, it reads as one long line. Empty otherwise; cleared when taken.
+    std::string takeUnixLineEndsNote();
+
 private:
     enum class Mode { closed, lines, write, replace, bytes, records };
     struct Channel {
@@ -75,6 +80,8 @@ private:
         std::string buffer;          // read-ahead for lines
         std::size_t bufferStart = 0;
         bool sawEndMark = false;  // a byte 26 has ended the file
+        bool sawLineFeed = false;  // the bytes read held a LF
+        bool sawReturn = false;    // ... and a CR
         int recordLength = 0;
     };
 
@@ -88,8 +95,11 @@ private:
     int nextByte(Channel& ch);
     void closeSlot(Channel& ch);
 
+    void noteLineEnds(const Channel& ch);
+
     FileSystem& fs_;
     std::array<Channel, 3> channels_;
+    std::string unixLineEnds_;
 };
 
 }  // namespace velkor

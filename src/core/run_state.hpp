@@ -62,6 +62,7 @@ struct RunState {
     int exitStatus = 0;       // the program's exit status
     bool keepReport = false;  // the last run did not finish: its report entries stay
     RunStep step = RunStep::parameters;
+    float missingBodies = 0;  // selected messages of this configuration with no body file
 
     // Whether a stop was asked for; checked where no file is half-changed.
     bool stopRequested() {

@@ -38,6 +38,9 @@ public:
         (void)mode;
         return disk_.lockBase(dosPath, LockMode::shared);
     }
+    [[nodiscard]] int directoryOf(std::string_view prefix, std::string& hostDir) override {
+        return disk_.directoryOf(prefix, hostDir);
+    }
     HostDetail failureDetail() const override { return disk_.failureDetail(); }
 
 private:

@@ -201,12 +201,10 @@ int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDir
     detail_.clear();
     std::vector<std::string> dirs;
     for (const std::string& prefix : leftoverDirs) {
-        // A prefix names the directory of the files named by it followed by a name
-        // ("MSG\" for "MSG\BB1.MSG", "MSG\OLD" for "MSG\OLDBB1.MSG").
-        Location where;
-        if (locateDirectory(prefix + "X", where) == 0 &&
-            std::find(dirs.begin(), dirs.end(), where.dir) == dirs.end()) {
-            dirs.push_back(where.dir);
+        std::string dir;
+        if (directoryOf(prefix, dir) == 0 &&
+            std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+            dirs.push_back(dir);
         }
     }
     std::string reason;
@@ -220,6 +218,18 @@ int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDir
 
 void PosixFileSystem::finishRunJournal() {
     journal_.finish();
+}
+
+// A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
+// for "MSG\\OLDBB1.MSG" names MSG).
+int PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+    detail_.clear();
+    Location where;
+    if (const int code = locateDirectory(std::string(prefix) + "X", where); code != 0) {
+        return code;
+    }
+    hostDir = where.dir;
+    return 0;
 }
 
 int PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {

@@ -124,6 +124,13 @@ public:
         return 0;
     }
 
+    // The host directory that holds the files named by prefix followed by a name ("MSG\\"
+    // for "MSG\\BB1.MSG"): 0, or the failure code of a directory that is not there.
+    [[nodiscard]] virtual int directoryOf(std::string_view prefix, std::string& hostDir) {
+        hostDir = std::string(prefix);
+        return 0;
+    }
+
     // The host's own words for the failure the last call reported: the host path and the
     // system's reason ("velkor/VELKOR.LOG", "Is a directory"), or nothing.
     virtual HostDetail failureDetail() const { return {}; }

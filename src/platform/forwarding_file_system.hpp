@@ -44,6 +44,9 @@ public:
     int lockBase(std::string_view dosPath, LockMode mode) override {
         return inner_.lockBase(dosPath, mode);
     }
+    int directoryOf(std::string_view prefix, std::string& hostDir) override {
+        return inner_.directoryOf(prefix, hostDir);
+    }
     HostDetail failureDetail() const override { return inner_.failureDetail(); }
 
 protected:

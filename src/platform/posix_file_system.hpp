@@ -50,6 +50,7 @@ public:
                                       bool& lastRunUnfinished) override;
     void finishRunJournal() override;
     [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override;
+    [[nodiscard]] int directoryOf(std::string_view prefix, std::string& hostDir) override;
     HostDetail failureDetail() const override { return detail_; }
 
     // The Linux path a DOS path stands for: its existing entry, or where a new file of

@@ -103,4 +103,35 @@ void warn(RunState& run, std::string_view text) {
     }
 }
 
+void warnOfUnixLineEnds(RunState& run) {
+    const std::string path = run.files.takeUnixLineEndsNote();
+    if (!path.empty()) {
+        warn(run, path +
+                      " has line feeds but no carriage returns (Unix line ends), so it reads as "
+                      "one long line; convert it with unix2dos");
+    }
+}
+
+void reportMissingBodies(RunState& run) {
+    if (run.missingBodies < 1) {
+        return;
+    }
+    const std::string count = std::to_string(static_cast<long>(run.missingBodies));
+    const std::string config = currentConfig(run);
+    const std::string bodyDir = run.params.bodyDir.empty() ? "." : std::string(run.params.bodyDir);
+    run.missingBodies = 0;
+    std::string hostDir;
+    FileSystem& fs = run.files.fileSystem();
+    if (fs.directoryOf(run.params.bodyDir, hostDir) != 0) {
+        run.exitStatus = 1;
+        const HostDetail missing = fs.failureDetail();
+        warn(run, config + ": the body directory " + bodyDir + " (host path " + missing.hostPath +
+                      ") does not exist; " + count +
+                      " selected messages had no body file (check MSG_DIR in PARMS.BB)");
+        return;
+    }
+    warn(run, config + ": " + count + " selected messages had no body file in " + bodyDir +
+                  " (host path " + hostDir + ")");
+}
+
 }  // namespace velkor

@@ -61,9 +61,16 @@ ConfigOutcome runOneConfiguration(RunState& run) {
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
+    run.missingBodies = 0;
     std::optional<StripConfig> config = readStripConfig(run, configPath);
+    warnOfUnixLineEnds(run);
     if (!config) {
         return ConfigOutcome::malformed;
+    }
+    if (config->sectionsDropped) {
+        warn(run, std::string(configPath) + ": search sections beyond the " +
+                      std::to_string(maxSections) +
+                      "th are not read, and the rewrite of the file drops them");
     }
     const std::size_t previewFrom = run.preview.size();
     scanShowingProgress(run, *config, scan, statusLine);
@@ -182,6 +189,7 @@ void runVelkor(RunState& run) {
     if (paramsFailure) {
         handleFailure(run, *paramsFailure);
     } else {
+        warnOfUnixLineEnds(run);
         startRun(run);
     }
     runConfigurations(run);
@@ -201,6 +209,7 @@ void runConfigurations(RunState& run) {
         } catch (const Failure& failure) {
             handleFailure(run, failure);
         }
+        reportMissingBodies(run);
     }
     if (run.stopRequested()) {
         stopOnSignal(run);
@@ -218,6 +227,9 @@ void showStatusLine(RunState& run, std::string_view text) {
 void stopOnBadConfig(RunState& run) {
     run.exitStatus = 1;
     const Text& configPath = run.options.configFiles[run.configIndex - 1];
+    warn(run, std::string(configPath) +
+                  ": malformed configuration file (it ends before its END_SEARCH line); the run "
+                  "stops here, and it and the configurations after it are not processed");
     run.console.writeLine(
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
@@ -231,6 +243,7 @@ void handleFailure(RunState& run, const Failure& failure) {
     // The flag stands only while a configuration file is being opened.
     run.configOpen = false;
     reportFailure(run, failure, openingConfig);
+    warnOfUnixLineEnds(run);
     switch (failure.code()) {
         case FailureCode::fileNotFound:
             if (openingConfig) {

@@ -112,6 +112,7 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText, const In
     run.processedCount += 1;
     const Text path = bodyFilePath(run, msgNumberText);
     if (run.files.fileExists(path).empty()) {
+        run.missingBodies += 1;
         return outcome;
     }
     const KeptBlock kept = readKeptBlock(run, path);

@@ -1,0 +1,146 @@
+// What the built program tells cron and systemd: its exit status, and on standard error
+// one line per handled failure (the file, the host path, the reason, what the run did)
+// and per warning, beside the console transcript.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sample_fixture.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample's PARMS.BB, VELK.001 or VELK.002 with its lines changed.
+void rewrite(const TempDir& dir, const std::string& name,
+             const std::function<std::string(std::string)>& change) {
+    dir.write(name, change(dir.read(name)));
+}
+
+std::string withoutReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+std::string fiftyOneSections() {
+    std::string text = "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n";
+    for (int i = 0; i < 51; ++i) {
+        text += "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n";
+    }
+    return text + "END_SEARCH\r\n";
+}
+
+const std::string notRewritten =
+    "VELKOR\\VELK.001 not rewritten, its messages are looked at again next run)\n";
+
+TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
+    const struct {
+        const char* what;
+        std::function<void(const TempDir&)> setUp;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"a clean run", [](const TempDir&) {}, {"h", "l"}, 0, ""},
+        {"a missing configuration",
+         [](const TempDir&) {},
+         {"/001/009/"},
+         1,
+         "velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory "
+         "(Error # 53; VELKOR\\VELK.009 skipped)\n"},
+        {"a missing parameter file",
+         [](const TempDir& d) { fs::remove(d.pathOf("PARMS.BB")); },
+         {},
+         1,
+         "velkor: PARMS.BB (host path PARMS.BB): No such file or directory (Error # 53; "
+         "PARMS.BB not read; the run goes on without the BBS's values)\n"
+         "velkor: VELK.001 (host path VELK.001): No such file or directory (Error # 53; "
+         "VELK.001 skipped)\n"},
+        {"a malformed configuration",
+         [](const TempDir& d) { d.write("VELKOR/VELK.001", "LAST_MSG = 1\r\nSTRIP_SIZE = 5\r\n"); },
+         {},
+         1,
+         "velkor: VELKOR\\VELK.001: malformed configuration file (it ends before its END_SEARCH "
+         "line); the run stops here, and it and the configurations after it are not "
+         "processed\n"},
+        {"a bad host option",
+         [](const TempDir&) {},
+         {"--bogus"},
+         2,
+         "velkor: unknown option --bogus (see velkor --help)\n"},
+        {"the log a directory",
+         [](const TempDir& d) { d.makeDir("VELKOR/VELKOR.LOG"); },
+         {"h", "l"},
+         1,
+         "velkor: VELKOR\\VELKOR.LOG (host path VELKOR/VELKOR.LOG): Is a directory (Error # 75 "
+         "at msg. #4839; " +
+             notRewritten},
+        {"a write-protected body",
+         [](const TempDir& d) { ::chmod(d.pathOf("MAIL/BB4839.MSG").c_str(), 0444); },
+         {"h"},
+         1,
+         "velkor: MAIL\\BB4839.MSG (host path MAIL/BB4839.MSG): write-protected (its permission "
+         "bits do not let this user write it) (Error # 75 at msg. #4839; " +
+             notRewritten},
+        {"bodies gone",
+         [](const TempDir& d) {
+             fs::remove(d.pathOf("MAIL/BB4839.MSG"));
+             fs::remove(d.pathOf("MAIL/BB4838.MSG"));
+         },
+         {"h"},
+         0,
+         "velkor: VELKOR\\VELK.001: 2 selected messages had no body file in MAIL\\ (host path "
+         "MAIL)\n"},
+        {"a mistyped body directory",
+         [](const TempDir& d) {
+             rewrite(d, "PARMS.BB", [](std::string t) {
+                 return t.replace(t.find("MSG_DIR = MAIL"), 14, "MSG_DIR = MIAL");
+             });
+         },
+         {"h"},
+         1,
+         "velkor: VELKOR\\VELK.001: the body directory MIAL\\ (host path MIAL) does not exist; 17 "
+         "selected messages had no body file (check MSG_DIR in PARMS.BB)\n"},
+        {"a parameter file with Unix line ends",
+         [](const TempDir& d) { rewrite(d, "PARMS.BB", withoutReturns); },
+         {},
+         1,
+         "velkor: PARMS.BB has line feeds but no carriage returns (Unix line ends), so it reads "
+         "as one long line; convert it with unix2dos\n"
+         "velkor: VELK.001 (host path VELK.001): No such file or directory (Error # 53; "
+         "VELK.001 skipped)\n"},
+        {"a configuration with Unix line ends",
+         [](const TempDir& d) { rewrite(d, "VELKOR/VELK.002", withoutReturns); },
+         {"/1/2/"},
+         1,
+         "velkor: VELKOR\\VELK.002 has line feeds but no carriage returns (Unix line ends), so it "
+         "reads as one long line; convert it with unix2dos\n"
+         "velkor: VELKOR\\VELK.002: malformed configuration file (it ends before its END_SEARCH "
+         "line); the run stops here, and it and the configurations after it are not "
+         "processed\n"},
+        {"a 51st search section",
+         [](const TempDir& d) { d.write("VELKOR/VELK.001", fiftyOneSections()); },
+         {},
+         0,
+         "velkor: VELKOR\\VELK.001: search sections beyond the 50th are not read, and the rewrite "
+         "of the file drops them\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeSampleBase(dir);
+        c.setUp(dir);
+        const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test
