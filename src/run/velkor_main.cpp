@@ -74,9 +74,11 @@ Examples:
   velkor h /001/002/      process VELK.001 and VELK.002 with strip-count line
   velkor --drive C:=/srv/bbs --dry-run h /001/
 
-Exit status: 0 whenever the run starts (the console and VELK.OUT tell how it
-went); 2 for a malformed or misplaced host option; 75 when another run holds
-the base; 128 + n when signal n stopped the run.
+Exit status: 0 when the run ended and no failure was handled; 1 when a failure
+was handled (each also named on standard error with its file and cause) or a
+malformed configuration file stopped the run; 2 for a malformed or misplaced
+host option; 75 when another run holds the base; 128 + n when signal n
+stopped the run.
 )";
 
 std::vector<std::string> argumentsOf(int argc, char** argv) {
