@@ -20,7 +20,6 @@ constexpr int pathNotFound = 76;
 constexpr int fileNotFound = 53;
 constexpr int emptyName = 52;
 constexpr int badFileName = 64;
-constexpr int accessRefused = 75;
 constexpr int ioError = 57;
 
 // A mapped drive directory without trailing separators, so that it names the directory
