@@ -5,40 +5,17 @@
 #include <exception>
 #include <string>
 
+#include "platform/failure_code.hpp"
 #include "platform/host_detail.hpp"
 
 namespace velkor {
-
-enum class FailureCode : int {
-    badArgument = 5,
-    overflow = 6,
-    outOfMemory = 7,
-    subscriptOutOfRange = 9,
-    textSpaceExhausted = 14,
-    badFileNameOrNumber = 52,
-    fileNotFound = 53,
-    badFileMode = 54,
-    fileAlreadyOpen = 55,
-    deviceIoError = 57,
-    diskFull = 61,
-    inputPastEnd = 62,
-    badRecordNumber = 63,
-    badFileName = 64,
-    tooManyFiles = 67,
-    deviceUnavailable = 68,
-    permissionDenied = 70,
-    diskNotReady = 71,
-    diskMediaError = 72,
-    pathFileAccessError = 75,
-    pathNotFound = 76,
-};
 
 class Failure : public std::exception {
 public:
     // path: the DOS path the failing file operation was given, when there is one.
     explicit Failure(FailureCode code, std::string path = {}, HostDetail detail = {});
     FailureCode code() const { return code_; }
-    int number() const { return static_cast<int>(code_); }
+    int number() const { return numberOf(code_); }
     const std::string& path() const { return path_; }
     // The host's words for it: the host path and the system's reason, when known.
     const HostDetail& detail() const { return detail_; }

@@ -28,9 +28,9 @@ int slotIndex(int channel) {
 
 }  // namespace
 
-void FileTable::check(int code, std::string_view path) {
-    if (code != 0) {
-        raise(static_cast<FailureCode>(code), std::string(path), fs_.failureDetail());
+void FileTable::check(FailureCode code, std::string_view path) {
+    if (code != FailureCode::none) {
+        raise(code, std::string(path), fs_.failureDetail());
     }
 }
 
@@ -96,12 +96,12 @@ void FileTable::commitChannel(int channel, const FollowUpWrite* followUp) {
     if (followUp != nullptr) {
         fs_.announceFollowUp(*followUp);
     }
-    const int code = fs_.commitReplace(ch.file, ch.path);
-    if (code != 0) {
+    const FailureCode code = fs_.commitReplace(ch.file, ch.path);
+    if (code != FailureCode::none) {
         const std::string path = ch.path;
         const HostDetail detail = fs_.failureDetail();
         closeSlot(ch);
-        raise(static_cast<FailureCode>(code), path, detail);
+        raise(code, path, detail);
     }
     ch = Channel{};
 }
@@ -359,13 +359,13 @@ void FileTable::closeChannel(int channel) {
     }
     noteLineEnds(ch);
     const std::string path = ch.path;
-    const int code = fs_.close(ch.file);
+    const FailureCode code = fs_.close(ch.file);
     ch = Channel{};
     check(code, path);
 }
 
 void FileTable::closeAll() {
-    int firstCode = 0;
+    FailureCode firstCode = FailureCode::none;
     std::string firstPath;
     for (Channel& ch : channels_) {
         if (ch.mode == Mode::closed) {
@@ -377,9 +377,9 @@ void FileTable::closeAll() {
         }
         noteLineEnds(ch);
         const std::string path = ch.path;
-        const int code = fs_.close(ch.file);
+        const FailureCode code = fs_.close(ch.file);
         ch = Channel{};
-        if (code != 0 && firstCode == 0) {
+        if (code != FailureCode::none && firstCode == FailureCode::none) {
             firstCode = code;
             firstPath = path;
         }

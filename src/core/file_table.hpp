@@ -79,14 +79,14 @@ private:
         std::uint64_t position = 0;  // next byte to read or write
         std::string buffer;          // read-ahead for lines
         std::size_t bufferStart = 0;
-        bool sawEndMark = false;  // a byte 26 has ended the file
+        bool sawEndMark = false;   // a byte 26 has ended the file
         bool sawLineFeed = false;  // the bytes read held a LF
         bool sawReturn = false;    // ... and a CR
         int recordLength = 0;
     };
 
     // Raises the code, with the file system's words for it, unless it is 0.
-    void check(int code, std::string_view path);
+    void check(FailureCode code, std::string_view path);
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

@@ -5,43 +5,48 @@
 // of the same file see it, so the run goes on as it would on the disk. A file that would
 // be created, emptied, replaced or deleted is so only in memory. Failures of the path
 // itself (a directory or drive that does not exist, an empty name) are the real ones.
+// A preview keeps no journal, and holds the base's lock shared.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "platform/forwarding_file_system.hpp"
 #include "platform/posix_file_system.hpp"
 
 namespace velkor {
 
-class DryRunFileSystem : public FileSystem {
+class DryRunFileSystem : public ForwardingFileSystem {
 public:
-    explicit DryRunFileSystem(PosixFileSystem& disk) : disk_(disk) {}
+    explicit DryRunFileSystem(PosixFileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
 
-    [[nodiscard]] int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
-    [[nodiscard]] int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-                             std::size_t& got) override;
-    [[nodiscard]] int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                              std::size_t size) override;
-    [[nodiscard]] int length(FileHandle& file, std::uint64_t& size) override;
-    [[nodiscard]] int close(FileHandle& file) override;
-    [[nodiscard]] int remove(std::string_view dosPath) override;
+    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
+                                   FileHandle& file) override;
+    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                     std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size) override;
+    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FailureCode close(FileHandle& file) override;
+    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
 
-    [[nodiscard]] int beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] int commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    // A preview holds the base shared: previews may overlap, never a real run.
-    [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override {
+    void announceFollowUp(const FollowUpWrite& write) override { (void)write; }
+    void followUpDone() override {}
+
+    [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                              bool& lastRunUnfinished) override {
+        return FileSystem::startRunJournal(leftoverDirs, lastRunUnfinished);
+    }
+    void finishRunJournal() override {}
+    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
         (void)mode;
         return disk_.lockBase(dosPath, LockMode::shared);
     }
-    [[nodiscard]] int directoryOf(std::string_view prefix, std::string& hostDir) override {
-        return disk_.directoryOf(prefix, hostDir);
-    }
-    HostDetail failureDetail() const override { return disk_.failureDetail(); }
 
 private:
     // A file as the run has left it in memory.
@@ -50,17 +55,25 @@ private:
         std::string bytes;    // its content
         bool present = true;  // false: deleted by the run
     };
+    // An open file of the preview: its key, and the file on the disk while it is read
+    // from there.
+    class PreviewFile : public OpenFile {
+    public:
+        explicit PreviewFile(std::string key) : OpenFile(std::move(key)) {}
+        FileHandle disk;
+    };
 
     // The file's key: its Linux path with the name in upper case, so that every DOS
     // spelling of one file gives the same key.
-    int keyOf(std::string_view dosPath, std::string& key);
-    int openOnDisk(std::string_view dosPath, OpenMode mode, const std::string& key,
-                   FileHandle& file);
-    int openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory, FileHandle& file);
-    // A handle that stands for a file in memory: open, but never read or written itself.
-    static int memoryHandle(const std::string& key, FileHandle& file);
+    FailureCode keyOf(std::string_view dosPath, std::string& key);
+    FailureCode openOnDisk(std::string_view dosPath, OpenMode mode, const std::string& key,
+                           FileHandle& file);
+    FailureCode openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
+                             FileHandle& file);
+    static void bindToMemory(const std::string& key, FileHandle& file);
+    static FileHandle& diskHandleOf(FileHandle& file);
     MemoryFile* inMemory(const FileHandle& file);
-    int copyIntoMemory(FileHandle& file, MemoryFile& memory);
+    FailureCode copyIntoMemory(FileHandle& file, MemoryFile& memory);
 
     PosixFileSystem& disk_;
     std::map<std::string, MemoryFile> files_;

@@ -66,14 +66,15 @@ bool attributeValue(const std::string& path, const std::string& name, std::strin
     }
 }
 
-int refused(std::string& detail, const std::string& what) {
+FailureCode refused(std::string& detail, const std::string& what) {
     detail = what + ": " + std::strerror(errno);
     return lastError();
 }
 
 // An attribute the new file was given by its directory (a default access list) and the
 // old file does not have goes, so the two end alike.
-int dropAttributesNotCarried(int fd, const std::vector<std::string>& keep, std::string& detail) {
+FailureCode dropAttributesNotCarried(int fd, const std::vector<std::string>& keep,
+                                     std::string& detail) {
     std::vector<std::string> own;
     if (!attributeNames([fd](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, own)) {
         return refused(detail, "cannot list the replacement's extended attributes");
@@ -84,11 +85,11 @@ int dropAttributesNotCarried(int fd, const std::vector<std::string>& keep, std::
             return refused(detail, "cannot remove the attribute " + name);
         }
     }
-    return 0;
+    return FailureCode::none;
 }
 
-int copyAttributes(int fd, const std::string& path, const std::vector<std::string>& names,
-                   std::string& detail) {
+FailureCode copyAttributes(int fd, const std::string& path, const std::vector<std::string>& names,
+                           std::string& detail) {
     for (const std::string& name : names) {
         std::string value;
         if (!attributeValue(path, name, value)) {
@@ -98,10 +99,10 @@ int copyAttributes(int fd, const std::string& path, const std::vector<std::strin
             return refused(detail, "cannot give the replacement the extended attribute " + name);
         }
     }
-    return 0;
+    return FailureCode::none;
 }
 
-int carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
+FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
     struct stat own {};
     if (::fstat(fd, &own) != 0) {
         return refused(detail, "cannot read the replacement's status");
@@ -116,23 +117,25 @@ int carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
     if (::fchmod(fd, from.st_mode & 07777) != 0) {
         return refused(detail, "cannot give the replacement the mode of the file");
     }
-    return 0;
+    return FailureCode::none;
 }
 
 }  // namespace
 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
-int carryAttributes(int fd, const std::string& path, const struct stat& from, std::string& detail) {
+FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
+                            std::string& detail) {
     std::vector<std::string> names;
     if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
                         names)) {
         return refused(detail, "cannot list the extended attributes of the file");
     }
-    if (const int code = dropAttributesNotCarried(fd, names, detail); code != 0) {
+    if (const FailureCode code = dropAttributesNotCarried(fd, names, detail);
+        code != FailureCode::none) {
         return code;
     }
-    if (const int code = carryOwnerAndMode(fd, from, detail); code != 0) {
+    if (const FailureCode code = carryOwnerAndMode(fd, from, detail); code != FailureCode::none) {
         return code;
     }
     return copyAttributes(fd, path, names, detail);

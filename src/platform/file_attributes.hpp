@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "platform/failure_code.hpp"
+
 namespace velkor {
 
 // Gives the open replacement fd everything the file at path (with status from) has.
-// 0, or the failure code with the cause in detail; then the replacement must not take
-// the file's place.
-int carryAttributes(int fd, const std::string& path, const struct stat& from, std::string& detail);
+// FailureCode::none, or the failure code with the cause in detail; then the replacement must not
+// take the file's place.
+FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
+                            std::string& detail);
 
 // Whether the permission bits let the run's user write the file, as DOS keeps a
 // read-only file: for the superuser, when any write bit is set.

@@ -21,24 +21,23 @@ namespace velkor {
 
 namespace {
 
-constexpr int emptyName = 52;
-constexpr int accessRefused = 75;
 constexpr int maxNameTries = 100;
 
 }  // namespace
 
-int PosixFileSystem::failed(int code, const std::string& hostPath, const std::string& reason) {
+FailureCode PosixFileSystem::failed(FailureCode code, const std::string& hostPath,
+                                    const std::string& reason) {
     detail_ = HostDetail{hostPath, reason};
     return code;
 }
 
 // The file a replacement of dosPath takes the place of: the existing entry, through its
 // symbolic links, or the new name as spelled. It must not be a directory or a device.
-int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
-                                       struct stat& status, bool& statusKnown) {
+FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
+                                               struct stat& status, bool& statusKnown) {
     statusKnown = false;
     Location where;
-    if (const int code = locate(dosPath, where); code != 0) {
+    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
     }
     // An entry that is no symbolic link is its own target, and its status is known.
@@ -46,95 +45,100 @@ int PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& ta
         target = where.path();
         status = where.status;
         statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? 0 : failed(accessRefused, target, "not a plain file");
+        return statusKnown ? FailureCode::none
+                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    if (const int code = followSymlinks(where.path(), target); code != 0) {
+    if (const FailureCode code = followSymlinks(where.path(), target); code != FailureCode::none) {
         return code;
     }
     if (::stat(target.c_str(), &status) == 0) {
         statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? 0 : failed(accessRefused, target, "not a plain file");
+        return statusKnown ? FailureCode::none
+                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    return errno == ENOENT ? 0 : failed(lastError(), target, std::strerror(errno));
+    return errno == ENOENT ? FailureCode::none : failed(lastError(), target, std::strerror(errno));
 }
 
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
 // the run's own made before. A replacement of a file that is there is readable by its
 // owner alone until it is given the old file's mode.
-int PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp) {
+FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive,
+                                                 FileHandle& temp) {
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
         const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
-        int code = 0;
+        FailureCode code = FailureCode::none;
         const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code,
                                      exclusive ? 0600 : 0666);
         if (fd >= 0) {
-            temp.reset(fd);
-            temp.setHostPath(path);
-            return 0;
+            temp.reset(std::make_unique<HostFile>(fd, path));
+            return FailureCode::none;
         }
         if (errno != EEXIST) {
-            return failed(code == 53 ? 76 : code, path, std::strerror(errno));
+            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                          path, std::strerror(errno));
         }
     }
-    return failed(accessRefused, dir, "no free name for a replacement file");
+    return failed(FailureCode::pathFileAccessError, dir, "no free name for a replacement file");
 }
 
-int PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     detail_.clear();
     temp.reset();
-    temp.setHostPath({});
     Pending pending;
-    if (const int code =
+    if (const FailureCode code =
             replacementTarget(dosPath, pending.target, pending.status, pending.statusKnown);
-        code != 0) {
+        code != FailureCode::none) {
         return code;
     }
     if (pending.statusKnown && !writableByRun(pending.target, pending.status)) {
-        return failed(accessRefused, pending.target,
+        return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }
-    if (const int code = makeReplacementFile(parentOf(pending.target), pending.statusKnown, temp);
-        code != 0) {
+    if (const FailureCode code =
+            makeReplacementFile(parentOf(pending.target), pending.statusKnown, temp);
+        code != FailureCode::none) {
         return code;
     }
     pending_[temp.hostPath()] = std::move(pending);
-    return 0;
+    return FailureCode::none;
 }
 
 // Everything the old file carries first, then the flush, which so takes the owner and
 // mode along.
-int PosixFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
+FailureCode PosixFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
     std::string reason;
     if (pending.statusKnown) {
-        if (const int code = carryAttributes(temp.fd(), pending.target, pending.status, reason);
-            code != 0) {
+        if (const FailureCode code =
+                carryAttributes(descriptorOf(temp), pending.target, pending.status, reason);
+            code != FailureCode::none) {
             return failed(code, pending.target, reason);
         }
     }
-    if (const int code = syncFile(temp.fd()); code != 0) {
+    if (const FailureCode code = syncFile(descriptorOf(temp)); code != FailureCode::none) {
         return failed(code, temp.hostPath(), std::strerror(errno));
     }
-    if (const int code = journalFollowUp(temp, pending); code != 0) {
+    if (const FailureCode code = journalFollowUp(temp, pending); code != FailureCode::none) {
         return code;
     }
     if (::rename(temp.hostPath().c_str(), pending.target.c_str()) != 0) {
         return failed(lastError(), pending.target, std::strerror(errno));
     }
-    return 0;
+    return FailureCode::none;
 }
 
 // The intent is flushed before the rename, so that a run killed after it lets the next
 // run write the follow-up.
-int PosixFileSystem::journalFollowUp(FileHandle& temp, const Pending& pending) {
+FailureCode PosixFileSystem::journalFollowUp(FileHandle& temp, const Pending& pending) {
     if (!followUp_ || !journal_.active()) {
-        return 0;
+        return FailureCode::none;
     }
     JournalIntent intent;
     struct stat own {};
-    if (::fstat(temp.fd(), &own) != 0) {
+    if (::fstat(descriptorOf(temp), &own) != 0) {
         return failed(lastError(), temp.hostPath(), std::strerror(errno));
     }
-    if (const int code = hostPath(followUp_->dosPath, intent.patchFile); code != 0) {
+    if (const FailureCode code = hostPath(followUp_->dosPath, intent.patchFile);
+        code != FailureCode::none) {
         return code;
     }
     intent.target = pending.target;
@@ -149,29 +153,29 @@ int PosixFileSystem::journalFollowUp(FileHandle& temp, const Pending& pending) {
         return failed(failureCodeForErrno(error), std::string(journalFileName),
                       std::strerror(error));
     }
-    return 0;
+    return FailureCode::none;
 }
 
-int PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
     const auto found = pending_.find(temp.hostPath());
     if (!temp.isOpen() || found == pending_.end()) {
         followUp_.reset();
-        return emptyName;
+        return FailureCode::badFileNameOrNumber;
     }
     const Pending pending = found->second;
-    int code = putInPlace(temp, pending);
+    FailureCode code = putInPlace(temp, pending);
     followUp_.reset();
-    if (code != 0) {
+    if (code != FailureCode::none) {
         abandonReplace(temp);
         return code;
     }
     pending_.erase(temp.hostPath());
     listings_.added(parentOf(pending.target), baseNameOf(pending.target));
     code = syncDirectory(parentOf(pending.target));
-    const int closeCode = close(temp);
-    return code != 0 ? code : closeCode;
+    const FailureCode closeCode = close(temp);
+    return code != FailureCode::none ? code : closeCode;
 }
 
 void PosixFileSystem::abandonReplace(FileHandle& temp) {
@@ -179,8 +183,8 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
     if (!temp.isOpen()) {
         return;
     }
-    ::close(temp.release());
-    const std::string& path = temp.hostPath();
+    const std::string path = temp.hostPath();
+    temp.reset();
     if (!path.empty()) {
         (void)::unlink(path.c_str());
     }
@@ -196,13 +200,13 @@ void PosixFileSystem::followUpDone() {
 
 // The journal lies in the directory the run runs in, beside the lock on it. Leftovers
 // are looked for in the directories the run replaces files in.
-int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                     bool& lastRunUnfinished) {
+FailureCode PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                             bool& lastRunUnfinished) {
     detail_.clear();
     std::vector<std::string> dirs;
     for (const std::string& prefix : leftoverDirs) {
         std::string dir;
-        if (directoryOf(prefix, dir) == 0 &&
+        if (directoryOf(prefix, dir) == FailureCode::none &&
             std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
             dirs.push_back(dir);
         }
@@ -213,7 +217,7 @@ int PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDir
         detail_ = HostDetail{std::string(journalFileName), reason};
         return failureCodeForErrno(error);
     }
-    return 0;
+    return FailureCode::none;
 }
 
 void PosixFileSystem::finishRunJournal() {
@@ -222,28 +226,30 @@ void PosixFileSystem::finishRunJournal() {
 
 // A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
 // for "MSG\\OLDBB1.MSG" names MSG).
-int PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
     detail_.clear();
     Location where;
-    if (const int code = locateDirectory(std::string(prefix) + "X", where); code != 0) {
+    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
+        code != FailureCode::none) {
         return code;
     }
     hostDir = where.dir;
-    return 0;
+    return FailureCode::none;
 }
 
-int PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
+LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     detail_.clear();
     std::string path;
-    if (!lockPolicy_.enabled || hostPath(dosPath, path) != 0 || plainFileName(dosPath).empty()) {
-        return 0;  // no index to lock: the run fails on it later as it would
+    if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
+        plainFileName(dosPath).empty()) {
+        return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
     }
     LockPolicy policy = lockPolicy_;
     policy.mode = mode;
     std::string cause;
-    const int code = takeLock(path, policy, baseLock_, cause);
+    const LockOutcome outcome = takeLock(path, policy, baseLock_, cause);
     detail_ = HostDetail{path, cause};
-    return code;
+    return outcome;
 }
 
 }  // namespace velkor

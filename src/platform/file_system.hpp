@@ -1,45 +1,57 @@
 #pragma once
-// The host file system as the program sees it: DOS paths (drive, "\" or "/" separated,
-// case-insensitive 8.3 names) looked up on a Linux file system. Every call returns 0 when
-// it worked, or the failure code that the host condition maps to (53 file not found, 76
-// path not found, 52 empty name, 64 name too long, 70 read-only file system, 75 access
-// refused or a directory where a file is wanted, 61 disk full, 67 too many open files,
-// 57 any other I/O error). Nothing here throws.
+// The host file system as the program sees it: DOS paths (drive, "\\" or "/" separated,
+// case-insensitive 8.3 names) looked up on a Linux file system. Every call returns
+// FailureCode::none when it worked, or the failure code that the host condition maps to
+// (fileNotFound, pathNotFound, badFileNameOrNumber for an empty name, badFileName for a
+// name too long, permissionDenied for a read-only file system, pathFileAccessError for
+// an access refused or a directory where a file is wanted, diskFull, tooManyFiles,
+// deviceIoError for any other input or output error). Nothing here throws.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/failure_code.hpp"
 #include "platform/host_detail.hpp"
 
 namespace velkor {
 
-// An open host file. Closes itself when it goes out of scope.
+// What a file system keeps of a file it has opened: its own, behind the handle. It is
+// released (the host file closed) when the handle lets go of it.
+class OpenFile {
+public:
+    explicit OpenFile(std::string hostPath) : hostPath_(std::move(hostPath)) {}
+    virtual ~OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    // The Linux path the file was opened under (kept for replacement and messages).
+    const std::string& hostPath() const { return hostPath_; }
+
+private:
+    std::string hostPath_;
+};
+
+// An open file, as the callers of a file system hold it: opaque to them, and closed when
+// it goes out of scope.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int descriptor) : fd_(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept
-        : fd_(other.release()), hostPath_(std::move(other.hostPath_)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& hostPath() const;
 
-    int fd() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release();
-    void reset(int descriptor = -1);
-
-    // The Linux path the handle was opened under (kept for replacement and messages).
-    const std::string& hostPath() const { return hostPath_; }
-    void setHostPath(std::string path) { hostPath_ = std::move(path); }
+    // For the file system that opened it: its own record of the file.
+    template <typename Own>
+    Own* as() const {
+        return static_cast<Own*>(file_.get());
+    }
+    void reset(std::unique_ptr<OpenFile> file = nullptr) { file_ = std::move(file); }
+    std::unique_ptr<OpenFile> release() { return std::move(file_); }
 
 private:
-    int fd_ = -1;
-    std::string hostPath_;
+    std::unique_ptr<OpenFile> file_;
 };
 
 enum class OpenMode {
@@ -66,21 +78,23 @@ struct FollowUpWrite {
 
 // How a run shares the base with other runs (see lockBase).
 enum class LockMode { exclusive, shared };
+enum class LockOutcome { taken, heldByAnother, cannotLock };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    [[nodiscard]] virtual int open(std::string_view dosPath, OpenMode mode, FileHandle& file) = 0;
+    [[nodiscard]] virtual FailureCode open(std::string_view dosPath, OpenMode mode,
+                                           FileHandle& file) = 0;
     // Reads up to size bytes at offset; got is 0 at the end of the file.
-    [[nodiscard]] virtual int readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) = 0;
+    [[nodiscard]] virtual FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                             std::size_t size, std::size_t& got) = 0;
     // Writes all size bytes at offset.
-    [[nodiscard]] virtual int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) = 0;
-    [[nodiscard]] virtual int length(FileHandle& file, std::uint64_t& size) = 0;
-    [[nodiscard]] virtual int close(FileHandle& file) = 0;
-    [[nodiscard]] virtual int remove(std::string_view dosPath) = 0;
+    [[nodiscard]] virtual FailureCode writeAt(FileHandle& file, std::uint64_t offset,
+                                              const char* data, std::size_t size) = 0;
+    [[nodiscard]] virtual FailureCode length(FileHandle& file, std::uint64_t& size) = 0;
+    [[nodiscard]] virtual FailureCode close(FileHandle& file) = 0;
+    [[nodiscard]] virtual FailureCode remove(std::string_view dosPath) = 0;
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
@@ -92,8 +106,8 @@ public:
     // closes and removes it. A replacement that is neither committed nor abandoned
     // leaves the target untouched. A target that cannot get all it carried back, or that
     // the run's user may not write, is not replaced.
-    [[nodiscard]] virtual int beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
-    [[nodiscard]] virtual int commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
+    [[nodiscard]] virtual FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
+    [[nodiscard]] virtual FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
     virtual void abandonReplace(FileHandle& temp) = 0;
 
     // The write that the caller makes after the next commitReplace; followUpDone says it
@@ -106,37 +120,33 @@ public:
     // replacement files in the directories named by the DOS prefixes leftoverDirs) and
     // starts this run's journal; lastRunUnfinished tells whether the last run ended
     // before its end. finishRunJournal ends the journal of a run that came to its end.
-    [[nodiscard]] virtual int startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                              bool& lastRunUnfinished) {
+    [[nodiscard]] virtual FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                                      bool& lastRunUnfinished) {
         (void)leftoverDirs;
         lastRunUnfinished = false;
-        return 0;
+        return FailureCode::none;
     }
     virtual void finishRunJournal() {}
 
     // Holds the file the path names (the message index) for the rest of the run, so that
-    // runs from other directories over the same base exclude each other. 0 when it is
-    // held or there is no such file; lockHeld when another run holds it; else the
-    // failure code, with the cause in failureDetail.
-    [[nodiscard]] virtual int lockBase(std::string_view dosPath, LockMode mode) {
+    // runs from other directories over the same base exclude each other. taken also when
+    // there is no such file; the cause is in failureDetail when it cannot be locked.
+    [[nodiscard]] virtual LockOutcome lockBase(std::string_view dosPath, LockMode mode) {
         (void)dosPath;
         (void)mode;
-        return 0;
+        return LockOutcome::taken;
     }
 
     // The host directory that holds the files named by prefix followed by a name ("MSG\\"
-    // for "MSG\\BB1.MSG"): 0, or the failure code of a directory that is not there.
-    [[nodiscard]] virtual int directoryOf(std::string_view prefix, std::string& hostDir) {
+    // for "MSG\\BB1.MSG"), or the failure code of a directory that is not there.
+    [[nodiscard]] virtual FailureCode directoryOf(std::string_view prefix, std::string& hostDir) {
         hostDir = std::string(prefix);
-        return 0;
+        return FailureCode::none;
     }
 
     // The host's own words for the failure the last call reported: the host path and the
     // system's reason ("velkor/VELKOR.LOG", "Is a directory"), or nothing.
     virtual HostDetail failureDetail() const { return {}; }
 };
-
-// What lockBase returns when another run holds the lock.
-inline constexpr int lockHeld = -1;
 
 }  // namespace velkor

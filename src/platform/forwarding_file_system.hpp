@@ -10,41 +10,43 @@ class ForwardingFileSystem : public FileSystem {
 public:
     explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
-    int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override {
+    FailureCode open(std::string_view dosPath, OpenMode mode, FileHandle& file) override {
         return inner_.open(dosPath, mode, file);
     }
-    int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-               std::size_t& got) override {
+    FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                       std::size_t& got) override {
         return inner_.readAt(file, offset, buffer, size, got);
     }
-    int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                std::size_t size) override {
+    FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                        std::size_t size) override {
         return inner_.writeAt(file, offset, data, size);
     }
-    int length(FileHandle& file, std::uint64_t& size) override { return inner_.length(file, size); }
-    int close(FileHandle& file) override { return inner_.close(file); }
-    int remove(std::string_view dosPath) override { return inner_.remove(dosPath); }
+    FailureCode length(FileHandle& file, std::uint64_t& size) override {
+        return inner_.length(file, size);
+    }
+    FailureCode close(FileHandle& file) override { return inner_.close(file); }
+    FailureCode remove(std::string_view dosPath) override { return inner_.remove(dosPath); }
     std::string plainFileName(std::string_view dosPath) override {
         return inner_.plainFileName(dosPath);
     }
-    int beginReplace(std::string_view dosPath, FileHandle& temp) override {
+    FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override {
         return inner_.beginReplace(dosPath, temp);
     }
-    int commitReplace(FileHandle& temp, std::string_view dosPath) override {
+    FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override {
         return inner_.commitReplace(temp, dosPath);
     }
     void abandonReplace(FileHandle& temp) override { inner_.abandonReplace(temp); }
     void announceFollowUp(const FollowUpWrite& write) override { inner_.announceFollowUp(write); }
     void followUpDone() override { inner_.followUpDone(); }
-    int startRunJournal(const std::vector<std::string>& leftoverDirs,
-                        bool& lastRunUnfinished) override {
+    FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                bool& lastRunUnfinished) override {
         return inner_.startRunJournal(leftoverDirs, lastRunUnfinished);
     }
     void finishRunJournal() override { inner_.finishRunJournal(); }
-    int lockBase(std::string_view dosPath, LockMode mode) override {
+    LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
         return inner_.lockBase(dosPath, mode);
     }
-    int directoryOf(std::string_view prefix, std::string& hostDir) override {
+    FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override {
         return inner_.directoryOf(prefix, hostDir);
     }
     HostDetail failureDetail() const override { return inner_.failureDetail(); }

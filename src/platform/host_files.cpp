@@ -14,11 +14,9 @@ namespace velkor {
 
 namespace {
 
-constexpr int accessRefused = 75;
-constexpr int pathNotFound = 76;
 constexpr int maxSymlinkHops = 40;
 
-int readSymlink(const std::string& path, std::string& target) {
+FailureCode readSymlink(const std::string& path, std::string& target) {
     std::string buffer(256, '\0');
     while (true) {
         const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -28,7 +26,7 @@ int readSymlink(const std::string& path, std::string& target) {
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
             target = std::move(buffer);
-            return 0;
+            return FailureCode::none;
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -36,7 +34,18 @@ int readSymlink(const std::string& path, std::string& target) {
 
 }  // namespace
 
-int lastError() {
+HostFile::~HostFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int descriptorOf(const FileHandle& file) {
+    const HostFile* own = file.as<HostFile>();
+    return own == nullptr ? -1 : own->fd();
+}
+
+FailureCode lastError() {
     return failureCodeForErrno(errno);
 }
 
@@ -53,7 +62,7 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int openPlainFile(const std::string& path, int flags, int& code, int createMode,
+int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode,
                   std::string* reason) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                           static_cast<mode_t>(createMode));
@@ -64,7 +73,7 @@ int openPlainFile(const std::string& path, int flags, int& code, int createMode,
             *reason =
                 link ? "a symbolic link where a file of this run's own goes" : std::strerror(errno);
         }
-        code = link ? accessRefused : lastError();
+        code = link ? FailureCode::pathFileAccessError : lastError();
         return -1;
     }
     struct stat info {};
@@ -72,50 +81,50 @@ int openPlainFile(const std::string& path, int flags, int& code, int createMode,
         if (reason != nullptr) {
             *reason = S_ISDIR(info.st_mode) ? "Is a directory" : "not a plain file";
         }
-        code = accessRefused;
+        code = FailureCode::pathFileAccessError;
         ::close(fd);
         return -1;
     }
-    code = 0;
+    code = FailureCode::none;
     return fd;
 }
 
-int syncFile(int fd) {
+FailureCode syncFile(int fd) {
     while (::fsync(fd) != 0) {
         if (errno == EINVAL || errno == EROFS) {
-            return 0;  // a file system that cannot sync has nothing to flush
+            return FailureCode::none;  // a file system that cannot sync has nothing to flush
         }
         if (errno != EINTR) {
             return lastError();
         }
     }
-    return 0;
+    return FailureCode::none;
 }
 
-int syncDirectory(const std::string& dir) {
+FailureCode syncDirectory(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return lastError();
     }
-    const int code = syncFile(fd);
+    const FailureCode code = syncFile(fd);
     ::close(fd);
     return code;
 }
 
-int followSymlinks(std::string path, std::string& target) {
+FailureCode followSymlinks(std::string path, std::string& target) {
     for (int hop = 0; hop < maxSymlinkHops; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             target = std::move(path);
-            return 0;
+            return FailureCode::none;
         }
         std::string link;
-        if (const int code = readSymlink(path, link); code != 0) {
+        if (const FailureCode code = readSymlink(path, link); code != FailureCode::none) {
             return code;
         }
         path = link.front() == '/' ? link : joinHostPath(parentOf(path), link);
     }
-    return pathNotFound;
+    return FailureCode::pathNotFound;
 }
 
 }  // namespace velkor

@@ -1,14 +1,36 @@
 #pragma once
 // Small steps on Linux paths and descriptors that the file system's rooms share: the
 // parent and last name of a host path, opening only plain files, flushing, and following
-// symbolic links. Each gives 0 or the failure code the host condition maps to.
+// symbolic links. Each gives FailureCode::none or the failure code the host condition maps to.
 
 #include <string>
 
+#include <utility>
+
+#include "platform/failure_code.hpp"
+#include "platform/file_system.hpp"
+
 namespace velkor {
 
+// What the file systems on Linux keep of an open file: its descriptor, closed when the
+// handle lets go of it.
+class HostFile : public OpenFile {
+public:
+    HostFile(int fd, std::string hostPath) : OpenFile(std::move(hostPath)), fd_(fd) {}
+    ~HostFile() override;
+    int fd() const { return fd_; }
+    // The descriptor, which is then no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The descriptor of a handle a Linux file system opened; -1 for a closed handle.
+int descriptorOf(const FileHandle& file);
+
 // The failure code of the errno the last host call left.
-int lastError();
+FailureCode lastError();
 
 std::string parentOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
@@ -16,15 +38,15 @@ std::string baseNameOf(const std::string& path);
 // Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
 // file) and keeps only plain files. -1 with the failure code in code otherwise.
 // reason, when given, gets the system's words for a failure.
-int openPlainFile(const std::string& path, int flags, int& code, int createMode = 0666,
+int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
                   std::string* reason = nullptr);
 
 // fsync, where the file system can; 0 or the failure code.
-int syncFile(int fd);
-int syncDirectory(const std::string& dir);
+FailureCode syncFile(int fd);
+FailureCode syncDirectory(const std::string& dir);
 
 // The path of the entry that path finally stands for after its symbolic links (a link's
 // target may itself not exist yet).
-int followSymlinks(std::string path, std::string& target);
+FailureCode followSymlinks(std::string path, std::string& target);
 
 }  // namespace velkor

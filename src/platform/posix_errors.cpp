@@ -4,38 +4,38 @@
 
 namespace velkor {
 
-int failureCodeForErrno(int error) {
+FailureCode failureCodeForErrno(int error) {
     switch (error) {
         case 0:
-            return 0;
+            return FailureCode::none;
         case ENOENT:
-            return 53;
+            return FailureCode::fileNotFound;
         case ENOTDIR:
         case ELOOP:
-            return 76;
+            return FailureCode::pathNotFound;
         case ENAMETOOLONG:
-            return 64;
+            return FailureCode::badFileName;
         case EROFS:
         case EBUSY:
         case EAGAIN:
-            return 70;
+            return FailureCode::permissionDenied;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ENXIO:
         case ETXTBSY:
-            return 75;
+            return FailureCode::pathFileAccessError;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return 61;
+            return FailureCode::diskFull;
         case EMFILE:
         case ENFILE:
-            return 67;
+            return FailureCode::tooManyFiles;
         case EBADF:
-            return 54;
+            return FailureCode::badFileMode;
         default:
-            return 57;
+            return FailureCode::deviceIoError;
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
-// Linux error numbers turned into the program's failure codes.
+// Linux error numbers turned into the program's failure codes: the one table every file
+// system of the host uses.
+
+#include "platform/failure_code.hpp"
 
 namespace velkor {
 
-// 53 file not found, 76 path not found, 64 bad file name, 70 read-only or locked,
-// 75 access refused, 61 disk full, 67 too many files, 54 wrong mode, 57 anything else.
-int failureCodeForErrno(int error);
+// fileNotFound, pathNotFound, badFileName (name too long), permissionDenied (read-only or
+// locked), pathFileAccessError (access refused, a directory), diskFull, tooManyFiles,
+// badFileMode, and deviceIoError for anything else.
+FailureCode failureCodeForErrno(int error);
 
 }  // namespace velkor

@@ -30,32 +30,33 @@ class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
 
-    [[nodiscard]] int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
-    [[nodiscard]] int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-                             std::size_t& got) override;
-    [[nodiscard]] int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                              std::size_t size) override;
-    [[nodiscard]] int length(FileHandle& file, std::uint64_t& size) override;
-    [[nodiscard]] int close(FileHandle& file) override;
-    [[nodiscard]] int remove(std::string_view dosPath) override;
+    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
+                                   FileHandle& file) override;
+    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                     std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size) override;
+    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FailureCode close(FileHandle& file) override;
+    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
 
-    [[nodiscard]] int beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] int commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
     void announceFollowUp(const FollowUpWrite& write) override;
     void followUpDone() override;
 
-    [[nodiscard]] int startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                      bool& lastRunUnfinished) override;
+    [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
+                                              bool& lastRunUnfinished) override;
     void finishRunJournal() override;
-    [[nodiscard]] int lockBase(std::string_view dosPath, LockMode mode) override;
-    [[nodiscard]] int directoryOf(std::string_view prefix, std::string& hostDir) override;
+    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override;
+    [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
     HostDetail failureDetail() const override { return detail_; }
 
     // The Linux path a DOS path stands for: its existing entry, or where a new file of
     // that name would be made. 0, or the failure code of the path.
-    [[nodiscard]] int hostPath(std::string_view dosPath, std::string& path);
+    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path);
 
 private:
     struct Location {
@@ -73,32 +74,32 @@ private:
     };
 
     // The entry the path names, looked up in its directory.
-    int locate(std::string_view dosPath, Location& where);
+    FailureCode locate(std::string_view dosPath, Location& where);
     // Only the directory: where.name is the last name as spelled.
-    int locateDirectory(std::string_view dosPath, Location& where);
-    int startDirectory(const DosPath& path, std::string& dir) const;
-    int walkDirectories(const std::string& key, const std::vector<std::string>& components,
-                        std::size_t count, Location& where);
+    FailureCode locateDirectory(std::string_view dosPath, Location& where);
+    FailureCode startDirectory(const DosPath& path, std::string& dir) const;
+    FailureCode walkDirectories(const std::string& key, const std::vector<std::string>& components,
+                                std::size_t count, Location& where);
     // After a lookup found nothing: whether it went through a walked path that no longer
     // leads to a directory (which is then forgotten, so that a second try walks afresh).
     bool walkWentStale(const Location& where);
-    int enterDirectory(std::string& dir, const std::string& component);
-    int findEntry(const std::string& dir, const std::string& component, Location& where);
-    int openEntry(Location& where, int flags, int& fd);
+    FailureCode enterDirectory(std::string& dir, const std::string& component);
+    FailureCode findEntry(const std::string& dir, const std::string& component, Location& where);
+    FailureCode openEntry(Location& where, int flags, int& fd);
     // The target's status is given too when it is known (an existing plain file).
-    int replacementTarget(std::string_view dosPath, std::string& target, struct stat& status,
-                          bool& statusKnown);
+    FailureCode replacementTarget(std::string_view dosPath, std::string& target,
+                                  struct stat& status, bool& statusKnown);
     // A replacement begun: where it goes, and what the file there carries.
     struct Pending {
         std::string target;
         struct stat status {};
         bool statusKnown = false;
     };
-    int makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp);
-    int putInPlace(FileHandle& temp, const Pending& pending);
-    int journalFollowUp(FileHandle& temp, const Pending& pending);
+    FailureCode makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp);
+    FailureCode putInPlace(FileHandle& temp, const Pending& pending);
+    FailureCode journalFollowUp(FileHandle& temp, const Pending& pending);
     // Sets the failure detail: the host path and the reason.
-    int failed(int code, const std::string& hostPath, const std::string& reason);
+    FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
 
     static constexpr std::size_t maxWalkedPaths = 64;
 

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/posix_errors.hpp"
-
 namespace velkor {
 
 namespace {
@@ -86,28 +84,28 @@ HeldLock::~HeldLock() {
 
 // A directory or a file opened for reading can be locked: flock needs no write access,
 // so a run that may only read the index still excludes the others.
-int takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
-             std::string& cause) {
+LockOutcome takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
+                     std::string& cause) {
     if (!policy.enabled) {
-        return 0;
+        return LockOutcome::taken;
     }
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         cause = std::string("cannot open it to lock it: ") + std::strerror(errno);
-        return failureCodeForErrno(errno);
+        return LockOutcome::cannotLock;
     }
     const int error = lockWithPolicy(fd, policy);
     if (error == 0) {
         lock = HeldLock();
         lock.fd_ = fd;
-        return 0;
+        return LockOutcome::taken;
     }
     ::close(fd);
     if (error == EWOULDBLOCK) {
-        return lockHeld;
+        return LockOutcome::heldByAnother;
     }
     cause = std::string("the file system cannot lock it: ") + std::strerror(error);
-    return failureCodeForErrno(error);
+    return LockOutcome::cannotLock;
 }
 
 }  // namespace velkor

@@ -30,14 +30,14 @@ public:
     bool held() const { return fd_ >= 0; }
 
 private:
-    friend int takeLock(const std::string&, const LockPolicy&, HeldLock&, std::string&);
+    friend LockOutcome takeLock(const std::string&, const LockPolicy&, HeldLock&, std::string&);
     int fd_ = -1;
 };
 
-// Takes the lock on the host file or directory path as the policy says. 0 when it is
-// held (or the policy takes no locks); lockHeld when another run holds it (after the
-// wait the policy allows); else a failure code, with the cause in cause.
-int takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
-             std::string& cause);
+// Takes the lock on the host file or directory path as the policy says: taken also when
+// the policy takes no locks; heldByAnother after the wait the policy allows; cannotLock
+// with the cause in cause.
+LockOutcome takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
+                     std::string& cause);
 
 }  // namespace velkor

@@ -122,7 +122,7 @@ void reportMissingBodies(RunState& run) {
     run.missingBodies = 0;
     std::string hostDir;
     FileSystem& fs = run.files.fileSystem();
-    if (fs.directoryOf(run.params.bodyDir, hostDir) != 0) {
+    if (fs.directoryOf(run.params.bodyDir, hostDir) != FailureCode::none) {
         run.exitStatus = 1;
         const HostDetail missing = fs.failureDetail();
         warn(run, config + ": the body directory " + bodyDir + " (host path " + missing.hostPath +

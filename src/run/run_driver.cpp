@@ -90,11 +90,10 @@ void startJournal(RunState& run) {
         return;
     }
     bool lastRunUnfinished = false;
-    const int code = run.files.fileSystem().startRunJournal(
+    const FailureCode code = run.files.fileSystem().startRunJournal(
         {std::string(run.params.bodyDir), std::string(run.params.homeDir)}, lastRunUnfinished);
-    if (code != 0) {
-        raise(static_cast<FailureCode>(code), std::string(journalFileName),
-              run.files.fileSystem().failureDetail());
+    if (code != FailureCode::none) {
+        raise(code, std::string(journalFileName), run.files.fileSystem().failureDetail());
     }
     run.keepReport = lastRunUnfinished;
 }
@@ -153,14 +152,14 @@ void stopOnSignal(RunState& run) {
 // before it has touched anything or written to the console.
 bool lockTheBase(RunState& run) {
     FileSystem& fs = run.files.fileSystem();
-    const int code =
+    const LockOutcome outcome =
         fs.lockBase(run.params.indexFile, run.dryRun ? LockMode::shared : LockMode::exclusive);
-    if (code == 0) {
+    if (outcome == LockOutcome::taken) {
         return true;
     }
     run.exitStatus = lockRefusedStatus;
     if (run.errors != nullptr) {
-        if (code == lockHeld) {
+        if (outcome == LockOutcome::heldByAnother) {
             *run.errors << "velkor: the message index " << run.params.indexFile << " ("
                         << fs.failureDetail().hostPath << ") is held by another run of velkor\n";
         } else {

@@ -128,14 +128,14 @@ LockPolicy lockPolicyOf(const HostOptions& host) {
 // is locked too once PARMS.BB has named it.
 bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
     std::string cause;
-    const int code = takeLock(".", policy, lock, cause);
-    if (code == lockHeld) {
+    const LockOutcome outcome = takeLock(".", policy, lock, cause);
+    if (outcome == LockOutcome::heldByAnother) {
         std::cerr << "velkor: the directory it runs in is held by another run of velkor\n";
-    } else if (code != 0) {
+    } else if (outcome == LockOutcome::cannotLock) {
         std::cerr << "velkor: cannot lock the directory it runs in: " << cause
                   << " (start with --no-lock to run without the lock)\n";
     }
-    return code == 0;
+    return outcome == LockOutcome::taken;
 }
 
 int runWith(const CommandLine& line) {

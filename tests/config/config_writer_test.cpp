@@ -265,7 +265,7 @@ TEST_F(ConfigWriterTest, FailedWritingLeavesTheOldFileWhole) {
     for (const bool failCommit : {false, true}) {
         SCOPED_TRACE(failCommit ? "failing commit" : "failing write");
         FaultPlan plan{.failAt = failCommit ? 1u : 4u,
-                       .code = 61,
+                       .code = FailureCode::diskFull,
                        .failKind = failCommit ? FileOpKind::commitReplace : FileOpKind::writeAt};
         FaultInjection failing(fs, plan);
         RunState failingRun(failing, console, clock);

@@ -54,11 +54,11 @@ protected:
     ~DirectoryReadFailure() override { readdirFailure = 0; }
 
     // Each case in a file system of its own, so that no listing is at hand already.
-    int failing(int error, const std::function<int(PosixFileSystem&)>& operation) {
+    FailureCode failing(int error, const std::function<FailureCode(PosixFileSystem&)>& operation) {
         PosixFileSystem files(DriveMap{{{'C', dir.path()}}});
         readdirFailure = error;
         entryGiven = false;
-        const int code = operation(files);
+        const FailureCode code = operation(files);
         readdirFailure = 0;
         return code;
     }
@@ -82,17 +82,22 @@ TEST_F(DirectoryReadFailure, FailsTheLookupWithTheSystemsReason) {
     const struct {
         const char* what;
         int error;
-        std::function<int(PosixFileSystem&)> operation;
-        int code;
+        std::function<FailureCode(PosixFileSystem&)> operation;
+        FailureCode code;
     } cases[] = {
-        {"read VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::readExisting), 57},
-        {"read VELK.001", EIO, open("C:\\VELK.001", OpenMode::readExisting), 57},
-        {"read VELK.001", EACCES, open("C:\\VELK.001", OpenMode::readExisting), 75},
-        {"create VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::readCreate), 57},
-        {"empty VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::writeTruncate), 57},
+        {"read VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::readExisting),
+         FailureCode::deviceIoError},
+        {"read VELK.001", EIO, open("C:\\VELK.001", OpenMode::readExisting),
+         FailureCode::deviceIoError},
+        {"read VELK.001", EACCES, open("C:\\VELK.001", OpenMode::readExisting),
+         FailureCode::pathFileAccessError},
+        {"create VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::readCreate),
+         FailureCode::deviceIoError},
+        {"empty VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::writeTruncate),
+         FailureCode::deviceIoError},
         {"a directory on the way", EOVERFLOW, open("C:\\MAIL\\BB102.MSG", OpenMode::readExisting),
-         57},
-        {"host path of VELK.001", EOVERFLOW, hostPath("C:\\VELK.001"), 57},
+         FailureCode::deviceIoError},
+        {"host path of VELK.001", EOVERFLOW, hostPath("C:\\VELK.001"), FailureCode::deviceIoError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failing(c.error, c.operation), c.code) << c.what << ", errno " << c.error;
@@ -103,7 +108,7 @@ TEST_F(DirectoryReadFailure, FailsTheLookupWithTheSystemsReason) {
 
     // The directory read whole again: each lookup finds its file.
     for (const auto& c : cases) {
-        EXPECT_EQ(failing(0, c.operation), 0) << c.what;
+        EXPECT_EQ(failing(0, c.operation), FailureCode::none) << c.what;
     }
     EXPECT_EQ(dir.read("Velk.001"), "");  // emptied by the writeTruncate case
     EXPECT_FALSE(dir.exists("VELK.001"));

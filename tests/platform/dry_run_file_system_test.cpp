@@ -43,26 +43,27 @@ protected:
     // The whole file as the preview sees it, or "failure n".
     std::string readWhole(std::string_view dosPath) {
         FileHandle file;
-        if (const int code = preview.open(dosPath, OpenMode::readExisting, file); code != 0) {
-            return "failure " + std::to_string(code);
+        if (const FailureCode code = preview.open(dosPath, OpenMode::readExisting, file);
+            code != FailureCode::none) {
+            return "failure " + std::to_string(numberOf(code));
         }
         std::uint64_t size = 0;
-        EXPECT_EQ(preview.length(file, size), 0);
+        EXPECT_EQ(preview.length(file, size), FailureCode::none);
         std::string bytes(size + 16, '\0');
         std::size_t got = 0;
-        EXPECT_EQ(preview.readAt(file, 0, bytes.data(), bytes.size(), got), 0);
+        EXPECT_EQ(preview.readAt(file, 0, bytes.data(), bytes.size(), got), FailureCode::none);
         EXPECT_EQ(got, size);
         bytes.resize(got);
-        EXPECT_EQ(preview.close(file), 0);
+        EXPECT_EQ(preview.close(file), FailureCode::none);
         return bytes;
     }
 
     void write(std::string_view dosPath, OpenMode mode, std::uint64_t offset,
                std::string_view bytes) {
         FileHandle file;
-        ASSERT_EQ(preview.open(dosPath, mode, file), 0);
-        ASSERT_EQ(preview.writeAt(file, offset, bytes.data(), bytes.size()), 0);
-        ASSERT_EQ(preview.close(file), 0);
+        ASSERT_EQ(preview.open(dosPath, mode, file), FailureCode::none);
+        ASSERT_EQ(preview.writeAt(file, offset, bytes.data(), bytes.size()), FailureCode::none);
+        ASSERT_EQ(preview.close(file), FailureCode::none);
     }
 
     TempDir dir;
@@ -86,33 +87,34 @@ TEST_F(DryRunFileSystemTest, WritesAreSeenByTheRunAndNeverReachTheDisk) {
     write("VELK.OUT", OpenMode::writeTruncate, 0, "new\r\n");
     EXPECT_EQ(readWhole("VELK.OUT"), "new\r\n");
     FileHandle index;
-    ASSERT_EQ(preview.open("MAIL\\MESSAGES.IDX", OpenMode::readWriteCreate, index), 0);
+    ASSERT_EQ(preview.open("MAIL\\MESSAGES.IDX", OpenMode::readWriteCreate, index),
+              FailureCode::none);
     std::uint64_t size = 99;
-    EXPECT_EQ(preview.length(index, size), 0);
+    EXPECT_EQ(preview.length(index, size), FailureCode::none);
     EXPECT_EQ(size, 0u);
-    EXPECT_EQ(preview.close(index), 0);
+    EXPECT_EQ(preview.close(index), FailureCode::none);
 
     EXPECT_EQ(tree(), onDisk);
 }
 
 TEST_F(DryRunFileSystemTest, ReplacementsAndDeletionsHappenInMemoryOnly) {
     FileHandle temp;
-    ASSERT_EQ(preview.beginReplace("MAIL\\BB4801.MSG", temp), 0);
-    ASSERT_EQ(preview.writeAt(temp, 0, "R:two\r\nbody\r\n", 13), 0);
+    ASSERT_EQ(preview.beginReplace("MAIL\\BB4801.MSG", temp), FailureCode::none);
+    ASSERT_EQ(preview.writeAt(temp, 0, "R:two\r\nbody\r\n", 13), FailureCode::none);
     EXPECT_EQ(readWhole("MAIL\\BB4801.MSG"), "R:one\r\nR:two\r\nbody\r\n");
-    ASSERT_EQ(preview.commitReplace(temp, "MAIL\\BB4801.MSG"), 0);
+    ASSERT_EQ(preview.commitReplace(temp, "MAIL\\BB4801.MSG"), FailureCode::none);
     EXPECT_EQ(readWhole("MAIL\\BB4801.MSG"), "R:two\r\nbody\r\n");
     EXPECT_EQ(preview.plainFileName("MAIL\\BB4801.MSG"), "BB4801.MSG");
 
-    ASSERT_EQ(preview.beginReplace("MAIL\\BB4802.MSG", temp), 0);
+    ASSERT_EQ(preview.beginReplace("MAIL\\BB4802.MSG", temp), FailureCode::none);
     preview.abandonReplace(temp);
     EXPECT_EQ(preview.plainFileName("MAIL\\BB4802.MSG"), "");
 
-    EXPECT_EQ(preview.remove("VELK.OUT"), 0);
+    EXPECT_EQ(preview.remove("VELK.OUT"), FailureCode::none);
     EXPECT_EQ(preview.plainFileName("VELK.OUT"), "");
     EXPECT_EQ(readWhole("VELK.OUT"), "failure 53");
-    EXPECT_EQ(preview.remove("VELK.OUT"), 53);
-    EXPECT_EQ(preview.remove("NOSUCH.TXT"), 53);
+    EXPECT_EQ(preview.remove("VELK.OUT"), FailureCode::fileNotFound);
+    EXPECT_EQ(preview.remove("NOSUCH.TXT"), FailureCode::fileNotFound);
 
     EXPECT_EQ(tree(), onDisk);
 }
@@ -120,12 +122,13 @@ TEST_F(DryRunFileSystemTest, ReplacementsAndDeletionsHappenInMemoryOnly) {
 // A path that cannot be reached fails as it would in a real run.
 TEST_F(DryRunFileSystemTest, PathFailuresAreTheRealOnes) {
     FileHandle file;
-    EXPECT_EQ(preview.open("NODIR\\VELK.OUT", OpenMode::writeCreate, file), 76);
-    EXPECT_EQ(preview.open("D:\\VELK.OUT", OpenMode::writeCreate, file), 76);
+    EXPECT_EQ(preview.open("NODIR\\VELK.OUT", OpenMode::writeCreate, file),
+              FailureCode::pathNotFound);
+    EXPECT_EQ(preview.open("D:\\VELK.OUT", OpenMode::writeCreate, file), FailureCode::pathNotFound);
     EXPECT_EQ(preview.open("", OpenMode::readWriteCreate, file),
               disk.open("", OpenMode::readWriteCreate, file));
-    EXPECT_EQ(preview.open("NOSUCH.TXT", OpenMode::readExisting, file), 53);
-    EXPECT_EQ(preview.beginReplace("NODIR\\BB1.MSG", file), 76);
+    EXPECT_EQ(preview.open("NOSUCH.TXT", OpenMode::readExisting, file), FailureCode::fileNotFound);
+    EXPECT_EQ(preview.beginReplace("NODIR\\BB1.MSG", file), FailureCode::pathNotFound);
     EXPECT_EQ(tree(), onDisk);
 }
 

@@ -88,12 +88,12 @@ protected:
         dir.write("msg/bb101.msg", "R:old\r\nbody\r\n");
     }
 
-    int replaceWith(std::string_view dosPath, std::string_view bytes) {
+    FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
         FileHandle temp;
-        if (int code = files.beginReplace(dosPath, temp); code != 0) {
+        if (FailureCode code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
             return code;
         }
-        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), FailureCode::none);
         return files.commitReplace(temp, dosPath);
     }
 
@@ -146,7 +146,7 @@ TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
             continue;
         }
         const Carried before = carriedBy(body);
-        ASSERT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 0);
+        ASSERT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), FailureCode::none);
         EXPECT_EQ(dir.read("msg/bb101.msg"), "body\r\n");
         EXPECT_EQ(carriedBy(body), before);
         EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
@@ -156,7 +156,7 @@ TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
 // DOS refuses to write a read-only file; so does the replacement, whoever runs it.
 TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
     ASSERT_EQ(::chmod(body.c_str(), 0444), 0);
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 75);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), FailureCode::pathFileAccessError);
     EXPECT_NE(files.failureDetail().reason.find("write-protected"), std::string::npos);
     EXPECT_EQ(dir.read("msg/bb101.msg"), "R:old\r\nbody\r\n");
     EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
@@ -178,13 +178,13 @@ TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
         }
         PosixFileSystem other(DriveMap{{{'C', dir.path()}}});
         FileHandle temp;
-        if (other.beginReplace("C:\\MSG\\BB101.MSG", temp) != 0) {
+        if (other.beginReplace("C:\\MSG\\BB101.MSG", temp) != FailureCode::none) {
             ::_exit(91);
         }
         (void)other.writeAt(temp, 0, "body\r\n", 6);
-        const int code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
+        const FailureCode code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
         const bool named = other.failureDetail().reason.find("owner 0") != std::string::npos;
-        ::_exit(code == 75 && named ? 0 : 92);
+        ::_exit(code == FailureCode::pathFileAccessError && named ? 0 : 92);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -201,7 +201,7 @@ TEST_F(FileReplacementTest, NeverWritesOverAnotherFile) {
     dir.write("msg/" + taken, "someone else's");
     dir.write("msg/VELKOR.$$$", "the sysop's");
     dir.makeDir("msg/velkor.$$$");
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), 0);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), FailureCode::none);
     EXPECT_EQ(dir.read("msg/bb101.msg"), "body\r\n");
     EXPECT_EQ(dir.read("msg/" + taken), "someone else's");
     EXPECT_EQ(dir.read("msg/VELKOR.$$$"), "the sysop's");

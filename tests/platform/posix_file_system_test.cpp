@@ -3,6 +3,8 @@
 
 #include "platform/posix_file_system.hpp"
 
+#include "platform/host_files.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ using test::TempDir;
 
 // Each file holds its own on-disk path, so reading it tells which file a path reached.
 class PosixFileSystemTest : public ::testing::Test {
-  protected:
+protected:
     PosixFileSystemTest() : files(DriveMap{{{'C', dir.path()}}}) {
         for (const char* name : {"msg/bb1234.msg", "Mixed/Bb77.Msg", "messages.dat.old",
                                  "longdirectoryname/inner.txt", "UPPER.TXT", "plain.txt"}) {
@@ -36,18 +38,19 @@ class PosixFileSystemTest : public ::testing::Test {
 
     std::string readWhole(std::string_view dosPath) {
         FileHandle file;
-        if (int code = files.open(dosPath, OpenMode::readExisting, file); code != 0) {
-            return "failure " + std::to_string(code);
+        if (FailureCode code = files.open(dosPath, OpenMode::readExisting, file);
+            code != FailureCode::none) {
+            return "failure " + std::to_string(numberOf(code));
         }
         std::string bytes(4096, '\0');
         std::size_t got = 0;
-        EXPECT_EQ(files.readAt(file, 0, bytes.data(), bytes.size(), got), 0);
+        EXPECT_EQ(files.readAt(file, 0, bytes.data(), bytes.size(), got), FailureCode::none);
         bytes.resize(got);
-        EXPECT_EQ(files.close(file), 0);
+        EXPECT_EQ(files.close(file), FailureCode::none);
         return bytes;
     }
 
-    int openCode(std::string_view dosPath, OpenMode mode) {
+    FailureCode openCode(std::string_view dosPath, OpenMode mode) {
         FileHandle file;
         return files.open(dosPath, mode, file);
     }
@@ -61,12 +64,12 @@ class PosixFileSystemTest : public ::testing::Test {
         return names;
     }
 
-    int replaceWith(std::string_view dosPath, std::string_view bytes) {
+    FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
         FileHandle temp;
-        if (int code = files.beginReplace(dosPath, temp); code != 0) {
+        if (FailureCode code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
             return code;
         }
-        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), FailureCode::none);
         return files.commitReplace(temp, dosPath);
     }
 
@@ -117,22 +120,24 @@ TEST_F(PosixFileSystemTest, HostConditionsGiveTheirFailureCodes) {
     static const struct {
         std::string dosPath;
         OpenMode mode;
-        int code;
+        FailureCode code;
     } cases[] = {
-        {"", OpenMode::readCreate, 52},
-        {"D:\\X.TXT", OpenMode::readCreate, 76},  // drive with no mapping
-        {"C:\\NODIR\\X.TXT", OpenMode::writeTruncate, 76},
-        {"C:\\PLAIN.TXT\\X.TXT", OpenMode::readCreate, 76},  // a file on the way
-        {"C:\\MISSING.TXT", OpenMode::readExisting, 53},
-        {"C:\\SUB", OpenMode::readExisting, 75},
-        {"C:\\SUB", OpenMode::writeTruncate, 75},
-        {"C:\\SUB\\", OpenMode::readCreate, 75},
-        {"C:", OpenMode::readExisting, 75},
-        {"C:\\NODIR\\", OpenMode::readCreate, 76},
-        {tooLong, OpenMode::readCreate, 64},
-        {"C:\\FIFO", OpenMode::readExisting, 75},  // must not wait for a writer
-        {"C:\\FIFO", OpenMode::writeCreate, 75},
-        {"C:\\DEVICE", OpenMode::readWriteCreate, 75},
+        {"", OpenMode::readCreate, FailureCode::badFileNameOrNumber},
+        {"D:\\X.TXT", OpenMode::readCreate, FailureCode::pathNotFound},  // drive with no mapping
+        {"C:\\NODIR\\X.TXT", OpenMode::writeTruncate, FailureCode::pathNotFound},
+        {"C:\\PLAIN.TXT\\X.TXT", OpenMode::readCreate,
+         FailureCode::pathNotFound},  // a file on the way
+        {"C:\\MISSING.TXT", OpenMode::readExisting, FailureCode::fileNotFound},
+        {"C:\\SUB", OpenMode::readExisting, FailureCode::pathFileAccessError},
+        {"C:\\SUB", OpenMode::writeTruncate, FailureCode::pathFileAccessError},
+        {"C:\\SUB\\", OpenMode::readCreate, FailureCode::pathFileAccessError},
+        {"C:", OpenMode::readExisting, FailureCode::pathFileAccessError},
+        {"C:\\NODIR\\", OpenMode::readCreate, FailureCode::pathNotFound},
+        {tooLong, OpenMode::readCreate, FailureCode::badFileName},
+        {"C:\\FIFO", OpenMode::readExisting,
+         FailureCode::pathFileAccessError},  // must not wait for a writer
+        {"C:\\FIFO", OpenMode::writeCreate, FailureCode::pathFileAccessError},
+        {"C:\\DEVICE", OpenMode::readWriteCreate, FailureCode::pathFileAccessError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(openCode(c.dosPath, c.mode), c.code) << c.dosPath;
@@ -147,18 +152,18 @@ TEST_F(PosixFileSystemTest, ReadOnlyFileIsRefused) {
         GTEST_SKIP() << "root is not held back by permissions";
     }
     ASSERT_EQ(chmod(dir.pathOf("plain.txt").c_str(), 0444), 0);
-    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::writeCreate), 75);
-    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::readExisting), 0);
+    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::writeCreate), FailureCode::pathFileAccessError);
+    EXPECT_EQ(openCode("C:\\PLAIN.TXT", OpenMode::readExisting), FailureCode::none);
 }
 
 TEST_F(PosixFileSystemTest, NewFilesAreSpelledAsGivenAndExistingOnesReused) {
     FileHandle file;
-    ASSERT_EQ(files.open("C:\\MSG\\NEW.TXT", OpenMode::writeTruncate, file), 0);
-    ASSERT_EQ(files.writeAt(file, 0, "new", 3), 0);
-    ASSERT_EQ(files.close(file), 0);
-    ASSERT_EQ(files.open("C:\\MSG\\BB1234.MSG", OpenMode::writeTruncate, file), 0);
-    ASSERT_EQ(files.writeAt(file, 0, "rewritten", 9), 0);
-    ASSERT_EQ(files.close(file), 0);
+    ASSERT_EQ(files.open("C:\\MSG\\NEW.TXT", OpenMode::writeTruncate, file), FailureCode::none);
+    ASSERT_EQ(files.writeAt(file, 0, "new", 3), FailureCode::none);
+    ASSERT_EQ(files.close(file), FailureCode::none);
+    ASSERT_EQ(files.open("C:\\MSG\\BB1234.MSG", OpenMode::writeTruncate, file), FailureCode::none);
+    ASSERT_EQ(files.writeAt(file, 0, "rewritten", 9), FailureCode::none);
+    ASSERT_EQ(files.close(file), FailureCode::none);
     EXPECT_EQ(entriesOf(),
               (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",
                                         "messages.dat.old", "msg", "plain.txt", "sub"}));
@@ -171,13 +176,13 @@ TEST_F(PosixFileSystemTest, NewFilesAreSpelledAsGivenAndExistingOnesReused) {
 TEST_F(PosixFileSystemTest, OpenModesCreateKeepOrEmpty) {
     FileHandle file;
     std::uint64_t size = 99;
-    ASSERT_EQ(files.open("C:\\EMPTY.DAT", OpenMode::readCreate, file), 0);
-    ASSERT_EQ(files.length(file, size), 0);
+    ASSERT_EQ(files.open("C:\\EMPTY.DAT", OpenMode::readCreate, file), FailureCode::none);
+    ASSERT_EQ(files.length(file, size), FailureCode::none);
     EXPECT_EQ(size, 0u);
-    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::writeCreate, file), 0);
-    ASSERT_EQ(files.writeAt(file, 0, "P", 1), 0);
-    ASSERT_EQ(files.open("C:\\UPPER.TXT", OpenMode::writeTruncate, file), 0);
-    ASSERT_EQ(files.close(file), 0);
+    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::writeCreate, file), FailureCode::none);
+    ASSERT_EQ(files.writeAt(file, 0, "P", 1), FailureCode::none);
+    ASSERT_EQ(files.open("C:\\UPPER.TXT", OpenMode::writeTruncate, file), FailureCode::none);
+    ASSERT_EQ(files.close(file), FailureCode::none);
     EXPECT_EQ(dir.read("EMPTY.DAT"), "");
     EXPECT_EQ(dir.read("plain.txt"), "Plain.txt");
     EXPECT_EQ(dir.read("UPPER.TXT"), "");
@@ -185,26 +190,27 @@ TEST_F(PosixFileSystemTest, OpenModesCreateKeepOrEmpty) {
 
 TEST_F(PosixFileSystemTest, ReadsAndWritesAtOffsets) {
     FileHandle file;
-    ASSERT_EQ(files.open("C:\\REC.DAT", OpenMode::readWriteCreate, file), 0);
-    ASSERT_EQ(files.writeAt(file, 0, "hello", 5), 0);
-    ASSERT_EQ(files.writeAt(file, 10, "x", 1), 0);
+    ASSERT_EQ(files.open("C:\\REC.DAT", OpenMode::readWriteCreate, file), FailureCode::none);
+    ASSERT_EQ(files.writeAt(file, 0, "hello", 5), FailureCode::none);
+    ASSERT_EQ(files.writeAt(file, 10, "x", 1), FailureCode::none);
     std::uint64_t size = 0;
-    ASSERT_EQ(files.length(file, size), 0);
+    ASSERT_EQ(files.length(file, size), FailureCode::none);
     EXPECT_EQ(size, 11u);
     char buffer[32];
     std::size_t got = 0;
-    ASSERT_EQ(files.readAt(file, 3, buffer, sizeof buffer, got), 0);
+    ASSERT_EQ(files.readAt(file, 3, buffer, sizeof buffer, got), FailureCode::none);
     EXPECT_EQ(std::string(buffer, got), std::string("lo\0\0\0\0\0x", 8));
-    ASSERT_EQ(files.readAt(file, 11, buffer, sizeof buffer, got), 0);
+    ASSERT_EQ(files.readAt(file, 11, buffer, sizeof buffer, got), FailureCode::none);
     EXPECT_EQ(got, 0u);
-    ASSERT_EQ(files.close(file), 0);
-    EXPECT_EQ(files.readAt(file, 0, buffer, sizeof buffer, got), 52);  // closed
+    ASSERT_EQ(files.close(file), FailureCode::none);
+    EXPECT_EQ(files.readAt(file, 0, buffer, sizeof buffer, got),
+              FailureCode::badFileNameOrNumber);  // closed
 }
 
 TEST_F(PosixFileSystemTest, OpenedReadOnlyRefusesWrites) {
     FileHandle file;
-    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::readExisting, file), 0);
-    EXPECT_EQ(files.writeAt(file, 0, "x", 1), 54);
+    ASSERT_EQ(files.open("C:\\PLAIN.TXT", OpenMode::readExisting, file), FailureCode::none);
+    EXPECT_EQ(files.writeAt(file, 0, "x", 1), FailureCode::badFileMode);
     EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
 }
 
@@ -216,12 +222,12 @@ TEST_F(PosixFileSystemTest, RemoveAndPlainFileName) {
     EXPECT_EQ(files.plainFileName("D:\\X.TXT"), "");
     EXPECT_EQ(files.plainFileName(""), "");
 
-    EXPECT_EQ(files.remove("C:\\Msg\\BB1234.MSG"), 0);
+    EXPECT_EQ(files.remove("C:\\Msg\\BB1234.MSG"), FailureCode::none);
     EXPECT_FALSE(dir.exists("msg/bb1234.msg"));
-    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), 53);
-    EXPECT_EQ(files.remove("C:\\NODIR\\BB1234.MSG"), 76);
-    EXPECT_EQ(files.remove("C:\\SUB"), 75);
-    EXPECT_EQ(files.remove(""), 52);
+    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), FailureCode::fileNotFound);
+    EXPECT_EQ(files.remove("C:\\NODIR\\BB1234.MSG"), FailureCode::pathNotFound);
+    EXPECT_EQ(files.remove("C:\\SUB"), FailureCode::pathFileAccessError);
+    EXPECT_EQ(files.remove(""), FailureCode::badFileNameOrNumber);
     EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "");
 }
 
@@ -235,9 +241,9 @@ TEST_F(PosixFileSystemTest, FilesThatComeAndGoAreSeenAtOnce) {
     dir.write("Mixed/Bb78.Msg", "other");
     EXPECT_EQ(readWhole("C:\\MIXED\\BB77.MSG"), "again");
     EXPECT_EQ(readWhole("C:\\MIXED\\BB78.MSG"), "other");
-    EXPECT_EQ(files.remove("C:\\MIXED\\BB78.MSG"), 0);
-    EXPECT_EQ(openCode("C:\\MIXED\\BB78.MSG", OpenMode::readExisting), 53);
-    EXPECT_EQ(replaceWith("C:\\MIXED\\BB77.MSG", "replaced"), 0);
+    EXPECT_EQ(files.remove("C:\\MIXED\\BB78.MSG"), FailureCode::none);
+    EXPECT_EQ(openCode("C:\\MIXED\\BB78.MSG", OpenMode::readExisting), FailureCode::fileNotFound);
+    EXPECT_EQ(replaceWith("C:\\MIXED\\BB77.MSG", "replaced"), FailureCode::none);
     EXPECT_EQ(readWhole("C:\\MIXED\\BB77.MSG"), "replaced");
     EXPECT_EQ(entriesOf("Mixed"), std::vector<std::string>{"bB77.mSG"});
 }
@@ -247,16 +253,16 @@ TEST_F(PosixFileSystemTest, FilesThatComeAndGoAreSeenAtOnce) {
 TEST_F(PosixFileSystemTest, WalkedDirectoryThatGoesAwayIsWalkedAgain) {
     EXPECT_EQ(readWhole("C:\\MSG\\BB1234.MSG"), "msg/bb1234.msg");
     fs::rename(dir.pathOf("msg"), dir.pathOf("gone"));
-    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readExisting), 76);
-    EXPECT_EQ(openCode("C:\\MSG\\NEW.MSG", OpenMode::readCreate), 76);
+    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readExisting), FailureCode::pathNotFound);
+    EXPECT_EQ(openCode("C:\\MSG\\NEW.MSG", OpenMode::readCreate), FailureCode::pathNotFound);
     EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "");
-    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), 76);
+    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), FailureCode::pathNotFound);
     dir.write("MSG/BB1234.MSG", "MSG/BB1234.MSG");
     EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "BB1234.MSG");
     fs::remove_all(dir.pathOf("MSG"));
     dir.write("MSG", "a file where the directory was");
-    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readCreate), 76);
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "body"), 76);
+    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readCreate), FailureCode::pathNotFound);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "body"), FailureCode::pathNotFound);
     EXPECT_EQ(dir.read("MSG"), "a file where the directory was");
 }
 
@@ -265,11 +271,11 @@ TEST_F(PosixFileSystemTest, DriveMappingsNameTheirDirectories) {
     other.write("Velk.001", "config");
     PosixFileSystem mapped(DriveMap{{{'C', dir.path() + "/"}, {'E', other.path()}}});
     FileHandle file;
-    EXPECT_EQ(mapped.open("e:\\VELK.001", OpenMode::readExisting, file), 0);
+    EXPECT_EQ(mapped.open("e:\\VELK.001", OpenMode::readExisting, file), FailureCode::none);
     EXPECT_EQ(mapped.plainFileName("C:\\MSG\\BB1234.MSG"), "bb1234.msg");
-    EXPECT_EQ(mapped.open("F:\\VELK.001", OpenMode::readCreate, file), 76);
+    EXPECT_EQ(mapped.open("F:\\VELK.001", OpenMode::readCreate, file), FailureCode::pathNotFound);
     std::string host;
-    EXPECT_EQ(mapped.hostPath("E:\\VELK.001", host), 0);
+    EXPECT_EQ(mapped.hostPath("E:\\VELK.001", host), FailureCode::none);
     EXPECT_EQ(host, other.path() + "/Velk.001");
 }
 
@@ -279,7 +285,7 @@ TEST_F(PosixFileSystemTest, ReplacementKeepsModeAndOwnerAndLeavesNoTemporary) {
     if (root) {
         ASSERT_EQ(chown(dir.pathOf("msg/bb1234.msg").c_str(), 4321, 8765), 0);
     }
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "new body"), 0);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "new body"), FailureCode::none);
     EXPECT_EQ(dir.read("msg/bb1234.msg"), "new body");
     EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb1234.msg"});
     struct stat info {};
@@ -292,15 +298,15 @@ TEST_F(PosixFileSystemTest, ReplacementKeepsModeAndOwnerAndLeavesNoTemporary) {
 }
 
 TEST_F(PosixFileSystemTest, ReplacementOfANewFileIsSpelledAsGiven) {
-    EXPECT_EQ(replaceWith("C:\\SUB\\VELK.002", "LAST_MSG=5\r\n"), 0);
+    EXPECT_EQ(replaceWith("C:\\SUB\\VELK.002", "LAST_MSG=5\r\n"), FailureCode::none);
     EXPECT_EQ(entriesOf("sub"), std::vector<std::string>{"VELK.002"});
     EXPECT_EQ(dir.read("sub/VELK.002"), "LAST_MSG=5\r\n");
 }
 
 TEST_F(PosixFileSystemTest, AbandonedOrUnfinishedReplacementLeavesTheTarget) {
     FileHandle temp;
-    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
-    ASSERT_EQ(files.writeAt(temp, 0, "half", 4), 0);
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), FailureCode::none);
+    ASSERT_EQ(files.writeAt(temp, 0, "half", 4), FailureCode::none);
     files.abandonReplace(temp);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
@@ -308,12 +314,12 @@ TEST_F(PosixFileSystemTest, AbandonedOrUnfinishedReplacementLeavesTheTarget) {
 
     // A replacement never committed (a run killed in the middle) leaves its own file,
     // and the next replacement is made under another name.
-    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
-    ASSERT_EQ(files.writeAt(temp, 0, "stale temporary", 15), 0);
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), FailureCode::none);
+    ASSERT_EQ(files.writeAt(temp, 0, "stale temporary", 15), FailureCode::none);
     const std::string unfinished = fs::path(temp.hostPath()).filename().string();
     temp.reset();
     EXPECT_EQ(dir.read("plain.txt"), "plain.txt");
-    EXPECT_EQ(replaceWith("C:\\PLAIN.TXT", "whole"), 0);
+    EXPECT_EQ(replaceWith("C:\\PLAIN.TXT", "whole"), FailureCode::none);
     EXPECT_EQ(dir.read("plain.txt"), "whole");
     std::vector<std::string> expected = before;
     expected.insert(expected.begin(), unfinished);
@@ -323,7 +329,7 @@ TEST_F(PosixFileSystemTest, AbandonedOrUnfinishedReplacementLeavesTheTarget) {
 TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
     dir.write("real/target.txt", "old");
     ASSERT_EQ(symlink("real/target.txt", dir.pathOf("link.txt").c_str()), 0);
-    EXPECT_EQ(replaceWith("C:\\LINK.TXT", "through the link"), 0);
+    EXPECT_EQ(replaceWith("C:\\LINK.TXT", "through the link"), FailureCode::none);
     EXPECT_TRUE(fs::is_symlink(dir.pathOf("link.txt")));
     EXPECT_EQ(dir.read("real/target.txt"), "through the link");
     EXPECT_EQ(entriesOf("real"), std::vector<std::string>{"target.txt"});
@@ -331,35 +337,41 @@ TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
 
 TEST_F(PosixFileSystemTest, ReplacementFailures) {
     FileHandle temp;
-    EXPECT_EQ(files.beginReplace("C:\\SUB", temp), 75);
-    EXPECT_EQ(files.beginReplace("C:\\NODIR\\X.TXT", temp), 76);
-    EXPECT_EQ(files.beginReplace("", temp), 52);
-    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), 52);  // nothing begun
-    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), 0);
+    EXPECT_EQ(files.beginReplace("C:\\SUB", temp), FailureCode::pathFileAccessError);
+    EXPECT_EQ(files.beginReplace("C:\\NODIR\\X.TXT", temp), FailureCode::pathNotFound);
+    EXPECT_EQ(files.beginReplace("", temp), FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"),
+              FailureCode::badFileNameOrNumber);  // nothing begun
+    ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), FailureCode::none);
     fs::remove(dir.pathOf("plain.txt"));
     dir.makeDir("plain.txt");  // the target turned into a directory meanwhile
-    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), 75);
+    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), FailureCode::pathFileAccessError);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(entriesOf(),
               (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",
                                         "messages.dat.old", "msg", "plain.txt", "sub"}));
 }
 
+// A handle holds what its file system keeps of the file, and lets go of it (closing the
+// host file) when it is reset, moved over or goes out of scope.
 TEST(FileHandleTest, ClosesWhatItHolds) {
     const auto isOpenDescriptor = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
     const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     {
-        FileHandle a(first);
-        FileHandle b(second);
+        FileHandle a;
+        a.reset(std::make_unique<HostFile>(first, "/dev/null"));
+        FileHandle b;
+        b.reset(std::make_unique<HostFile>(second, "/dev/null"));
+        EXPECT_EQ(descriptorOf(a), first);
         a = std::move(b);  // first is closed, a now holds second
         EXPECT_FALSE(isOpenDescriptor(first));
-        EXPECT_EQ(a.fd(), second);
+        EXPECT_EQ(descriptorOf(a), second);
         EXPECT_FALSE(b.isOpen());
+        EXPECT_EQ(descriptorOf(b), -1);
         FileHandle c(std::move(a));
-        EXPECT_EQ(c.release(), second);
+        EXPECT_EQ(c.hostPath(), "/dev/null");
         EXPECT_TRUE(isOpenDescriptor(second));
-        c.reset(second);
     }
     EXPECT_FALSE(isOpenDescriptor(second));
 }

@@ -281,7 +281,8 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
         if (!canFail(op.kind)) {
             continue;
         }
-        for (const int code : {61, 57, 75}) {
+        for (const FailureCode code : {FailureCode::diskFull, FailureCode::deviceIoError,
+                                       FailureCode::pathFileAccessError}) {
             TempDir dir(memoryFileSystem);
             scenario.base.writeTo(dir);
             FaultPlan plan{.failAt = op.number, .code = code};
@@ -289,12 +290,13 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
                 return std::make_unique<FaultInjection>(real, plan);
             });
             ++injected[static_cast<std::size_t>(op.kind)];
-            const std::string problems =
-                checkFaultedRun(dir, transcript, op.number, code, clean, phases, scenario);
+            const std::string problems = checkFaultedRun(dir, transcript, op.number, numberOf(code),
+                                                         clean, phases, scenario);
             if (!problems.empty() || !plan.failed) {
                 failures.push_back("operation " + std::to_string(op.number) + " (" +
                                    std::string(kindName(op.kind)) + " " + op.path +
-                                   ") failing with " + std::to_string(code) + ":\n" + problems);
+                                   ") failing with " + std::to_string(numberOf(code)) + ":\n" +
+                                   problems);
             }
         }
     }

@@ -110,7 +110,7 @@ TEST_F(StripJobTest, PreviewNotesTheMessage) {
 struct RewriteFault {
     const char* name;
     FileOpKind on;
-    int code;
+    FailureCode code;
 };
 
 void PrintTo(const RewriteFault& c, std::ostream* os) {
@@ -118,8 +118,8 @@ void PrintTo(const RewriteFault& c, std::ostream* os) {
 }
 
 const RewriteFault rewriteFaults[] = {
-    {"WriteFails", FileOpKind::writeAt, 61},
-    {"CommitFails", FileOpKind::commitReplace, 57},
+    {"WriteFails", FileOpKind::writeAt, FailureCode::diskFull},
+    {"CommitFails", FileOpKind::commitReplace, FailureCode::deviceIoError},
 };
 
 class RewriteFaultTest : public StripJobTest, public ::testing::WithParamInterface<RewriteFault> {};
@@ -140,7 +140,7 @@ TEST_P(RewriteFaultTest, LeavesTheOldBodyWhole) {
         handOver(faulty);
         ADD_FAILURE() << "no failure raised";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), fault.code);
+        EXPECT_EQ(failure.code(), fault.code);
     }
     faulty.files.closeAllQuietly();
 

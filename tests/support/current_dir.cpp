@@ -14,6 +14,8 @@ CurrentDir::CurrentDir(const std::string& dir) {
     previous_ = buffer;
 }
 
-CurrentDir::~CurrentDir() { (void)chdir(previous_.c_str()); }
+CurrentDir::~CurrentDir() {
+    (void)chdir(previous_.c_str());
+}
 
 }  // namespace velkor::test

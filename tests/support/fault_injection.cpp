@@ -5,11 +5,7 @@
 
 namespace velkor::test {
 
-namespace {
-
-constexpr int diskFull = 61;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string_view kindName(FileOpKind kind) {
     switch (kind) {
@@ -41,8 +37,8 @@ bool canFail(FileOpKind kind) {
     return kind != FileOpKind::plainFileName && kind != FileOpKind::abandonReplace;
 }
 
-int FaultInjection::enter(FileOpKind kind, std::string_view path, std::uint64_t offset,
-                          std::size_t size) {
+FailureCode FaultInjection::enter(FileOpKind kind, std::string_view path, std::uint64_t offset,
+                                  std::size_t size) {
     FileOp op{++plan_.count, kind, std::string(path), offset, size};
     const std::size_t ofKind = ++plan_.kindCount[static_cast<std::size_t>(kind)];
     if (plan_.beforeEach) {
@@ -56,20 +52,21 @@ int FaultInjection::enter(FileOpKind kind, std::string_view path, std::uint64_t 
     if (plan_.recordOps) {
         plan_.ops.push_back(std::move(op));
     }
-    return fails ? plan_.code : 0;
+    return fails ? plan_.code : FailureCode::none;
 }
 
-int FaultInjection::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
-    if (const int code = enter(FileOpKind::open, dosPath); code != 0) {
+FailureCode FaultInjection::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+    if (const FailureCode code = enter(FileOpKind::open, dosPath); code != FailureCode::none) {
         file.reset();
         return code;
     }
     return inner_.open(dosPath, mode, file);
 }
 
-int FaultInjection::readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-                           std::size_t& got) {
-    if (const int code = enter(FileOpKind::readAt, file.hostPath(), offset, size); code != 0) {
+FailureCode FaultInjection::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                   std::size_t size, std::size_t& got) {
+    if (const FailureCode code = enter(FileOpKind::readAt, file.hostPath(), offset, size);
+        code != FailureCode::none) {
         got = 0;
         return code;
     }
@@ -77,39 +74,42 @@ int FaultInjection::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
 }
 
 // A full disk takes what fits: half of a write that makes the file longer gets there.
-int FaultInjection::tornWrite(FileHandle& file, std::uint64_t offset, const char* data,
-                              std::size_t size, int code) {
+FailureCode FaultInjection::tornWrite(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size, FailureCode code) {
     std::uint64_t length = 0;
-    if (code == diskFull && inner_.length(file, length) == 0 && offset + size > length) {
+    if (code == FailureCode::diskFull && inner_.length(file, length) == FailureCode::none &&
+        offset + size > length) {
         (void)inner_.writeAt(file, offset, data, size / 2);
     }
     return code;
 }
 
-int FaultInjection::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                            std::size_t size) {
-    if (const int code = enter(FileOpKind::writeAt, file.hostPath(), offset, size); code != 0) {
+FailureCode FaultInjection::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                    std::size_t size) {
+    if (const FailureCode code = enter(FileOpKind::writeAt, file.hostPath(), offset, size);
+        code != FailureCode::none) {
         return tornWrite(file, offset, data, size, code);
     }
     return inner_.writeAt(file, offset, data, size);
 }
 
-int FaultInjection::length(FileHandle& file, std::uint64_t& size) {
-    if (const int code = enter(FileOpKind::length, file.hostPath()); code != 0) {
+FailureCode FaultInjection::length(FileHandle& file, std::uint64_t& size) {
+    if (const FailureCode code = enter(FileOpKind::length, file.hostPath());
+        code != FailureCode::none) {
         return code;
     }
     return inner_.length(file, size);
 }
 
 // The host releases a file whose close fails all the same.
-int FaultInjection::close(FileHandle& file) {
-    const int code = enter(FileOpKind::close, file.hostPath());
-    const int innerCode = inner_.close(file);
-    return code != 0 ? code : innerCode;
+FailureCode FaultInjection::close(FileHandle& file) {
+    const FailureCode code = enter(FileOpKind::close, file.hostPath());
+    const FailureCode innerCode = inner_.close(file);
+    return code != FailureCode::none ? code : innerCode;
 }
 
-int FaultInjection::remove(std::string_view dosPath) {
-    if (const int code = enter(FileOpKind::remove, dosPath); code != 0) {
+FailureCode FaultInjection::remove(std::string_view dosPath) {
+    if (const FailureCode code = enter(FileOpKind::remove, dosPath); code != FailureCode::none) {
         return code;
     }
     return inner_.remove(dosPath);
@@ -120,8 +120,9 @@ std::string FaultInjection::plainFileName(std::string_view dosPath) {
     return inner_.plainFileName(dosPath);
 }
 
-int FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
-    if (const int code = enter(FileOpKind::beginReplace, dosPath); code != 0) {
+FailureCode FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
+    if (const FailureCode code = enter(FileOpKind::beginReplace, dosPath);
+        code != FailureCode::none) {
         temp.reset();
         return code;
     }
@@ -129,8 +130,9 @@ int FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
 }
 
 // A failed commit leaves the replacement open and unrenamed; its owner abandons it.
-int FaultInjection::commitReplace(FileHandle& temp, std::string_view dosPath) {
-    if (const int code = enter(FileOpKind::commitReplace, dosPath); code != 0) {
+FailureCode FaultInjection::commitReplace(FileHandle& temp, std::string_view dosPath) {
+    if (const FailureCode code = enter(FileOpKind::commitReplace, dosPath);
+        code != FailureCode::none) {
         return code;
     }
     return inner_.commitReplace(temp, dosPath);

@@ -4,7 +4,7 @@
 // dead at an operation (a crash), and for letting another writer act between two
 // operations.
 //
-//     FaultPlan plan{.failAt = 17, .code = 61};
+//     FaultPlan plan{.failAt = 17, .code = FailureCode::diskFull};
 //     FaultInjection fs(posixFs, plan);   // operation 17 fails with disk full
 //
 // An injected failure takes effect before the operation, so the operation does nothing,
@@ -56,8 +56,8 @@ struct FileOp {
 // What one run is to suffer, and what it did. Owned by the test, so that it outlives the
 // file system of the run.
 struct FaultPlan {
-    std::size_t failAt = 0;  // the operation to fail, from 1; 0 for none
-    int code = 0;            // the failure code it reports
+    std::size_t failAt = 0;                // the operation to fail, from 1; 0 for none
+    FailureCode code = FailureCode::none;  // the failure code it reports
     // When set, failAt counts only the operations of this kind: {1, 61, writeAt} fails
     // the first write.
     std::optional<FileOpKind> failKind = {};
@@ -77,25 +77,25 @@ public:
     FaultInjection(FileSystem& inner, FaultPlan& plan)
         : ForwardingFileSystem(inner), inner_(inner), plan_(plan) {}
 
-    int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
-    int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-               std::size_t& got) override;
-    int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                std::size_t size) override;
-    int length(FileHandle& file, std::uint64_t& size) override;
-    int close(FileHandle& file) override;
-    int remove(std::string_view dosPath) override;
+    FailureCode open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                       std::size_t& got) override;
+    FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                        std::size_t size) override;
+    FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    FailureCode close(FileHandle& file) override;
+    FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
-    int beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    int commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
 
 private:
     // Numbers the operation, runs the hook; the failure code when it is the one to fail.
-    int enter(FileOpKind kind, std::string_view path, std::uint64_t offset = 0,
-              std::size_t size = 0);
-    int tornWrite(FileHandle& file, std::uint64_t offset, const char* data, std::size_t size,
-                  int code);
+    FailureCode enter(FileOpKind kind, std::string_view path, std::uint64_t offset = 0,
+                      std::size_t size = 0);
+    FailureCode tornWrite(FileHandle& file, std::uint64_t offset, const char* data,
+                          std::size_t size, FailureCode code);
 
     FileSystem& inner_;
     FaultPlan& plan_;

@@ -1,10 +1,11 @@
 #pragma once
 // Plain files held in memory by their upper-cased DOS path, with replacement; every
-// directory exists. For tests and micro-benchmarks that need no disk. Handles are numbers
-// of this object's own, given back at close.
+// directory exists. For tests and micro-benchmarks that need no disk. A handle holds the
+// name of its file.
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,11 @@ class MemoryFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
 
-    int open(std::string_view dosPath, OpenMode mode, FileHandle& file) override {
+    FailureCode open(std::string_view dosPath, OpenMode mode, FileHandle& file) override {
         const std::string name = upperCase(dosPath);
         if (!files.contains(name)) {
             if (mode == OpenMode::readExisting) {
-                return 53;
+                return FailureCode::fileNotFound;
             }
             files[name];
         }
@@ -30,61 +31,57 @@ public:
         }
         return bind(file, name);
     }
-    int readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-               std::size_t& got) override {
-        const std::string& bytes = files[open_.at(file.fd())];
+    FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                       std::size_t& got) override {
+        const std::string& bytes = files[file.hostPath()];
         got = offset < bytes.size() ? std::min<std::size_t>(size, bytes.size() - offset) : 0;
         bytes.copy(buffer, got, got != 0 ? offset : 0);
-        return 0;
+        return FailureCode::none;
     }
-    int writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                std::size_t size) override {
-        std::string& bytes = files[open_.at(file.fd())];
+    FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                        std::size_t size) override {
+        std::string& bytes = files[file.hostPath()];
         if (bytes.size() < offset + size) {
             bytes.resize(offset + size, '\0');
         }
         bytes.replace(offset, size, data, size);
-        return 0;
+        return FailureCode::none;
     }
-    int length(FileHandle& file, std::uint64_t& size) override {
-        size = files[open_.at(file.fd())].size();
-        return 0;
+    FailureCode length(FileHandle& file, std::uint64_t& size) override {
+        size = files[file.hostPath()].size();
+        return FailureCode::none;
     }
-    int close(FileHandle& file) override {
-        open_.erase(file.release());
-        return 0;
+    FailureCode close(FileHandle& file) override {
+        file.reset();
+        return FailureCode::none;
     }
-    int remove(std::string_view dosPath) override {
-        return files.erase(upperCase(dosPath)) != 0 ? 0 : 53;
+    FailureCode remove(std::string_view dosPath) override {
+        return files.erase(upperCase(dosPath)) != 0 ? FailureCode::none : FailureCode::fileNotFound;
     }
     std::string plainFileName(std::string_view dosPath) override {
         return files.contains(upperCase(dosPath)) ? std::string(dosPath) : std::string();
     }
-    int beginReplace(std::string_view dosPath, FileHandle& temp) override {
+    FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override {
         return bind(temp, replacementPrefix + upperCase(dosPath));
     }
-    int commitReplace(FileHandle& temp, std::string_view dosPath) override {
-        const std::string tempName = open_.at(temp.fd());
+    FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override {
+        const std::string tempName = temp.hostPath();
         files[upperCase(dosPath)] = std::move(files[tempName]);
         files.erase(tempName);
         return close(temp);
     }
     void abandonReplace(FileHandle& temp) override {
-        files.erase(open_.at(temp.fd()));
+        files.erase(temp.hostPath());
         (void)close(temp);
     }
 
 private:
     static constexpr const char* replacementPrefix = "$REPLACE$";
 
-    int bind(FileHandle& file, const std::string& name) {
-        file.reset(nextHandle_);
-        open_[nextHandle_++] = name;
-        return 0;
+    FailureCode bind(FileHandle& file, const std::string& name) {
+        file.reset(std::make_unique<OpenFile>(name));
+        return FailureCode::none;
     }
-
-    std::map<int, std::string> open_;
-    int nextHandle_ = 1000;
 };
 
 }  // namespace velkor::test
