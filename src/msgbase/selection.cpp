@@ -86,7 +86,8 @@ bool handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t re
         if (!matchedSubject) {
             continue;
         }
-        const HandOver message{record, recordNumber, config, *matchedSubject, matchedType};
+        const HandOver message{record, run.msgNumberText, recordNumber,
+                               config, *matchedSubject,   matchedType};
         if (!handler.handOver(run, message)) {
             return stripped;
         }

@@ -22,6 +22,7 @@ struct ScanState {
 // What one hand-over to the stripping carries.
 struct HandOver {
     const IndexRecord& record;
+    const Text& msgNumberText;  // the record's message number as the body file names it
     std::int32_t recordNumber;
     const StripConfig& config;
     const Text& matchedSubject;

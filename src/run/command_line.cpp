@@ -108,8 +108,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         }
     }
+    // A host option typed after the command tail would be taken as part of the tail and
+    // the run would go ahead: "velkor h --dry-run" would strip for real. It is refused.
     std::string raw;
     for (; i < arguments.size(); ++i) {
+        if (arguments[i].rfind("--", 0) == 0) {
+            line.usageError = "host option " + arguments[i] + " must come before the command tail";
+            return line;
+        }
         raw += raw.empty() ? arguments[i] : " " + arguments[i];
     }
     line.tail = readCommandTail(raw);

@@ -9,14 +9,12 @@
 
 #include "core/constants.hpp"
 #include "platform/console_choice.hpp"
-#include "platform/dry_run_file_system.hpp"
-#include "platform/posix_file_system.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/stop_signals.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
-#include "run/run_driver.hpp"
+#include "run/run_assembly.hpp"
 
 namespace velkor {
 
@@ -89,24 +87,6 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return arguments;
 }
 
-// A host option typed after the command tail would be taken as part of the tail and
-// the run would go ahead: "velkor h --dry-run" would strip for real. It is refused.
-std::string lateHostOption(const std::vector<std::string>& arguments) {
-    bool inTail = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const bool hostOption = arguments[i].rfind("--", 0) == 0;
-        if (hostOption && inTail) {
-            return "host option " + arguments[i] + " must come before the command tail";
-        }
-        if (arguments[i] == "--drive") {
-            ++i;  // its value follows as an argument of its own
-        } else if (!hostOption) {
-            inTail = true;
-        }
-    }
-    return {};
-}
-
 // TERM is read only to choose the console back end.
 std::unique_ptr<Console> makeConsole(int& terminalIn) {
     if (chooseConsole(isatty(STDOUT_FILENO) != 0, std::getenv("TERM")) == ConsoleKind::transcript) {
@@ -115,13 +95,6 @@ std::unique_ptr<Console> makeConsole(int& terminalIn) {
     terminalIn = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
     return std::make_unique<TerminalConsole>(terminalIn >= 0 ? terminalIn : STDIN_FILENO,
                                              STDOUT_FILENO);
-}
-
-LockPolicy lockPolicyOf(const HostOptions& host) {
-    return LockPolicy{.enabled = host.lock,
-                      .mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
-                      .wait = host.wait,
-                      .waitSeconds = host.waitSeconds};
 }
 
 // The directory the run runs in is locked before any file is touched; the message index
@@ -139,29 +112,18 @@ bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
 }
 
 int runWith(const CommandLine& line) {
-    const LockPolicy policy = lockPolicyOf(line.host);
     HeldLock directoryLock;
-    if (!lockRunDirectory(policy, directoryLock)) {
+    if (!lockRunDirectory(lockPolicyOf(line.host), directoryLock)) {
         return lockRefusedStatus;
     }
     StopSignals signals;
-    PosixFileSystem disk(line.host.drives, policy);
-    // A preview reads the disk and keeps whatever the run writes in memory.
-    DryRunFileSystem preview(disk);
-    FileSystem& fs = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;
     SystemClock clock;
     int terminalIn = -1;
     std::unique_ptr<Console> console = makeConsole(terminalIn);
-    int status = 0;
-    {
-        RunState run(fs, *console, clock);
-        run.options = parseRunOptions(line.tail);
-        run.dryRun = line.host.dryRun;
-        run.errors = &std::cerr;
-        run.stopSignal = &signals.stop();
-        runVelkor(run);
-        status = run.exitStatus;
-    }
+    const int status = runCommandLine(
+        line,
+        RunParts{
+            .console = *console, .clock = clock, .errors = &std::cerr, .stop = &signals.stop()});
     console.reset();
     if (terminalIn >= 0) {
         ::close(terminalIn);
@@ -174,11 +136,9 @@ int runWith(const CommandLine& line) {
 int velkorMain(int argc, char** argv) {
     const std::vector<std::string> arguments = argumentsOf(argc, argv);
     const CommandLine line = parseCommandLine(arguments);
-    const std::string usageError =
-        line.usageError.empty() ? lateHostOption(arguments) : line.usageError;
-    if (!usageError.empty()) {
+    if (!line.usageError.empty()) {
         // One line, so that cron's mail or a journal shows the whole of it.
-        std::cerr << "velkor: " << usageError << " (see velkor --help)\n";
+        std::cerr << "velkor: " << line.usageError << " (see velkor --help)\n";
         return 2;
     }
     if (line.host.help) {

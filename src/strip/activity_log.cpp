@@ -6,12 +6,13 @@
 
 namespace velkor {
 
-void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record) {
+void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+                    const Text& msgNumberText) {
     const Text removedBlock = leftText(outcome.bodyCopy, roundToWhole(outcome.bytesRemoved));
     run.files.openForAppend(mainChannel, joinText(run.params.homeDir, logFileName));
     run.files.writeItems(mainChannel,
                          {"The following ", numberItem(outcome.headersRemoved),
-                          " header(s) removed from message #", run.msgNumberText},
+                          " header(s) removed from message #", msgNumberText},
                          true);
     run.files.writeItems(
         mainChannel,

@@ -7,6 +7,7 @@
 
 namespace velkor {
 
-void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record);
+void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+                    const Text& msgNumberText);
 
 }  // namespace velkor

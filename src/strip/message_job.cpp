@@ -9,18 +9,19 @@ namespace velkor {
 
 namespace {
 
-void recordPreview(RunState& run, const StripOutcome& outcome) {
-    run.preview.push_back({run.msgNumberText, outcome.headersRemoved, outcome.bytesRemoved});
+void recordPreview(RunState& run, const HandOver& message, const StripOutcome& outcome) {
+    run.preview.push_back({message.msgNumberText, outcome.headersRemoved, outcome.bytesRemoved});
 }
 
 // The index size, the report entry and the log entry of a rewritten body, in that order.
 void recordStripped(RunState& run, const HandOver& message, const StripOutcome& outcome) {
     writeIndexSize(run, message.recordNumber, outcome.newLength);
     run.files.followUpDone();
-    appendReportEntry(run, ReportFacts{run.msgNumberText, outcome.headersRemoved, message.config,
-                                       message.matchedSubject, message.matchedType});
+    appendReportEntry(run,
+                      ReportFacts{message.msgNumberText, outcome.headersRemoved, message.config,
+                                  message.matchedSubject, message.matchedType});
     if (run.options.writeLog) {
-        appendLogEntry(run, outcome, message.record);
+        appendLogEntry(run, outcome, message.record, message.msgNumberText);
     }
 }
 
@@ -28,12 +29,12 @@ void recordStripped(RunState& run, const HandOver& message, const StripOutcome& 
 
 bool StripJob::handOver(RunState& run, const HandOver& message) {
     const IndexSlot slot{message.recordNumber, message.record};
-    const StripOutcome outcome = stripMessageBody(run, run.msgNumberText, &slot);
+    const StripOutcome outcome = stripMessageBody(run, message.msgNumberText, &slot);
     if (!outcome.stripped) {
         return false;
     }
     if (run.dryRun) {
-        recordPreview(run, outcome);
+        recordPreview(run, message, outcome);
     }
     recordStripped(run, message, outcome);
     return true;

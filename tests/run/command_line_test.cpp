@@ -68,7 +68,11 @@ TEST(CommandLine, HostOptionsBeforeTheTail) {
     EXPECT_EQ(line.host.drives.directories.at('D'), "/mnt");
     EXPECT_EQ(line.tail, "H /2/");
 
-    EXPECT_EQ(parseCommandLine({"h", "--help"}).tail, "H --HELP");
+    // One after the tail would be joined into it: "--HELP" holds both H and L.
+    EXPECT_EQ(parseCommandLine({"h", "--help"}).usageError,
+              "host option --help must come before the command tail");
+    EXPECT_EQ(parseCommandLine({"--drive", "C:=/x", "h", "--dry-run"}).usageError,
+              "host option --dry-run must come before the command tail");
     EXPECT_TRUE(parseCommandLine({"--help"}).host.help);
     EXPECT_TRUE(parseCommandLine({"--version"}).host.version);
 }

@@ -2,12 +2,9 @@
 
 #include <sstream>
 
-#include "core/run_state.hpp"
-#include "platform/dry_run_file_system.hpp"
-#include "platform/posix_file_system.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
-#include "run/run_driver.hpp"
+#include "run/run_assembly.hpp"
 #include "support/current_dir.hpp"
 
 namespace velkor::test {
@@ -21,22 +18,15 @@ struct HostSide {
 
 int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
             const FileSystemDecorator& decorate, const HostSide& host = {}) {
-    const CommandLine line = parseCommandLine(setup.arguments);
+    CommandLine line = parseCommandLine(setup.arguments);
+    line.host.dryRun = line.host.dryRun || setup.dryRun;
     CurrentDir inside(dir.path());
-    PosixFileSystem real(line.host.drives);
-    DryRunFileSystem preview(real);
-    const bool dryRun = setup.dryRun || line.host.dryRun;
-    FileSystem& disk = dryRun ? static_cast<FileSystem&>(preview) : real;
-    std::unique_ptr<FileSystem> decorated = decorate ? decorate(disk) : nullptr;
-    FileSystem& fs = decorated ? *decorated : disk;
     FixedClock fixed(setup.time);
-    RunState run(fs, console, setup.clock != nullptr ? *setup.clock : fixed);
-    run.options = parseRunOptions(line.tail);
-    run.dryRun = dryRun;
-    run.stopSignal = host.stop;
-    run.errors = host.errors;
-    runVelkor(run);
-    return run.exitStatus;
+    return runCommandLine(line, RunParts{.console = console,
+                                         .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                                         .errors = host.errors,
+                                         .stop = host.stop,
+                                         .decorate = decorate});
 }
 
 }  // namespace

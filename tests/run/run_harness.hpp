@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
+#include "run/run_assembly.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {
@@ -30,9 +31,6 @@ struct RunSetup {
 std::string runIn(const TempDir& dir, const RunSetup& setup);
 // A whole run on the given console.
 void runIn(const TempDir& dir, const RunSetup& setup, Console& console);
-
-// Makes the file system a run uses out of the real one, e.g. a decorator around it.
-using FileSystemDecorator = std::function<std::unique_ptr<FileSystem>(FileSystem& real)>;
 
 // The same, with the run's file operations going through the decorated file system.
 std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDecorator& decorate);

@@ -35,7 +35,8 @@ protected:
     }
 
     bool handOver(RunState& state) {
-        return StripJob{}.handOver(state, HandOver{record, 2, config, subject, type});
+        return StripJob{}.handOver(state,
+                                   HandOver{record, state.msgNumberText, 2, config, subject, type});
     }
 
     std::string indexWithSize(std::size_t size) {

@@ -123,7 +123,7 @@ TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
     dir.makeDir("LOG");
     dir.write("LOG/VELKOR.LOG", "earlier\r\n");
 
-    appendLogEntry(run, outcome, record);
+    appendLogEntry(run, outcome, record, run.msgNumberText);
 
     EXPECT_EQ(dir.read("LOG/VELKOR.LOG"),
               "earlier\r\n"

@@ -1,0 +1,32 @@
+#include "run/run_assembly.hpp"
+
+#include "core/run_state.hpp"
+#include "platform/dry_run_file_system.hpp"
+#include "platform/posix_file_system.hpp"
+#include "run/run_driver.hpp"
+
+namespace velkor {
+
+LockPolicy lockPolicyOf(const HostOptions& host) {
+    return LockPolicy{.enabled = host.lock,
+                      .mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
+                      .wait = host.wait,
+                      .waitSeconds = host.waitSeconds};
+}
+
+int runCommandLine(const CommandLine& line, const RunParts& parts) {
+    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
+    // A preview reads the disk and keeps whatever the run writes in memory.
+    DryRunFileSystem preview(disk);
+    FileSystem& chosen = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;
+    const std::unique_ptr<FileSystem> decorated = parts.decorate ? parts.decorate(chosen) : nullptr;
+    RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);
+    run.options = parseRunOptions(line.tail);
+    run.dryRun = line.host.dryRun;
+    run.errors = parts.errors;
+    run.stopSignal = parts.stop;
+    runVelkor(run);
+    return run.exitStatus;
+}
+
+}  // namespace velkor

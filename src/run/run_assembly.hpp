@@ -1,0 +1,40 @@
+#pragma once
+// The one place a run is put together from a parsed command line: the file system on
+// the disk (with the drive mappings and the lock policy of the host options), the
+// preview's file system around it for --dry-run, the run state with its options, and
+// the parts the caller brings (the console, the clock, where standard error lines go,
+// the stop signal). The program's main and the tests' harness both run through it.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/file_system.hpp"
+#include "platform/run_lock.hpp"
+#include "run/command_line.hpp"
+
+namespace velkor {
+
+// Makes the file system a run uses out of the one it would use (a decorator around it,
+// for the tests' fault injection).
+using FileSystemDecorator = std::function<std::unique_ptr<FileSystem>(FileSystem& real)>;
+
+struct RunParts {
+    Console& console;
+    Clock& clock;
+    std::ostream* errors = nullptr;
+    const std::atomic<int>* stop = nullptr;
+    FileSystemDecorator decorate = {};
+};
+
+// How the host options ask the run to share the base: --no-lock, --wait, and a preview
+// takes the lock shared.
+LockPolicy lockPolicyOf(const HostOptions& host);
+
+// Runs the whole run and gives its exit status.
+int runCommandLine(const CommandLine& line, const RunParts& parts);
+
+}  // namespace velkor
