@@ -7,15 +7,32 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/failure.hpp"
 #include "core/text.hpp"
 #include "platform/file_system.hpp"
 
 namespace velkor {
 
 constexpr int indexRecordLength = 272;
+
+// One file of a batch of replacements.
+struct PlacedFile {
+    FileHandle temp;
+    std::string path;
+    FollowUpWrite followUp;  // none when its dosPath is empty
+};
+
+struct BatchPlacement {
+    std::size_t placed = 0;          // files in place, from the first
+    std::optional<Failure> failure;  // what stopped the batch
+    // Every file was renamed but a directory could not be flushed: no write may follow.
+    bool directoriesFailed = false;
+};
 
 class FileTable {
 public:
@@ -32,11 +49,19 @@ public:
     // whole until commitChannel puts the new file in its place. Closing the channel
     // without a commit drops the new file.
     void createReplacing(int channel, std::string_view path);
-    // With followUp, the write that the caller makes once the new file is in place (a
-    // body's size into its index record), so that a run killed between the two is made
-    // good by the next; followUpDone says it is made.
-    void commitChannel(int channel, const FollowUpWrite* followUp = nullptr);
-    void followUpDone();
+    void commitChannel(int channel);
+
+    // A whole new file for path, written beside it and not yet in place: one of a batch
+    // that placeReplacements puts in place together. The handle closes (and a file
+    // system removes) it when dropped unplaced.
+    FileHandle writeReplacement(std::string_view path, std::string_view bytes);
+    // Puts the batch in place in its order; what follows each one (a body's size into its
+    // index record) is journalled first, so that a run killed before the caller makes
+    // those writes is made good by the next; followUpsDone says they are made. Raises
+    // nothing: the first failure comes back, with how many files were put in place
+    // before it.
+    BatchPlacement placeReplacements(std::span<PlacedFile> files);
+    void followUpsDone();
     void openForAppend(int channel, std::string_view path);
     void openForBytes(int channel, std::string_view path);
     void openForRecords(int channel, std::string_view path, int recordLength);
@@ -85,8 +110,10 @@ private:
         int recordLength = 0;
     };
 
-    // Raises the code, with the file system's words for it, unless it is 0.
+    // Raises the code, with the file system's words for it, unless it is none.
     void check(FailureCode code, std::string_view path);
+    Failure failureOf(FailureCode code, const std::string& path) const;
+    void placeInOrder(std::span<PlacedFile> files, std::size_t good, BatchPlacement& result);
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

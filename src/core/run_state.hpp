@@ -19,6 +19,26 @@
 
 namespace velkor {
 
+struct RunState;
+
+// Work of the run not yet on disk (stripped bodies waiting to be put in place together):
+// the failure handler has it done first, as a run that did it at once would have.
+class PendingWork {
+  public:
+    virtual ~PendingWork() = default;
+    // Raises the failure of the first piece that cannot be done.
+    virtual void commit(RunState& run) = 0;
+    // The same, when the work has waited as long as it may.
+    virtual void commitWhenDue(RunState& run) = 0;
+};
+
+// How many stripped bodies are put in place together, and how long the first of them
+// may wait for the others.
+struct BatchLimits {
+    std::size_t bodies = 64;
+    long long milliseconds = 100;
+};
+
 // Where the run stands, for what the failure handler says the run did about a failure.
 enum class RunStep { parameters, starting, configuration, finishing };
 
@@ -63,6 +83,8 @@ struct RunState {
     bool keepReport = false;  // the last run did not finish: its report entries stay
     RunStep step = RunStep::parameters;
     float missingBodies = 0;  // selected messages of this configuration with no body file
+    BatchLimits batch;
+    PendingWork* pending = nullptr;  // the configuration's bodies not yet in place
 
     // Whether a stop was asked for; checked where no file is half-changed.
     bool stopRequested() {

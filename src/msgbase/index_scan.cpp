@@ -36,7 +36,11 @@ void scanMessageIndex(RunState& run, const StripConfig& config, ScanState& scan,
     scan.messagesStripped = 0;
     // Record 1 is never judged.
     for (float position = last; position >= 2; position -= 1) {
-        // Between two records no file is half-changed: a stop asked for is made here.
+        // Between two records no file is half-changed: a stop asked for is made here, and
+        // stripped bodies that have waited long enough are put in place.
+        if (run.pending != nullptr) {
+            run.pending->commitWhenDue(run);
+        }
         if (run.stopRequested()) {
             break;
         }

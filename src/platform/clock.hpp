@@ -17,11 +17,15 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual LocalTime now() = 0;
+    // Milliseconds on a clock that only goes forward, for how long something has taken;
+    // a clock that does not run gives 0 always.
+    virtual long long steadyMilliseconds() { return 0; }
 };
 
 class SystemClock : public Clock {
 public:
     LocalTime now() override;
+    long long steadyMilliseconds() override;
 };
 
 class FixedClock : public Clock {

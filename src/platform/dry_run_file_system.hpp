@@ -35,8 +35,16 @@ public:
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    void announceFollowUp(const FollowUpWrite& write) override { (void)write; }
-    void followUpDone() override {}
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override {
+        FileSystem::flushReplacements(temps, codes);
+    }
+    [[nodiscard]] FailureCode syncDirectories() override { return FailureCode::none; }
+    [[nodiscard]] FailureCode announceFollowUps(std::span<FileHandle* const> temps,
+                                                std::span<const FollowUpWrite> writes) override {
+        return FileSystem::announceFollowUps(temps, writes);
+    }
+    void followUpsDone() override {}
 
     [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
                                               bool& lastRunUnfinished) override {

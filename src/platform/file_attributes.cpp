@@ -102,20 +102,26 @@ FailureCode copyAttributes(int fd, const std::string& path, const std::vector<st
     return FailureCode::none;
 }
 
-FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& detail) {
+FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& detail,
+                              bool& metadataSet) {
     struct stat own {};
     if (::fstat(fd, &own) != 0) {
         return refused(detail, "cannot read the replacement's status");
     }
-    if ((own.st_uid != from.st_uid || own.st_gid != from.st_gid) &&
-        ::fchown(fd, from.st_uid, from.st_gid) != 0) {
-        return refused(detail, "cannot give the replacement to owner " +
-                                   std::to_string(from.st_uid) + " and group " +
-                                   std::to_string(from.st_gid));
+    if (own.st_uid != from.st_uid || own.st_gid != from.st_gid) {
+        metadataSet = true;
+        if (::fchown(fd, from.st_uid, from.st_gid) != 0) {
+            return refused(detail, "cannot give the replacement to owner " +
+                                       std::to_string(from.st_uid) + " and group " +
+                                       std::to_string(from.st_gid));
+        }
+        own.st_mode = static_cast<mode_t>(~from.st_mode);  // the owner can clear set-id bits
     }
-    // After the owner, which can clear the set-id bits.
-    if (::fchmod(fd, from.st_mode & 07777) != 0) {
-        return refused(detail, "cannot give the replacement the mode of the file");
+    if ((own.st_mode & 07777) != (from.st_mode & 07777)) {
+        metadataSet = true;
+        if (::fchmod(fd, from.st_mode & 07777) != 0) {
+            return refused(detail, "cannot give the replacement the mode of the file");
+        }
     }
     return FailureCode::none;
 }
@@ -125,7 +131,7 @@ FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& deta
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
 FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
-                            std::string& detail) {
+                            std::string& detail, bool& metadataSet) {
     std::vector<std::string> names;
     if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
                         names)) {
@@ -135,7 +141,9 @@ FailureCode carryAttributes(int fd, const std::string& path, const struct stat& 
         code != FailureCode::none) {
         return code;
     }
-    if (const FailureCode code = carryOwnerAndMode(fd, from, detail); code != FailureCode::none) {
+    metadataSet = !names.empty();  // extended attributes too are kept only by fsync
+    if (const FailureCode code = carryOwnerAndMode(fd, from, detail, metadataSet);
+        code != FailureCode::none) {
         return code;
     }
     return copyAttributes(fd, path, names, detail);

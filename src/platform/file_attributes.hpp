@@ -15,7 +15,7 @@ namespace velkor {
 // FailureCode::none, or the failure code with the cause in detail; then the replacement must not
 // take the file's place.
 FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
-                            std::string& detail);
+                            std::string& detail, bool& metadataSet);
 
 // Whether the permission bits let the run's user write the file, as DOS keeps a
 // read-only file: for the superuser, when any write bit is set.

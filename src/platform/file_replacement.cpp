@@ -1,8 +1,9 @@
 // The replacement protocol of PosixFileSystem: a whole file (a body, a configuration
-// file) is written to a file of the run's own beside it, flushed, given everything the
-// old file carries, announced in the run's journal together with the write that follows
-// it, renamed over the old file, and the directory flushed. Also the run's journal and
-// the lock on the base, which guard the same steps.
+// file) is written to a file of the run's own beside it, given everything the old file
+// carries and flushed (a batch of them together), announced in the run's journal with
+// the writes that follow the renames, renamed over the old file, and each directory
+// renamed into flushed once. Also the run's journal and the lock on the base, which
+// guard the same steps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "platform/file_attributes.hpp"
+#include "platform/parallel_flush.hpp"
 #include "platform/host_files.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/posix_file_system.hpp"
@@ -60,15 +62,15 @@ FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, std::st
 }
 
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
-// the run's own made before. A replacement of a file that is there is readable by its
-// owner alone until it is given the old file's mode.
-FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, bool exclusive,
+// the run's own made before. It is made with the old file's permission bits, so that
+// mostly no mode need be set afterwards.
+FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const Pending& pending,
                                                  FileHandle& temp) {
+    const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
         const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
         FailureCode code = FailureCode::none;
-        const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code,
-                                     exclusive ? 0600 : 0666);
+        const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code, mode);
         if (fd >= 0) {
             temp.reset(std::make_unique<HostFile>(fd, path));
             return FailureCode::none;
@@ -95,7 +97,7 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
                       "write-protected (its permission bits do not let this user write it)");
     }
     if (const FailureCode code =
-            makeReplacementFile(parentOf(pending.target), pending.statusKnown, temp);
+            makeReplacementFile(parentOf(pending.target), pending, temp);
         code != FailureCode::none) {
         return code;
     }
@@ -103,79 +105,162 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
     return FailureCode::none;
 }
 
-// Everything the old file carries first, then the flush, which so takes the owner and
-// mode along.
-FailureCode PosixFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
+// Everything the old file carries first, so that the flush takes it along: fsync when an
+// owner or mode had to be set (fdatasync need not keep them), fdatasync otherwise.
+bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending) {
     std::string reason;
+    pending.metadataSet = false;
     if (pending.statusKnown) {
-        if (const FailureCode code =
-                carryAttributes(descriptorOf(temp), pending.target, pending.status, reason);
-            code != FailureCode::none) {
-            return failed(code, pending.target, reason);
+        const FailureCode code = carryAttributes(descriptorOf(temp), pending.target,
+                                                 pending.status, reason, pending.metadataSet);
+        if (code != FailureCode::none) {
+            pending.failure = code;
+            pending.detail = HostDetail{pending.target, reason};
+            return false;
         }
     }
-    if (const FailureCode code = syncFile(descriptorOf(temp)); code != FailureCode::none) {
-        return failed(code, temp.hostPath(), std::strerror(errno));
-    }
-    if (const FailureCode code = journalFollowUp(temp, pending); code != FailureCode::none) {
-        return code;
-    }
-    if (::rename(temp.hostPath().c_str(), pending.target.c_str()) != 0) {
-        return failed(lastError(), pending.target, std::strerror(errno));
-    }
-    return FailureCode::none;
+    return true;
 }
 
-// The intent is flushed before the rename, so that a run killed after it lets the next
-// run write the follow-up.
-FailureCode PosixFileSystem::journalFollowUp(FileHandle& temp, const Pending& pending) {
-    if (!followUp_ || !journal_.active()) {
+void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
+                                        std::span<FailureCode> codes) {
+    detail_.clear();
+    std::vector<FlushItem> items;
+    std::vector<std::size_t> itemOf(temps.size(), temps.size());
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        codes[i] = FailureCode::none;
+        Pending* pending = pendingOf(*temps[i]);
+        if (pending == nullptr) {
+            codes[i] = FailureCode::badFileNameOrNumber;
+        } else if (!pending->flushed && carryOver(*temps[i], *pending)) {
+            itemOf[i] = items.size();
+            items.push_back({descriptorOf(*temps[i]), pending->metadataSet, 0});
+        } else if (!pending->flushed) {
+            codes[i] = pending->failure;
+        }
+    }
+    flushAll(items);
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        if (itemOf[i] < items.size()) {
+            Pending* pending = pendingOf(*temps[i]);
+            if (const int error = items[itemOf[i]].error; error != 0) {
+                codes[i] = failureCodeForErrno(error);
+                pending->detail = HostDetail{temps[i]->hostPath(), std::strerror(error)};
+            } else {
+                pending->flushed = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        if (codes[i] != FailureCode::none) {
+            const Pending* pending = pendingOf(*temps[i]);
+            detail_ = pending != nullptr ? pending->detail : HostDetail{};
+            break;
+        }
+    }
+}
+
+// The intents are flushed before the renames, so that a run killed after them lets the
+// next run write the follow-ups.
+FailureCode PosixFileSystem::announceFollowUps(std::span<FileHandle* const> temps,
+                                               std::span<const FollowUpWrite> writes) {
+    detail_.clear();
+    if (!journal_.active() || temps.empty()) {
         return FailureCode::none;
     }
-    JournalIntent intent;
-    struct stat own {};
-    if (::fstat(descriptorOf(temp), &own) != 0) {
-        return failed(lastError(), temp.hostPath(), std::strerror(errno));
+    std::vector<JournalIntent> intents;
+    std::map<std::string, std::string> hostPaths;
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        JournalIntent intent;
+        if (const FailureCode code = intentOf(*temps[i], writes[i], hostPaths, intent);
+            code != FailureCode::none) {
+            return code;
+        }
+        intents.push_back(std::move(intent));
     }
-    if (const FailureCode code = hostPath(followUp_->dosPath, intent.patchFile);
-        code != FailureCode::none) {
-        return code;
-    }
-    intent.target = pending.target;
-    intent.device = own.st_dev;
-    intent.inode = own.st_ino;
-    intent.temp = temp.hostPath();
-    intent.patchOffset = followUp_->offset;
-    intent.patch = followUp_->bytes;
-    intent.guardOffset = followUp_->guardOffset;
-    intent.guard = followUp_->guard;
-    if (const int error = journal_.recordIntent(intent); error != 0) {
+    if (const int error = journal_.recordIntents(intents); error != 0) {
         return failed(failureCodeForErrno(error), std::string(journalFileName),
                       std::strerror(error));
     }
     return FailureCode::none;
 }
 
+FailureCode PosixFileSystem::intentOf(FileHandle& temp, const FollowUpWrite& write,
+                                      std::map<std::string, std::string>& hostPaths,
+                                      JournalIntent& intent) {
+    const Pending* pending = pendingOf(temp);
+    struct stat own {};
+    if (pending == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (::fstat(descriptorOf(temp), &own) != 0) {
+        return failed(lastError(), temp.hostPath(), std::strerror(errno));
+    }
+    auto [known, added] = hostPaths.try_emplace(write.dosPath);
+    if (added) {
+        if (const FailureCode code = hostPath(write.dosPath, known->second);
+            code != FailureCode::none) {
+            return code;
+        }
+    }
+    intent = JournalIntent{.target = pending->target,
+                           .device = own.st_dev,
+                           .inode = own.st_ino,
+                           .temp = temp.hostPath(),
+                           .patchFile = known->second,
+                           .patchOffset = write.offset,
+                           .patch = write.bytes,
+                           .guardOffset = write.guardOffset,
+                           .guard = write.guard};
+    return FailureCode::none;
+}
+
+// Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
 FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
-    const auto found = pending_.find(temp.hostPath());
-    if (!temp.isOpen() || found == pending_.end()) {
-        followUp_.reset();
+    Pending* pending = pendingOf(temp);
+    if (!temp.isOpen() || pending == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
-    const Pending pending = found->second;
-    FailureCode code = putInPlace(temp, pending);
-    followUp_.reset();
+    FileHandle* const one[] = {&temp};
+    FailureCode code = FailureCode::none;
+    if (!pending->flushed) {
+        flushReplacements(one, std::span<FailureCode>(&code, 1));
+    }
+    if (code == FailureCode::none &&
+        ::rename(temp.hostPath().c_str(), pending->target.c_str()) != 0) {
+        code = failed(lastError(), pending->target, std::strerror(errno));
+    }
     if (code != FailureCode::none) {
         abandonReplace(temp);
         return code;
     }
+    const std::string dir = parentOf(pending->target);
+    listings_.added(dir, baseNameOf(pending->target));
+    if (std::find(renamedInto_.begin(), renamedInto_.end(), dir) == renamedInto_.end()) {
+        renamedInto_.push_back(dir);
+    }
     pending_.erase(temp.hostPath());
-    listings_.added(parentOf(pending.target), baseNameOf(pending.target));
-    code = syncDirectory(parentOf(pending.target));
-    const FailureCode closeCode = close(temp);
-    return code != FailureCode::none ? code : closeCode;
+    return close(temp);
+}
+
+FailureCode PosixFileSystem::syncDirectories() {
+    detail_.clear();
+    FailureCode first = FailureCode::none;
+    for (const std::string& dir : renamedInto_) {
+        if (const FailureCode code = syncDirectory(dir);
+            code != FailureCode::none && first == FailureCode::none) {
+            first = failed(code, dir, std::strerror(errno));
+        }
+    }
+    renamedInto_.clear();
+    return first;
+}
+
+PosixFileSystem::Pending* PosixFileSystem::pendingOf(const FileHandle& temp) {
+    const auto found = pending_.find(temp.hostPath());
+    return found == pending_.end() ? nullptr : &found->second;
 }
 
 void PosixFileSystem::abandonReplace(FileHandle& temp) {
@@ -190,12 +275,8 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
     }
 }
 
-void PosixFileSystem::announceFollowUp(const FollowUpWrite& write) {
-    followUp_ = write;
-}
-
-void PosixFileSystem::followUpDone() {
-    journal_.clearIntent();
+void PosixFileSystem::followUpsDone() {
+    journal_.clearIntents();
 }
 
 // The journal lies in the directory the run runs in, beside the lock on it. Leftovers

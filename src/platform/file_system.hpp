@@ -7,9 +7,11 @@
 // an access refused or a directory where a file is wanted, diskFull, tooManyFiles,
 // deviceIoError for any other input or output error). Nothing here throws.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,21 +101,36 @@ public:
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
 
-    // Safe replacement of a whole file: beginReplace makes a new, empty file of the
-    // run's own beside the target (in the target's directory); commitReplace flushes it
-    // to disk, gives it everything the target carries (owner, group, mode, extended
-    // attributes), renames it over the target and flushes the directory; abandonReplace
-    // closes and removes it. A replacement that is neither committed nor abandoned
-    // leaves the target untouched. A target that cannot get all it carried back, or that
-    // the run's user may not write, is not replaced.
+    // Safe replacement of a whole file. beginReplace makes a new, empty file of the run's
+    // own beside the target (in the target's directory). flushReplacements gives each of
+    // a batch of them everything its target carries (owner, group, mode, extended
+    // attributes) and flushes them to disk together, codes[i] telling for temps[i].
+    // commitReplace (flushing it first when no batch did) renames it over the target and
+    // closes it; syncDirectories then flushes each directory renamed into since its last
+    // call. abandonReplace closes and removes a replacement. One that is neither
+    // committed nor abandoned leaves the target untouched. A target that cannot get all
+    // it carried back, or that the run's user may not write, is not replaced (the commit
+    // fails and removes the replacement).
     [[nodiscard]] virtual FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
+    virtual void flushReplacements(std::span<FileHandle* const> temps,
+                                   std::span<FailureCode> codes) {
+        (void)temps;
+        std::fill(codes.begin(), codes.end(), FailureCode::none);
+    }
     [[nodiscard]] virtual FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
+    [[nodiscard]] virtual FailureCode syncDirectories() { return FailureCode::none; }
     virtual void abandonReplace(FileHandle& temp) = 0;
 
-    // The write that the caller makes after the next commitReplace; followUpDone says it
-    // is made. A file system that keeps no journal ignores both.
-    virtual void announceFollowUp(const FollowUpWrite& write) { (void)write; }
-    virtual void followUpDone() {}
+    // The writes that follow the commits of a batch of replacements (writes[i] once
+    // temps[i] is in place), journalled before the renames; followUpsDone says they are
+    // made. A file system that keeps no journal ignores both.
+    [[nodiscard]] virtual FailureCode announceFollowUps(std::span<FileHandle* const> temps,
+                                                        std::span<const FollowUpWrite> writes) {
+        (void)temps;
+        (void)writes;
+        return FailureCode::none;
+    }
+    virtual void followUpsDone() {}
 
     // The run's journal. startRunJournal makes good what the last run left when it was
     // killed or stopped (its announced write, when its replacement took its place; its

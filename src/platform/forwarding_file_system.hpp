@@ -36,8 +36,16 @@ public:
         return inner_.commitReplace(temp, dosPath);
     }
     void abandonReplace(FileHandle& temp) override { inner_.abandonReplace(temp); }
-    void announceFollowUp(const FollowUpWrite& write) override { inner_.announceFollowUp(write); }
-    void followUpDone() override { inner_.followUpDone(); }
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override {
+        inner_.flushReplacements(temps, codes);
+    }
+    FailureCode syncDirectories() override { return inner_.syncDirectories(); }
+    FailureCode announceFollowUps(std::span<FileHandle* const> temps,
+                                  std::span<const FollowUpWrite> writes) override {
+        return inner_.announceFollowUps(temps, writes);
+    }
+    void followUpsDone() override { inner_.followUpsDone(); }
     FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
                                 bool& lastRunUnfinished) override {
         return inner_.startRunJournal(leftoverDirs, lastRunUnfinished);

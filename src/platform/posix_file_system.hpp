@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,8 +45,12 @@ public:
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    void announceFollowUp(const FollowUpWrite& write) override;
-    void followUpDone() override;
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override;
+    [[nodiscard]] FailureCode announceFollowUps(std::span<FileHandle* const> temps,
+                                                std::span<const FollowUpWrite> writes) override;
+    [[nodiscard]] FailureCode syncDirectories() override;
+    void followUpsDone() override;
 
     [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
                                               bool& lastRunUnfinished) override;
@@ -94,10 +99,17 @@ private:
         std::string target;
         struct stat status {};
         bool statusKnown = false;
+        bool metadataSet = false;  // an owner or mode was given to it
+        bool flushed = false;
+        FailureCode failure = FailureCode::none;  // what carrying it over or flushing it met
+        HostDetail detail;
     };
-    FailureCode makeReplacementFile(const std::string& dir, bool exclusive, FileHandle& temp);
-    FailureCode putInPlace(FileHandle& temp, const Pending& pending);
-    FailureCode journalFollowUp(FileHandle& temp, const Pending& pending);
+    FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
+                                    FileHandle& temp);
+    bool carryOver(FileHandle& temp, Pending& pending);
+    Pending* pendingOf(const FileHandle& temp);
+    FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
+                         std::map<std::string, std::string>& hostPaths, JournalIntent& intent);
     // Sets the failure detail: the host path and the reason.
     FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
 
@@ -112,8 +124,8 @@ private:
     LockPolicy lockPolicy_;
     HeldLock baseLock_;
     RunJournal journal_;
-    std::optional<FollowUpWrite> followUp_;
     std::map<std::string, Pending> pending_;  // by the replacement's host path
+    std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
     unsigned long replacements_ = 0;
     HostDetail detail_;
     std::string openReason_;  // the system's words for the last open that failed

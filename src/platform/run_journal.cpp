@@ -68,19 +68,24 @@ bool numberOf(const std::string& text, Number& value) {
            static_cast<std::uint64_t>(value) == wide;
 }
 
-bool decodeIntent(std::string_view line, JournalIntent& intent) {
+// The nine fields of an intent line and its line feed; rest is what follows the line.
+bool decodeIntent(std::string_view line, JournalIntent& intent, std::string_view& rest) {
     std::string fields[fieldCount];
     for (std::string& field : fields) {
         if (!takeField(line, field)) {
             return false;
         }
     }
+    if (line.empty() || line.front() != '\n') {
+        return false;
+    }
+    rest = line.substr(1);
     intent.target = fields[0];
     intent.temp = fields[3];
     intent.patchFile = fields[4];
     intent.patch = fields[6];
     intent.guard = fields[8];
-    return line.empty() && numberOf(fields[1], intent.device) &&
+    return numberOf(fields[1], intent.device) &&
            numberOf(fields[2], intent.inode) && numberOf(fields[5], intent.patchOffset) &&
            numberOf(fields[7], intent.guardOffset);
 }
@@ -161,44 +166,53 @@ void removeIfLeftover(int dirFd, const char* name) {
 
 }  // namespace
 
-std::string encodeJournal(const JournalIntent* intent) {
+std::string encodeJournal(const std::vector<JournalIntent>& intents) {
     std::string bytes(header);
-    if (intent == nullptr) {
+    if (intents.empty()) {
         return bytes;
     }
-    std::string line(intentMark);
-    putField(line, intent->target);
-    putField(line, std::to_string(intent->device));
-    putField(line, std::to_string(intent->inode));
-    putField(line, intent->temp);
-    putField(line, intent->patchFile);
-    putField(line, std::to_string(intent->patchOffset));
-    putField(line, intent->patch);
-    putField(line, std::to_string(intent->guardOffset));
-    putField(line, intent->guard);
-    line += '\n';
-    bytes += line;
-    bytes += checkMark;
-    bytes += hexOf(checksum(line));
-    bytes += '\n';
-    return bytes;
+    std::string lines;
+    for (const JournalIntent& intent : intents) {
+        std::string line(intentMark);
+        putField(line, intent.target);
+        putField(line, std::to_string(intent.device));
+        putField(line, std::to_string(intent.inode));
+        putField(line, intent.temp);
+        putField(line, intent.patchFile);
+        putField(line, std::to_string(intent.patchOffset));
+        putField(line, intent.patch);
+        putField(line, std::to_string(intent.guardOffset));
+        putField(line, intent.guard);
+        lines += line + '\n';
+    }
+    return bytes + lines + std::string(checkMark) + hexOf(checksum(lines)) + "\n";
 }
 
-JournalState decodeJournal(std::string_view bytes, JournalIntent& intent) {
+// The intent lines run up to the check line, which must check all of them.
+JournalState decodeJournal(std::string_view bytes, std::vector<JournalIntent>& intents) {
+    intents.clear();
     if (!bytes.starts_with(header)) {
         return JournalState::foreign;
     }
     bytes.remove_prefix(header.size());
-    const std::size_t lineEnd = bytes.find('\n', intentMark.size());
-    if (!bytes.starts_with(intentMark) || lineEnd == std::string_view::npos) {
+    const std::size_t checkAt = bytes.rfind(checkMark);
+    if (!bytes.starts_with(intentMark) || checkAt == std::string_view::npos ||
+        (checkAt > 0 && bytes[checkAt - 1] != '\n')) {
         return JournalState::idle;
     }
-    const std::string_view line = bytes.substr(0, lineEnd + 1);
-    const std::string check = std::string(checkMark) + hexOf(checksum(line)) + "\n";
-    if (bytes.substr(lineEnd + 1) != check ||
-        !decodeIntent(line.substr(intentMark.size(), line.size() - intentMark.size() - 1),
-                      intent)) {
+    const std::string_view lines = bytes.substr(0, checkAt);
+    if (bytes.substr(checkAt) != std::string(checkMark) + hexOf(checksum(lines)) + "\n") {
         return JournalState::idle;
+    }
+    for (std::string_view rest = lines; !rest.empty();) {
+        // A field may hold a line feed, so a line ends where its nine fields do.
+        JournalIntent intent;
+        if (!rest.starts_with(intentMark) ||
+            !decodeIntent(rest.substr(intentMark.size()), intent, rest)) {
+            intents.clear();
+            return JournalState::idle;
+        }
+        intents.push_back(std::move(intent));
     }
     return JournalState::intent;
 }
@@ -226,8 +240,8 @@ int RunJournal::start(const std::string& path, const std::vector<std::string>& l
         ::close(fd);
         return EINVAL;
     }
-    JournalIntent intent;
-    const JournalState state = bytes.empty() ? JournalState::idle : decodeJournal(bytes, intent);
+    std::vector<JournalIntent> intents;
+    const JournalState state = bytes.empty() ? JournalState::idle : decodeJournal(bytes, intents);
     if (state == JournalState::foreign) {
         // Not made by this program: left as it is, and the run keeps no journal.
         detail = "not this program's journal; it is left alone";
@@ -236,7 +250,7 @@ int RunJournal::start(const std::string& path, const std::vector<std::string>& l
     }
     fd_ = fd;
     lastRunUnfinished = !bytes.empty();
-    if (state == JournalState::intent) {
+    for (const JournalIntent& intent : intents) {
         healIntent(intent);
     }
     if (lastRunUnfinished) {
@@ -244,7 +258,7 @@ int RunJournal::start(const std::string& path, const std::vector<std::string>& l
             removeLeftoverReplacements(dir);
         }
     }
-    return writeWhole(encodeJournal(nullptr));
+    return writeWhole(encodeJournal({}));
 }
 
 int RunJournal::writeWhole(const std::string& bytes) {
@@ -262,20 +276,29 @@ int RunJournal::writeWhole(const std::string& bytes) {
     return 0;
 }
 
-int RunJournal::recordIntent(const JournalIntent& intent) {
+int RunJournal::recordIntents(const std::vector<JournalIntent>& batch) {
     if (fd_ < 0) {
         return 0;
     }
-    holdsIntent_ = true;
-    return writeWhole(encodeJournal(&intent));
+    kept_.insert(kept_.end(), current_.begin(), current_.end());
+    current_ = batch;
+    std::vector<JournalIntent> all = kept_;
+    all.insert(all.end(), current_.begin(), current_.end());
+    return writeWhole(encodeJournal(all));
 }
 
-// Cut back to its header; a kill before this lands only makes the next run write the
-// same size again.
-void RunJournal::clearIntent() {
-    if (fd_ >= 0 && holdsIntent_) {
-        holdsIntent_ = false;
-        (void)::ftruncate(fd_, static_cast<off_t>(header.size()));
+// Cut back to the intents kept; a kill before this lands only makes the next run write the
+// same sizes again.
+void RunJournal::clearIntents() {
+    if (fd_ < 0 || current_.empty()) {
+        return;
+    }
+    current_.clear();
+    const std::string bytes = encodeJournal(kept_);
+    if (kept_.empty()) {
+        (void)::ftruncate(fd_, static_cast<off_t>(bytes.size()));
+    } else {
+        (void)writeWhole(bytes);
     }
 }
 

@@ -32,11 +32,11 @@ struct JournalIntent {
     bool operator==(const JournalIntent&) const = default;
 };
 
-// The journal's bytes: the header, then the intent when there is one.
-std::string encodeJournal(const JournalIntent* intent);
+// The journal's bytes: the header, then the intents, if any, and their check.
+std::string encodeJournal(const std::vector<JournalIntent>& intents);
 enum class JournalState { foreign, idle, intent };
-// What bytes read from a journal file hold; a torn intent reads as idle.
-JournalState decodeJournal(std::string_view bytes, JournalIntent& intent);
+// What bytes read from a journal file hold; torn intents read as idle.
+JournalState decodeJournal(std::string_view bytes, std::vector<JournalIntent>& intents);
 
 class RunJournal {
 public:
@@ -51,9 +51,12 @@ public:
     int start(const std::string& path, const std::vector<std::string>& leftoverDirs,
               bool& lastRunUnfinished, std::string& detail);
     bool active() const { return fd_ >= 0; }
-    // Written and flushed before the rename it announces: 0 or the errno.
-    int recordIntent(const JournalIntent& intent);
-    void clearIntent();
+    // The intents of a batch of replacements, written and flushed before their renames:
+    // 0 or the errno. The intents of an earlier batch whose writes were not all made stay
+    // beside them, for the next run.
+    int recordIntents(const std::vector<JournalIntent>& batch);
+    // The writes of the last batch are made.
+    void clearIntents();
     // The run came to its end: the journal goes.
     void finish();
 
@@ -62,7 +65,8 @@ private:
 
     int fd_ = -1;
     std::string path_;
-    bool holdsIntent_ = false;
+    std::vector<JournalIntent> kept_;     // of batches whose writes were not all made
+    std::vector<JournalIntent> current_;  // of the last batch
 };
 
 // Makes the write an intent announces, when its rename was done and the guard holds.

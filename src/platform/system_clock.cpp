@@ -21,4 +21,10 @@ LocalTime SystemClock::now() {
     return time;
 }
 
+long long SystemClock::steadyMilliseconds() {
+    timespec stamp{};
+    clock_gettime(CLOCK_MONOTONIC, &stamp);
+    return static_cast<long long>(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000;
+}
+
 }  // namespace velkor

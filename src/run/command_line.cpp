@@ -47,6 +47,19 @@ std::string takeWaitOption(const std::string& argument, HostOptions& host) {
     return {};
 }
 
+// "--batch=N": N bodies put in place together, 1 for one at a time.
+std::string takeBatchOption(const std::string& argument, HostOptions& host) {
+    const std::string value = argument.substr(8);
+    char* end = nullptr;
+    const unsigned long bodies = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || value.front() < '1' || value.front() > '9' ||
+        end != value.c_str() + value.size() || bodies > 4096) {
+        return "malformed batch '" + value + "' (use --batch=N, N from 1 to 4096)";
+    }
+    host.batch = bodies;
+    return {};
+}
+
 bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
     const std::string& argument = arguments[i];
     if (argument == "--help") {
@@ -55,6 +68,8 @@ bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, C
         line.host.version = true;
     } else if (argument == "--dry-run") {
         line.host.dryRun = true;
+    } else if (argument.rfind("--batch=", 0) == 0) {
+        line.usageError = takeBatchOption(argument, line.host);
     } else if (argument == "--no-lock") {
         line.host.lock = false;
     } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {

@@ -18,6 +18,7 @@ struct HostOptions {
     bool lock = true;         // false: --no-lock
     bool wait = false;        // --wait or --wait=SECONDS
     double waitSeconds = -1;  // the most --wait=SECONDS waits; below 0 for no limit
+    std::size_t batch = 0;    // --batch=N: bodies put in place together; 0 for the default
 };
 
 struct CommandLine {

@@ -23,6 +23,9 @@ int runCommandLine(const CommandLine& line, const RunParts& parts) {
     RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = line.host.dryRun;
+    if (line.host.batch != 0) {
+        run.batch.bodies = line.host.batch;
+    }
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
     runVelkor(run);

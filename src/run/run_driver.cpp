@@ -1,5 +1,7 @@
 #include "run/run_driver.hpp"
 
+#include <utility>
+
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "core/clock_text.hpp"
@@ -12,6 +14,7 @@
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/status_progress.hpp"
+#include "strip/body_batch.hpp"
 #include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
 
@@ -42,15 +45,17 @@ void showPreview(RunState& run, std::size_t from) {
 
 // The scan of one configuration, with its progress on the status line while it runs
 // long; the progress is cleared before anything else is written.
+// Every stripped body is in place when it returns.
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
-                         std::string_view statusLine) {
-    StripJob job;
+                         std::string_view statusLine, BodyBatch& batch) {
+    StripJob job(run.files.fileSystem(), batch);
     StatusProgress progress(run, statusLine);
     scanMessageIndex(run, config, scan, job, &progress);
+    batch.commit(run);
 }
 
 // Steps 4 to 10 for the configuration that the configuration index names.
-ConfigOutcome runOneConfiguration(RunState& run) {
+ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     ScanState scan;
     Text& entry = run.options.configFiles[run.configIndex - 1];
     const Text configPath = joinText(run.params.homeDir, entry);
@@ -73,7 +78,7 @@ ConfigOutcome runOneConfiguration(RunState& run) {
                       "th are not read, and the rewrite of the file drops them");
     }
     const std::size_t previewFrom = run.preview.size();
-    scanShowingProgress(run, *config, scan, statusLine);
+    scanShowingProgress(run, *config, scan, statusLine, batch);
     if (run.stopRequested()) {
         return ConfigOutcome::stopped;  // not rewritten, as after a failure
     }
@@ -198,8 +203,11 @@ void runConfigurations(RunState& run) {
     while (run.configIndex < run.options.configFiles.size() && !run.stopRequested()) {
         ++run.configIndex;
         run.step = RunStep::configuration;
+        BodyBatch batch(run.files.fileSystem(), run.batch);
+        run.pending = &batch;
         try {
-            const ConfigOutcome outcome = runOneConfiguration(run);
+            const ConfigOutcome outcome = runOneConfiguration(run, batch);
+            run.pending = nullptr;
             if (outcome == ConfigOutcome::malformed) {
                 stopOnBadConfig(run);
                 return;
@@ -208,6 +216,7 @@ void runConfigurations(RunState& run) {
         } catch (const Failure& failure) {
             handleFailure(run, failure);
         }
+        run.pending = nullptr;
         reportMissingBodies(run);
     }
     if (run.stopRequested()) {
@@ -235,8 +244,31 @@ void stopOnBadConfig(RunState& run) {
     endRun(run);
 }
 
-void handleFailure(RunState& run, const Failure& failure) {
+namespace {
+
+// Stripped bodies still waiting are put in place first, as a run that put each in place at
+// once would have done before it came to the failure; one of them that fails is the
+// failure told.
+Failure afterPendingWork(RunState& run, const Failure& failure) {
+    PendingWork* pending = std::exchange(run.pending, nullptr);
+    if (pending == nullptr) {
+        return failure;
+    }
+    try {
+        pending->commit(run);
+    } catch (const Failure& earlier) {
+        run.files.closeAllQuietly();
+        return earlier;
+    }
     run.files.closeAllQuietly();
+    return failure;
+}
+
+}  // namespace
+
+void handleFailure(RunState& run, const Failure& raised) {
+    run.files.closeAllQuietly();
+    const Failure failure = afterPendingWork(run, raised);
     run.console.bell();
     const bool openingConfig = run.configOpen;
     // The flag stands only while a configuration file is being opened.

@@ -2,7 +2,6 @@
 
 #include "core/constants.hpp"
 #include "core/number.hpp"
-#include "msgbase/index_file.hpp"
 #include "strip/strip_count_line.hpp"
 
 namespace velkor {
@@ -88,26 +87,24 @@ bool leftAsItIs(const RunState& run, const RoutingScan& scan, const KeptBlock& k
     return scan.passCount <= 1 || scan.passCount <= kept.count;
 }
 
-// The new body goes to a file beside the old one and takes its place only when whole.
-void replaceBody(RunState& run, const Text& path, const Text& body, const IndexSlot* slot) {
-    run.files.createReplacing(secondChannel, path);
-    run.files.writeItems(secondChannel, {body}, false);
-    if (slot == nullptr) {
-        run.files.commitChannel(secondChannel);
-        return;
-    }
-    const FollowUpWrite sizeWrite =
-        indexSizeFollowUp(run, slot->recordNumber, slot->record, textLength(body));
-    run.files.commitChannel(secondChannel, &sizeWrite);
-}
-
 }  // namespace
 
 Text bodyFilePath(const RunState& run, const Text& msgNumberText) {
     return joinText(joinText(run.params.bodyDir, "BB"), joinText(msgNumberText, ".MSG"));
 }
 
-StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText, const IndexSlot* slot) {
+// The new body goes to a file beside the old one and takes its place only when whole.
+StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
+    StripOutcome outcome = prepareStrippedBody(run, msgNumberText);
+    if (outcome.stripped) {
+        run.files.createReplacing(secondChannel, outcome.bodyPath);
+        run.files.writeItems(secondChannel, {outcome.newBody}, false);
+        run.files.commitChannel(secondChannel);
+    }
+    return outcome;
+}
+
+StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome;
     run.processedCount += 1;
     const Text path = bodyFilePath(run, msgNumberText);
@@ -133,9 +130,10 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText, const In
             joinText(stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved), working);
     }
     working = joinText(kept.lines, working);
-    replaceBody(run, path, working, slot);
+    outcome.bodyPath = path;
     outcome.bodyCopy = body;
     outcome.newLength = textLength(working);
+    outcome.newBody = std::move(working);
     outcome.stripped = true;
     return outcome;
 }

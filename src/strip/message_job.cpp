@@ -1,42 +1,25 @@
 #include "strip/message_job.hpp"
 
-#include "msgbase/index_file.hpp"
-#include "strip/activity_log.hpp"
-#include "strip/body_strip.hpp"
 #include "strip/report_file.hpp"
 
 namespace velkor {
 
-namespace {
-
-void recordPreview(RunState& run, const HandOver& message, const StripOutcome& outcome) {
-    run.preview.push_back({message.msgNumberText, outcome.headersRemoved, outcome.bytesRemoved});
-}
-
-// The index size, the report entry and the log entry of a rewritten body, in that order.
-void recordStripped(RunState& run, const HandOver& message, const StripOutcome& outcome) {
-    writeIndexSize(run, message.recordNumber, outcome.newLength);
-    run.files.followUpDone();
-    appendReportEntry(run,
-                      ReportFacts{message.msgNumberText, outcome.headersRemoved, message.config,
-                                  message.matchedSubject, message.matchedType});
-    if (run.options.writeLog) {
-        appendLogEntry(run, outcome, message.record, message.msgNumberText);
-    }
-}
-
-}  // namespace
-
+// A body already waiting in the batch (a message that a second section selects) is put
+// in place first, so that it is stripped again from its new body, as it would be if it
+// had been put in place at once.
 bool StripJob::handOver(RunState& run, const HandOver& message) {
-    const IndexSlot slot{message.recordNumber, message.record};
-    const StripOutcome outcome = stripMessageBody(run, message.msgNumberText, &slot);
+    if (batch_.holds(bodyFilePath(run, message.msgNumberText))) {
+        batch_.commit(run);
+    }
+    StripOutcome outcome = prepareStrippedBody(run, message.msgNumberText);
     if (!outcome.stripped) {
         return false;
     }
-    if (run.dryRun) {
-        recordPreview(run, message, outcome);
-    }
-    recordStripped(run, message, outcome);
+    const float headersRemoved = outcome.headersRemoved;
+    batch_.add(run, BodyBatch::Body{std::move(outcome), message.record, message.recordNumber,
+                                    reportFactsOf(message.msgNumberText, headersRemoved,
+                                                  message.config, message.matchedSubject,
+                                                  message.matchedType)});
     return true;
 }
 

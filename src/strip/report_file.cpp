@@ -32,8 +32,14 @@ void startReport(RunState& run) {
     run.files.closeChannel(reportChannel);
 }
 
+ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
+                          const StripConfig& config, const Text& matchedSubject,
+                          const Text& matchedType) {
+    return ReportFacts{msgNumberText,    headersRemoved, config.configPath, config.leftAddr,
+                       config.rightAddr, matchedSubject, matchedType};
+}
+
 void appendReportEntry(RunState& run, const ReportFacts& facts) {
-    const StripConfig& config = facts.config;
     run.files.openForAppend(reportChannel, reportFileName);
     run.files.writeItems(
         reportChannel,
@@ -41,8 +47,8 @@ void appendReportEntry(RunState& run, const ReportFacts& facts) {
          facts.msgNumberText, " at ", timeText(run.clock), " on ", dateText(run.clock)},
         true);
     run.files.writeItems(reportChannel,
-                         {"Velkor file ", rightText(config.configPath, configNameLength),
-                          " Address ( ", config.leftAddr, "@", config.rightAddr, " ) Match #1 ( ",
+                         {"Velkor file ", rightText(facts.configPath, configNameLength),
+                          " Address ( ", facts.leftAddr, "@", facts.rightAddr, " ) Match #1 ( ",
                           facts.matchedSubject, " ) Type(s) ( ", facts.matchedType, " )"},
                          true);
     if (run.options.addCountHeader) {

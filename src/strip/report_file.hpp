@@ -6,13 +6,21 @@
 
 namespace velkor {
 
+// What a report entry tells, held by value: an entry may be written after the scan
+// that made it (with the rest of its batch).
 struct ReportFacts {
-    const Text& msgNumberText;
-    float headersRemoved;
-    const StripConfig& config;
-    const Text& matchedSubject;
-    const Text& matchedType;
+    Text msgNumberText;
+    float headersRemoved = 0;
+    Text configPath;
+    Text leftAddr;
+    Text rightAddr;
+    Text matchedSubject;
+    Text matchedType;
 };
+
+ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
+                          const StripConfig& config, const Text& matchedSubject,
+                          const Text& matchedType);
 
 void startReport(RunState& run);
 void appendReportEntry(RunState& run, const ReportFacts& facts);

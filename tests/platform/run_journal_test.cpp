@@ -37,17 +37,22 @@ JournalIntent sampleIntent() {
             .guard = std::string("\x65\x00", 2)};
 }
 
-TEST(RunJournalTest, IntentReadsBackAndATornOneIsNeverTrusted) {
-    const JournalIntent intent = sampleIntent();
-    const std::string bytes = encodeJournal(&intent);
-    JournalIntent read;
+TEST(RunJournalTest, IntentsReadBackAndATornOneIsNeverTrusted) {
+    JournalIntent second = sampleIntent();
+    second.target = "msg/BB102.MSG\nwith a line feed";
+    second.patchOffset = 549;
+    const std::vector<JournalIntent> batch = {sampleIntent(), second};
+    const std::string bytes = encodeJournal(batch);
+    std::vector<JournalIntent> read;
     ASSERT_EQ(decodeJournal(bytes, read), JournalState::intent);
-    EXPECT_EQ(read, intent);
-    EXPECT_EQ(decodeJournal(encodeJournal(nullptr), read), JournalState::idle);
-    const std::string header = encodeJournal(nullptr);
+    EXPECT_EQ(read, batch);
+    EXPECT_EQ(decodeJournal(encodeJournal({}), read), JournalState::idle);
+    EXPECT_TRUE(read.empty());
+    const std::string header = encodeJournal({});
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         const JournalState state = decodeJournal(bytes.substr(0, cut), read);
         EXPECT_EQ(state, cut < header.size() ? JournalState::foreign : JournalState::idle) << cut;
+        EXPECT_TRUE(read.empty()) << cut;
     }
     std::string flipped = bytes;
     flipped[header.size() + 20] ^= 1;
@@ -113,14 +118,14 @@ TEST_F(JournalHealTest, SizeWrittenOnlyWhenTheRenameWasDoneAndTheRecordIsTheSame
 // A journal left behind tells the next run that the last one did not finish, and is
 // started anew; a file of that name that is not a journal is left alone.
 TEST_F(JournalHealTest, StartHealsAndTellsThatTheLastRunDidNotFinish) {
-    dir.write("run/.velkor-journal", encodeJournal(&intent));
+    dir.write("run/.velkor-journal", encodeJournal({intent}));
     RunJournal journal;
     bool unfinished = false;
     std::string detail;
     ASSERT_EQ(journal.start(dir.pathOf("run/.velkor-journal"), {}, unfinished, detail), 0);
     EXPECT_TRUE(unfinished);
     EXPECT_EQ(sizeField(), std::string("\x08\x00\x00\x00", 4));
-    EXPECT_EQ(dir.read("run/.velkor-journal"), encodeJournal(nullptr));
+    EXPECT_EQ(dir.read("run/.velkor-journal"), encodeJournal({}));
     journal.finish();
     EXPECT_FALSE(dir.exists("run/.velkor-journal"));
 

@@ -2,13 +2,17 @@
 // and a refusal: each time every body, index record and configuration file must be in
 // a state the run passes through anyway (old, or new), the console must show the
 // failure handler's line, the run must go on with the next configuration to its closing
-// status line, and no replacement file may be left behind.
+// status line, and no replacement file may be left behind. The sweep runs one body at a
+// time (--batch=1); each fault on a body or its replacement is then made again in a run
+// that puts bodies in place in batches, which must leave exactly what the first left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <numeric>
 
 #include "run_harness.hpp"
@@ -56,7 +60,7 @@ Scenario strippingRun() {
         "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
         "SEARCH\r\nLOOK_ONE = \"SALE\"\r\nSTRIP_TYPE = \"P\"\r\nEND_SEARCH\r\n";
     base.others["nostrip.lst"] = "K1NOS\r\n";
-    return {base, {"h", "l", "(1)", "/1/2/"}, {"VELK.001", "VELK.002"}, {5, 2}};
+    return {base, {"--batch=1", "h", "l", "(1)", "/1/2/"}, {"VELK.001", "VELK.002"}, {5, 2}};
 }
 
 // Nothing to strip, so the report file is deleted at the end; files of the sysop's own
@@ -71,7 +75,7 @@ Scenario runWithNothingToStrip() {
         "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"P\"\r\nEND_SEARCH\r\n";
     base.others["VELKOR.$$$"] = "LAST_MSG = 1";
     base.others["msg/VELKOR.$$$"] = "R:2612";
-    return {base, {}, {"VELK.001"}, {0}};
+    return {base, {"--batch=1"}, {"VELK.001"}, {0}};
 }
 
 // Paths are compared as DOS compares them, without regard to case.
@@ -136,6 +140,11 @@ public:
                     configOpen_[i] = op.number;
                 }
                 if (op.kind == FileOpKind::commitReplace && op.path == configNames_[i]) {
+                    configCommit_[i] = op.number;
+                }
+                // The directory flush after it is the end of the configuration's commit.
+                if (op.kind == FileOpKind::syncDirectories && configCommit_[i] != 0 &&
+                    configCommit_[i] + 1 == op.number) {
                     configCommit_[i] = op.number;
                 }
             }
@@ -243,13 +252,68 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
     }
     const std::set<std::string> mismatched = sizeMismatches(now, clean.start, base);
     const std::set<std::string> allowed = sizeMismatches(atFault, clean.start, base);
+    // A body renamed into a directory that could not be flushed keeps its old size: the
+    // run's journal has its size, and the next run writes it.
+    const bool directoryUnflushed = clean.ops[n - 1].kind == FileOpKind::syncDirectories;
     for (const std::string& name : mismatched) {
+        if (directoryUnflushed) {
+            continue;
+        }
         if (!allowed.contains(name) || !isIndexSizeWrite(clean.ops[n - 1], base)) {
             problems += name + " does not have the size its index record says\n";
         }
     }
+    if (directoryUnflushed && !mismatched.empty()) {
+        TempDir again(memoryFileSystem);
+        std::filesystem::copy(dir.path(), again.path(), std::filesystem::copy_options::recursive);
+        runIn(again, {scenario.arguments});
+        for (const std::string& name : sizeMismatches(readState(again, base), clean.start, base)) {
+            problems += name + " keeps its old size after the next run\n";
+        }
+    }
     for (const std::string& name : leftoverReplacements(dir)) {
         problems += "left behind: " + name + "\n";
+    }
+    return problems;
+}
+
+// An operation on a body or on its replacement: the same one in a run with batches fails
+// the same body's reading, writing, flushing or renaming.
+bool isBodyOperation(const FileOp& op) {
+    const std::string name = op.path.substr(op.path.find_last_of("\\/") + 1);
+    return name.starts_with("BB") || name.starts_with("bb") || name.starts_with(".velkor-");
+}
+
+std::string filesOf(const TempDir& dir) {
+    std::string files;
+    for (const char* name : {"VELK.OUT", "VELKOR.LOG"}) {
+        files += std::string(name) + (dir.exists(name) ? ":\n" + dir.read(name) : " none\n");
+    }
+    return files;
+}
+
+// The same fault in a run that puts its bodies in place in batches: the transcript and
+// every file as the run one body at a time left them.
+std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::size_t occurrence,
+                               FailureCode code, const TempDir& oneAtATime,
+                               const std::string& oneAtATimeTranscript) {
+    TempDir dir(memoryFileSystem);
+    scenario.base.writeTo(dir);
+    FaultPlan plan{.failAt = occurrence, .code = code, .failKind = op.kind, .failPath = op.path};
+    std::vector<std::string> arguments(scenario.arguments.begin() + 1, scenario.arguments.end());
+    const std::string transcript = runIn(dir, {arguments}, [&](FileSystem& real) {
+        return std::make_unique<FaultInjection>(real, plan);
+    });
+    std::string problems;
+    if (transcript != oneAtATimeTranscript) {
+        problems += "with batches, the transcript:\n" + transcript;
+    }
+    if (readState(dir, scenario.base) != readState(oneAtATime, scenario.base) ||
+        filesOf(dir) != filesOf(oneAtATime)) {
+        problems += "with batches, the files differ from one body at a time\n";
+    }
+    if (!plan.failed) {
+        problems += "with batches, the operation never came\n";
     }
     return problems;
 }
@@ -277,7 +341,9 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
     }
     const RunPhases phases(clean, scenario);
     std::vector<std::string> failures;
+    std::map<std::pair<FileOpKind, std::string>, std::size_t> seen;
     for (const FileOp& op : clean.ops) {
+        const std::size_t occurrence = ++seen[{op.kind, op.path}];
         if (!canFail(op.kind)) {
             continue;
         }
@@ -292,11 +358,15 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
             ++injected[static_cast<std::size_t>(op.kind)];
             const std::string problems = checkFaultedRun(dir, transcript, op.number, numberOf(code),
                                                          clean, phases, scenario);
-            if (!problems.empty() || !plan.failed) {
+            std::string batched;
+            if (isBodyOperation(op)) {
+                batched = compareWithBatches(scenario, op, occurrence, code, dir, transcript);
+            }
+            if (!problems.empty() || !plan.failed || !batched.empty()) {
                 failures.push_back("operation " + std::to_string(op.number) + " (" +
                                    std::string(kindName(op.kind)) + " " + op.path +
                                    ") failing with " + std::to_string(numberOf(code)) + ":\n" +
-                                   problems);
+                                   problems + batched);
             }
         }
     }

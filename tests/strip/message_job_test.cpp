@@ -35,7 +35,7 @@ protected:
     }
 
     bool handOver(RunState& state) {
-        return StripJob{}.handOver(state,
+        return StripJob(state.files.fileSystem()).handOver(state,
                                    HandOver{record, state.msgNumberText, 2, config, subject, type});
     }
 

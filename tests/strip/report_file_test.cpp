@@ -62,7 +62,7 @@ TEST_P(ReportEntryTest, AppendsOneEntry) {
     const Text number = "1234", subject = "*", type = "B";
     startReport(run);
 
-    appendReportEntry(run, ReportFacts{number, c.headers, config, subject, type});
+    appendReportEntry(run, reportFactsOf(number, c.headers, config, subject, type));
 
     EXPECT_EQ(dir.read("VELK.OUT"), openingLines + c.entry);
     EXPECT_FALSE(run.files.isOpen(reportChannel));

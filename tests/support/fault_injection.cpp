@@ -29,6 +29,12 @@ std::string_view kindName(FileOpKind kind) {
             return "commitReplace";
         case FileOpKind::abandonReplace:
             return "abandonReplace";
+        case FileOpKind::flushReplacement:
+            return "flushReplacement";
+        case FileOpKind::announceFollowUps:
+            return "announceFollowUps";
+        case FileOpKind::syncDirectories:
+            return "syncDirectories";
     }
     return "?";
 }
@@ -41,10 +47,15 @@ FailureCode FaultInjection::enter(FileOpKind kind, std::string_view path, std::u
                                   std::size_t size) {
     FileOp op{++plan_.count, kind, std::string(path), offset, size};
     const std::size_t ofKind = ++plan_.kindCount[static_cast<std::size_t>(kind)];
+    const bool onPath = plan_.failPath && *plan_.failPath == path;
+    const std::size_t ofPath = onPath ? ++plan_.pathCount[kind] : 0;
     if (plan_.beforeEach) {
         plan_.beforeEach(op);
     }
-    const std::size_t number = plan_.failKind ? (*plan_.failKind == kind ? ofKind : 0) : op.number;
+    std::size_t number = plan_.failKind ? (*plan_.failKind == kind ? ofKind : 0) : op.number;
+    if (plan_.failPath) {
+        number = onPath && plan_.failKind == kind ? ofPath : 0;
+    }
     const bool fails = number == plan_.failAt && plan_.failAt != 0 && canFail(kind);
     if (fails) {
         plan_.failed = op;
@@ -141,6 +152,41 @@ FailureCode FaultInjection::commitReplace(FileHandle& temp, std::string_view dos
 void FaultInjection::abandonReplace(FileHandle& temp) {
     (void)enter(FileOpKind::abandonReplace, temp.hostPath());
     inner_.abandonReplace(temp);
+}
+
+// Each replacement of the batch is an operation of its own; those that fail are not passed
+// on, as a flush that fails leaves its file as it was.
+void FaultInjection::flushReplacements(std::span<FileHandle* const> temps,
+                                       std::span<FailureCode> codes) {
+    std::vector<FileHandle*> passed;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        codes[i] = enter(FileOpKind::flushReplacement, temps[i]->hostPath());
+        if (codes[i] == FailureCode::none) {
+            passed.push_back(temps[i]);
+            at.push_back(i);
+        }
+    }
+    std::vector<FailureCode> innerCodes(passed.size(), FailureCode::none);
+    inner_.flushReplacements(passed, innerCodes);
+    for (std::size_t j = 0; j < passed.size(); ++j) {
+        codes[at[j]] = innerCodes[j];
+    }
+}
+
+FailureCode FaultInjection::announceFollowUps(std::span<FileHandle* const> temps,
+                                              std::span<const FollowUpWrite> writes) {
+    if (const FailureCode code = enter(FileOpKind::announceFollowUps, ""); code != FailureCode::none) {
+        return code;
+    }
+    return inner_.announceFollowUps(temps, writes);
+}
+
+FailureCode FaultInjection::syncDirectories() {
+    if (const FailureCode code = enter(FileOpKind::syncDirectories, ""); code != FailureCode::none) {
+        return code;
+    }
+    return inner_.syncDirectories();
 }
 
 std::function<void(const FileOp&)> killAt(std::size_t n) {

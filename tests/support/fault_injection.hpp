@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,12 @@ enum class FileOpKind {
     beginReplace,
     commitReplace,
     abandonReplace,
+    flushReplacement,  // one for each replacement of a batch flushed
+    announceFollowUps,
+    syncDirectories,
 };
 
-constexpr std::size_t fileOpKindCount = 10;
+constexpr std::size_t fileOpKindCount = 13;
 
 std::string_view kindName(FileOpKind kind);
 // Whether an operation of the kind can report a failure at all.
@@ -61,6 +66,9 @@ struct FaultPlan {
     // When set, failAt counts only the operations of this kind: {1, 61, writeAt} fails
     // the first write.
     std::optional<FileOpKind> failKind = {};
+    // When set, failAt counts only the operations of this kind on this path: the same
+    // operation of a run whose operations come in another order.
+    std::optional<std::string> failPath = {};
     // Called before every operation (after it is numbered, before it is failed or passed
     // on): a crash point, another writer, a snapshot.
     std::function<void(const FileOp&)> beforeEach = {};
@@ -68,6 +76,7 @@ struct FaultPlan {
 
     std::size_t count = 0;                                    // operations seen
     std::array<std::size_t, fileOpKindCount> kindCount = {};  // operations seen, by kind
+    std::map<FileOpKind, std::size_t> pathCount = {};          // ... of those on failPath
     std::vector<FileOp> ops = {};                             // with recordOps
     std::optional<FileOp> failed = {};                        // the operation that was made to fail
 };
@@ -89,6 +98,11 @@ public:
     FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override;
+    FailureCode announceFollowUps(std::span<FileHandle* const> temps,
+                                  std::span<const FollowUpWrite> writes) override;
+    FailureCode syncDirectories() override;
 
 private:
     // Numbers the operation, runs the hook; the failure code when it is the one to fail.

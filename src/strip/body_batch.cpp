@@ -1,0 +1,105 @@
+#include "strip/body_batch.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "msgbase/index_file.hpp"
+#include "strip/activity_log.hpp"
+
+namespace velkor {
+
+BodyBatch::~BodyBatch() {
+    for (Waiting& waiting : waiting_) {
+        fs_.abandonReplace(waiting.file.temp);
+    }
+}
+
+void BodyBatch::add(RunState& run, Body body) {
+    const Text path = body.outcome.bodyPath;
+    FileHandle temp = run.files.writeReplacement(path, body.outcome.newBody);
+    FollowUpWrite sizeWrite =
+        indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
+    if (waiting_.empty()) {
+        firstAt_ = run.clock.steadyMilliseconds();
+    }
+    waiting_.push_back(Waiting{std::move(body),
+                               PlacedFile{std::move(temp), path, std::move(sizeWrite)},
+                               run.processedCount, run.missingBodies, run.msgNumberText});
+    if (waiting_.size() >= std::max<std::size_t>(limits_.bodies, 1)) {
+        commit(run);
+    }
+}
+
+bool BodyBatch::holds(const Text& bodyPath) const {
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [&](const Waiting& w) { return w.file.path == bodyPath; });
+}
+
+void BodyBatch::commitWhenDue(RunState& run) {
+    if (!waiting_.empty() && run.clock.steadyMilliseconds() - firstAt_ >= limits_.milliseconds) {
+        commit(run);
+    }
+}
+
+void BodyBatch::restoreCounters(RunState& run, const Waiting& waiting) {
+    run.processedCount = waiting.processedCount;
+    run.missingBodies = waiting.missingBodies;
+    run.msgNumberText = waiting.msgNumberText;
+}
+
+// The batch is emptied first: whatever fails below, no body of it is put in place twice.
+void BodyBatch::commit(RunState& run) {
+    std::vector<Waiting> batch = std::exchange(waiting_, {});
+    if (batch.empty()) {
+        return;
+    }
+    std::vector<PlacedFile> files;
+    for (Waiting& waiting : batch) {
+        files.push_back(std::move(waiting.file));
+    }
+    const BatchPlacement placed = run.files.placeReplacements(files);
+    if (placed.directoriesFailed) {
+        // The renames may not outlast a power cut: no size or entry is written for them
+        // (the journal keeps the sizes for the next run).
+        restoreCounters(run, batch.front());
+        throw *placed.failure;
+    }
+    writeFollowUps(run, batch, placed.placed);
+    if (placed.failure) {
+        restoreCounters(run, batch[placed.placed]);
+        throw *placed.failure;
+    }
+}
+
+// The index sizes first, so that every body put in place has its size even when an entry
+// cannot be written; then the report and log entries. All in scan order, each with the
+// run's counters as they stood when its body was stripped, so that a failure here is
+// told as it would be for that body alone.
+void BodyBatch::writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
+                               std::size_t count) {
+    const float processed = run.processedCount;
+    const float missing = run.missingBodies;
+    const Text msgNumber = run.msgNumberText;
+    for (std::size_t i = 0; i < count; ++i) {
+        restoreCounters(run, batch[i]);
+        writeIndexSize(run, batch[i].body.recordNumber, batch[i].body.outcome.newLength);
+    }
+    run.files.followUpsDone();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Body& body = batch[i].body;
+        restoreCounters(run, batch[i]);
+        if (run.dryRun) {
+            run.preview.push_back({body.report.msgNumberText, body.outcome.headersRemoved,
+                                   body.outcome.bytesRemoved});
+        }
+        appendReportEntry(run, body.report);
+        if (run.options.writeLog) {
+            appendLogEntry(run, body.outcome, body.record, body.report.msgNumberText);
+        }
+    }
+    run.processedCount = processed;
+    run.missingBodies = missing;
+    run.msgNumberText = msgNumber;
+}
+
+}  // namespace velkor
