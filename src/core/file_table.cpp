@@ -145,8 +145,8 @@ BatchPlacement FileTable::placeReplacements(std::span<PlacedFile> files) {
     const bool followed = std::any_of(writes.begin(), writes.begin() + static_cast<long>(good),
                                       [](const FollowUpWrite& w) { return !w.dosPath.empty(); });
     if (good > 0 && followed) {
-        if (const FailureCode code = fs_.announceFollowUps(std::span(temps).first(good),
-                                                           std::span(writes).first(good));
+        if (const FailureCode code =
+                fs_.announceFollowUps(std::span(temps).first(good), std::span(writes).first(good));
             code != FailureCode::none) {
             result.failure = failureOf(code, files[0].path);
             good = 0;

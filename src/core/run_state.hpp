@@ -24,7 +24,7 @@ struct RunState;
 // Work of the run not yet on disk (stripped bodies waiting to be put in place together):
 // the failure handler has it done first, as a run that did it at once would have.
 class PendingWork {
-  public:
+public:
     virtual ~PendingWork() = default;
     // Raises the failure of the first piece that cannot be done.
     virtual void commit(RunState& run) = 0;

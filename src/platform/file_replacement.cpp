@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "platform/file_attributes.hpp"
-#include "platform/parallel_flush.hpp"
 #include "platform/host_files.hpp"
+#include "platform/parallel_flush.hpp"
 #include "platform/posix_errors.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/replacement_name.hpp"
@@ -96,8 +96,7 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
         return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }
-    if (const FailureCode code =
-            makeReplacementFile(parentOf(pending.target), pending, temp);
+    if (const FailureCode code = makeReplacementFile(parentOf(pending.target), pending, temp);
         code != FailureCode::none) {
         return code;
     }
@@ -111,8 +110,8 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending) {
     std::string reason;
     pending.metadataSet = false;
     if (pending.statusKnown) {
-        const FailureCode code = carryAttributes(descriptorOf(temp), pending.target,
-                                                 pending.status, reason, pending.metadataSet);
+        const FailureCode code = carryAttributes(descriptorOf(temp), pending.target, pending.status,
+                                                 reason, pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};

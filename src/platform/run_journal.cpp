@@ -85,9 +85,8 @@ bool decodeIntent(std::string_view line, JournalIntent& intent, std::string_view
     intent.patchFile = fields[4];
     intent.patch = fields[6];
     intent.guard = fields[8];
-    return numberOf(fields[1], intent.device) &&
-           numberOf(fields[2], intent.inode) && numberOf(fields[5], intent.patchOffset) &&
-           numberOf(fields[7], intent.guardOffset);
+    return numberOf(fields[1], intent.device) && numberOf(fields[2], intent.inode) &&
+           numberOf(fields[5], intent.patchOffset) && numberOf(fields[7], intent.guardOffset);
 }
 
 bool readWholeFile(int fd, std::string& bytes) {

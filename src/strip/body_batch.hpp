@@ -21,7 +21,7 @@
 namespace velkor {
 
 class BodyBatch : public PendingWork {
-  public:
+public:
     BodyBatch(FileSystem& fs, BatchLimits limits) : fs_(fs), limits_(limits) {}
     BodyBatch(const BodyBatch&) = delete;
     BodyBatch& operator=(const BodyBatch&) = delete;
@@ -44,7 +44,7 @@ class BodyBatch : public PendingWork {
     void commitWhenDue(RunState& run) override;
     void commit(RunState& run) override;
 
-  private:
+private:
     // A body waiting, and the run's counters as they stood when it was stripped.
     struct Waiting {
         Body body;
@@ -53,8 +53,7 @@ class BodyBatch : public PendingWork {
         float missingBodies = 0;
         Text msgNumberText;
     };
-    static void writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
-                               std::size_t count);
+    static void writeFollowUps(RunState& run, const std::vector<Waiting>& batch, std::size_t count);
     static void restoreCounters(RunState& run, const Waiting& waiting);
 
     FileSystem& fs_;

@@ -16,10 +16,10 @@ bool StripJob::handOver(RunState& run, const HandOver& message) {
         return false;
     }
     const float headersRemoved = outcome.headersRemoved;
-    batch_.add(run, BodyBatch::Body{std::move(outcome), message.record, message.recordNumber,
-                                    reportFactsOf(message.msgNumberText, headersRemoved,
-                                                  message.config, message.matchedSubject,
-                                                  message.matchedType)});
+    batch_.add(run,
+               BodyBatch::Body{std::move(outcome), message.record, message.recordNumber,
+                               reportFactsOf(message.msgNumberText, headersRemoved, message.config,
+                                             message.matchedSubject, message.matchedType)});
     return true;
 }
 

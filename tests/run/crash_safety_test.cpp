@@ -71,6 +71,7 @@ struct CleanRun {
     BaseState end;
     // For each body rewritten, the operations from its rename to its index size write
     // (both included): a kill at any of them leaves the new body beside the old size.
+    // Bodies put in place in one batch have windows that overlap.
     std::map<std::string, std::pair<std::size_t, std::size_t>> windows;
 };
 
@@ -84,27 +85,31 @@ CleanRun watchCleanRun(const BaseLayout& base) {
           [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
     clean.end = readState(dir, base);
     clean.ops = plan.ops;
-    std::string inHand;
     for (const FileOp& op : clean.ops) {
         if (op.kind == FileOpKind::commitReplace && isBody(op)) {
-            inHand = layoutName(op.path);
-            clean.windows[inHand] = {op.number + 1, 0};
-        } else if (op.kind == FileOpKind::writeAt && isIndex(op) && !inHand.empty()) {
-            clean.windows[inHand].second = op.number;
-            inHand.clear();
+            clean.windows[layoutName(op.path)] = {op.number + 1, 0};
+        } else if (op.kind == FileOpKind::writeAt && isIndex(op)) {
+            const std::size_t record = op.offset / 272 + 1;
+            const std::string name = base.bodyName(base.messages[record - 2]);
+            if (const auto it = clean.windows.find(name);
+                it != clean.windows.end() && it->second.second == 0) {
+                it->second.second = op.number;
+            }
         }
     }
     return clean;
 }
 
-// The message whose new body a kill at operation n may leave beside its old size.
-std::string messageInHand(const CleanRun& clean, std::size_t n) {
+// The messages whose new bodies a kill at operation n may leave beside their old sizes:
+// those of the batch in hand renamed before it.
+std::set<std::string> messagesInHand(const CleanRun& clean, std::size_t n) {
+    std::set<std::string> inHand;
     for (const auto& [name, window] : clean.windows) {
         if (window.first <= n && n <= window.second) {
-            return name;
+            inHand.insert(name);
         }
     }
-    return {};
+    return inHand;
 }
 
 // Every 1 in stride operations, and the first, a middle and the last of every kind, and
@@ -123,7 +128,7 @@ std::vector<std::size_t> killPoints(const CleanRun& clean, std::size_t stride) {
     }
     std::size_t i = 0;
     for (const auto& [name, window] : clean.windows) {
-        if (i++ % 40 == 0) {
+        if (i++ % 40 == 0 && window.second != 0) {
             points.insert(points.end(), {window.first, window.second});
         }
     }
@@ -153,13 +158,13 @@ std::optional<std::string> readFileIfThere(const TempDir& dir, const std::string
 // Each file and record exactly old or new, and a size that is not the body's only for
 // the message in hand.
 std::string checkAfterKill(const BaseState& now, const CleanRun& clean, const BaseLayout& base,
-                           const std::string& inHand) {
+                           const std::set<std::string>& inHand) {
     SeenStates oldOrNew;
     oldOrNew.add(clean.start);
     oldOrNew.add(clean.end);
     std::string problems = oldOrNew.neverSeenIn(now);
     for (const std::string& name : sizeMismatches(now, clean.start, base)) {
-        if (name != inHand) {
+        if (!inHand.contains(name)) {
             problems += name + " has a size that is not its body's\n";
         }
     }
@@ -212,8 +217,8 @@ TEST(CrashSafety, KilledAtManyMomentsOfAWholeRun) {
         ++kills;
         leftTemporaries += leftoverReplacements(dir).empty() ? 0 : 1;
         const BaseState now = readState(dir, base);
-        const std::string inHand = messageInHand(clean, n);
-        const bool keptOldSize = sizeMismatches(now, clean.start, base).contains(inHand);
+        const std::set<std::string> inHand = messagesInHand(clean, n);
+        const bool keptOldSize = !sizeMismatches(now, clean.start, base).empty();
         newBodyOldSize += keptOldSize ? 1 : 0;
         std::string problems = checkAfterKill(now, clean, base, inHand);
         problems += checkNextRun(dir, clean, base);

@@ -176,14 +176,16 @@ void FaultInjection::flushReplacements(std::span<FileHandle* const> temps,
 
 FailureCode FaultInjection::announceFollowUps(std::span<FileHandle* const> temps,
                                               std::span<const FollowUpWrite> writes) {
-    if (const FailureCode code = enter(FileOpKind::announceFollowUps, ""); code != FailureCode::none) {
+    if (const FailureCode code = enter(FileOpKind::announceFollowUps, "");
+        code != FailureCode::none) {
         return code;
     }
     return inner_.announceFollowUps(temps, writes);
 }
 
 FailureCode FaultInjection::syncDirectories() {
-    if (const FailureCode code = enter(FileOpKind::syncDirectories, ""); code != FailureCode::none) {
+    if (const FailureCode code = enter(FileOpKind::syncDirectories, "");
+        code != FailureCode::none) {
         return code;
     }
     return inner_.syncDirectories();

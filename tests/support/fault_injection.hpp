@@ -76,7 +76,7 @@ struct FaultPlan {
 
     std::size_t count = 0;                                    // operations seen
     std::array<std::size_t, fileOpKindCount> kindCount = {};  // operations seen, by kind
-    std::map<FileOpKind, std::size_t> pathCount = {};          // ... of those on failPath
+    std::map<FileOpKind, std::size_t> pathCount = {};         // ... of those on failPath
     std::vector<FileOp> ops = {};                             // with recordOps
     std::optional<FileOp> failed = {};                        // the operation that was made to fail
 };
