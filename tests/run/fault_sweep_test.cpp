@@ -196,14 +196,13 @@ private:
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const FileOp& op = clean_.ops[i];
             if (op.kind != FileOpKind::readAt || !endsWith(op.path, base_.indexName) ||
-                op.size != 272) {
+                op.size != lengthOfRecords(1)) {
                 continue;
             }
-            const std::string& record = clean_.start.records.at(op.offset / 272);
-            const int value = static_cast<unsigned char>(record[0]) |
-                              (static_cast<unsigned char>(record[1]) << 8);
-            if (static_cast<unsigned char>(record[3]) <= 33) {
-                number = std::to_string(value);
+            const auto r = static_cast<std::size_t>(recordHolding(op.offset) - 1);
+            const IndexRecord record = decodeIndexRecord(clean_.start.records.at(r));
+            if (record.statusByte <= 33) {
+                number = std::to_string(static_cast<int>(record.msgNumber));
             }
         }
         return number;

@@ -109,7 +109,7 @@ TEST_F(WholeRun, MissingConfigurationAmongThree) {
     }
     const std::string index = dir.read("msgs.idx");
     for (int r = 2; r <= 4; ++r) {
-        EXPECT_EQ(recordBytes(index, r).substr(5, 4),
+        EXPECT_EQ(sizeFieldOf(recordBytes(index, r)),
                   encodeSize(static_cast<int>((origin + text).size())));
     }
 }

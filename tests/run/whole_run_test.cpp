@@ -55,10 +55,6 @@ std::string entry(int headers, int number, const std::string& file, const std::s
 
 const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 
-std::string sizeField(const std::string& index, int record) {
-    return recordBytes(index, record).substr(5, 4);
-}
-
 class StrippingRun : public ::testing::Test {
 protected:
     void write(const std::vector<Message>& messages) {
@@ -88,16 +84,17 @@ TEST_F(StrippingRun, RoadOfOneBulletin) {
               "LAST_MSG = 4700\r\nSTRIP_SIZE = 2000\r\nLEFT_ADDR =\r\n"
               "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
               "END_SEARCH\r\n");
-    ASSERT_EQ(indexBefore.size(), 812u * 272u);
+    ASSERT_EQ(indexBefore.size(), lengthOfRecords(812));
 
     EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
 
     const std::string stripped = routing(1) + text.substr(stack(8).size());
     EXPECT_EQ(body(4711), stripped);
     const std::string index = dir.read("msgs.idx");
-    EXPECT_EQ(sizeField(index, 812), encodeSize(static_cast<int>(stripped.size())));
-    EXPECT_EQ(index.substr(0, 811 * 272 + 5), indexBefore.substr(0, 811 * 272 + 5));
-    EXPECT_EQ(index.substr(811 * 272 + 9), indexBefore.substr(811 * 272 + 9));
+    EXPECT_EQ(sizeFieldOf(recordBytes(index, 812)), encodeSize(static_cast<int>(stripped.size())));
+    std::string expectedIndex = indexBefore;
+    putSizeField(expectedIndex, 812, static_cast<int>(stripped.size()));
+    EXPECT_EQ(index, expectedIndex);  // and not a byte else
     EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(7, 4711, "VELK.001", "*", "B"));
     EXPECT_NE(dir.read("VELK.001").find("\r\nlast_msg =  4711\r\n"), std::string::npos);
 }
@@ -133,8 +130,8 @@ TEST_F(StrippingRun, TwoConfigurationsBothStripWithLog) {
                   "To ALL From K1ABC At 14:05:33 on 12-22-2026 By Velkor V2.12D\r\n" +
                   stack(4).substr(0, stack(4).size() - routing(1).size()) + "\r\n\r\n");
     const std::string index = dir.read("msgs.idx");
-    EXPECT_EQ(sizeField(index, 2), encodeSize(static_cast<int>(body(201).size())));
-    EXPECT_EQ(sizeField(index, 3), encodeSize(static_cast<int>(body(202).size())));
+    EXPECT_EQ(sizeFieldOf(recordBytes(index, 2)), encodeSize(static_cast<int>(body(201).size())));
+    EXPECT_EQ(sizeFieldOf(recordBytes(index, 3)), encodeSize(static_cast<int>(body(202).size())));
     EXPECT_EQ(dir.read("VELK.002"),
               "; Velkor configuration VELK.002 use VELK.001 for setup instructions\r\n"
               "last_msg =  202\r\nstrip_size = 10\r\nleft_addr =\r\nright_addr =\r\n"
@@ -227,7 +224,7 @@ TEST_F(StrippingRun, BodiesLeftAloneAndTheLastLineWithoutLineFeed) {
               shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
     EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
     EXPECT_EQ(body(605), "R:261211/0112Z 4001@K1ABC");
-    EXPECT_EQ(sizeField(dir.read("msgs.idx"), 2), encodeSize(25));
+    EXPECT_EQ(sizeFieldOf(recordBytes(dir.read("msgs.idx"), 2)), encodeSize(25));
 }
 
 }  // namespace
