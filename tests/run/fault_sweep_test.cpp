@@ -5,12 +5,11 @@
 // status line, and no replacement file may be left behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <iostream>
 #include <numeric>
 
+#include "platform/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
@@ -76,11 +75,7 @@ Scenario runWithNothingToStrip() {
 
 // Paths are compared as DOS compares them, without regard to case.
 bool endsWith(const std::string& path, const std::string& tail) {
-    if (path.size() < tail.size()) {
-        return false;
-    }
-    return std::equal(tail.begin(), tail.end(), path.end() - static_cast<long>(tail.size()),
-                      [](char a, char b) { return std::toupper(a) == std::toupper(b); });
+    return asciiUpper(path).ends_with(asciiUpper(tail));
 }
 
 // The clean run, watched: every operation, and the state before each of them.
