@@ -80,7 +80,7 @@ void checkScan(const std::string& index) {
     for (const auto& [number, record] : recorder.handed) {
         check(number >= 2 && number <= previous, "records are read from the last down to 2");
         std::string bytes = index.substr(
-            std::min<std::size_t>(index.size(), (number - 1) * recordLength), recordLength);
+            std::min<std::size_t>(index.size(), indexRecordStart(number)), recordLength);
         bytes.resize(recordLength, '\0');
         IndexRecord expected = decodeIndexRecord(bytes);
         expected.subject = decodeIndexSubject(bytes);

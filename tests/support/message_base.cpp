@@ -36,7 +36,7 @@ std::size_t lengthOfRecords(int n) {
 }
 
 std::size_t startOfRecord(int recordNumber) {
-    return lengthOfRecords(recordNumber - 1);
+    return static_cast<std::size_t>(indexRecordStart(recordNumber));
 }
 
 int recordHolding(std::uint64_t offset) {
