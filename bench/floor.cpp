@@ -23,10 +23,12 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/index_record.hpp"
+
 namespace {
 
-constexpr std::size_t recordLength = 272;
-constexpr std::size_t sizeOffset = 5;
+constexpr auto recordLength = static_cast<std::size_t>(velkor::indexRecordLength);
+constexpr auto numberOffset = static_cast<std::size_t>(velkor::msgNumberFieldOffset);
 constexpr std::size_t maxBody = 32767;
 constexpr int maxRoutingLines = 100;
 constexpr const char* tempName = "VELKOR.$$$";
@@ -113,13 +115,15 @@ void replaceBody(Floor& floor, const std::string& name, std::string_view bytes) 
 }
 
 void writeSize(Floor& floor, long recordNumber, std::size_t size) {
-    std::array<char, 4> bytes{};
+    std::array<char, velkor::sizeFieldWidth> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
     }
     const auto at =
-        static_cast<off_t>(static_cast<std::size_t>(recordNumber - 1) * recordLength + sizeOffset);
-    if (::pwrite(floor.index, bytes.data(), bytes.size(), at) != 4) {
+        static_cast<off_t>(velkor::indexRecordStart(static_cast<std::int32_t>(recordNumber)) +
+                           velkor::sizeFieldOffset);
+    if (::pwrite(floor.index, bytes.data(), bytes.size(), at) !=
+        static_cast<ssize_t>(bytes.size())) {
         fail("cannot write", "index");
     }
 }
@@ -145,12 +149,13 @@ void scan(Floor& floor, unsigned lastMsg) {
     }
     std::array<unsigned char, recordLength> record{};
     for (long r = static_cast<long>(info.st_size) / static_cast<long>(recordLength); r >= 2; --r) {
-        const auto at = static_cast<off_t>(static_cast<std::size_t>(r - 1) * recordLength);
+        const auto at = static_cast<off_t>(velkor::indexRecordStart(static_cast<std::int32_t>(r)));
         if (::pread(floor.index, record.data(), record.size(), at) !=
             static_cast<ssize_t>(record.size())) {
             fail("cannot read", "index");
         }
-        const unsigned number = record[0] | static_cast<unsigned>(record[1]) << 8;
+        const unsigned number =
+            record[numberOffset] | static_cast<unsigned>(record[numberOffset + 1]) << 8;
         if (number <= lastMsg) {
             break;
         }

@@ -1,5 +1,5 @@
 // Index records of arbitrary bytes, and a whole index of them. Each field is what its
-// bytes say, read here from the record layout on its own (unsigned number, signed size,
+// bytes say, read here on its own from the record layout (unsigned number, signed size,
 // counted texts cut to their areas); a decoded record encodes and decodes to itself; and
 // the scan hands over exactly the records it reads, from the last one down to record 2.
 #include <algorithm>
@@ -14,33 +14,38 @@
 namespace velkor::fuzz {
 namespace {
 
-constexpr std::size_t recordLength = 272;
+constexpr auto recordLength = static_cast<std::size_t>(indexRecordLength);
 constexpr std::size_t largestIndex = 64 * recordLength;
 
-unsigned byteAt(const std::string& record, std::size_t at) {
-    return static_cast<unsigned char>(record[at]);
+unsigned byteAt(const std::string& record, int at) {
+    return static_cast<unsigned char>(record[static_cast<std::size_t>(at)]);
 }
 
-std::string counted(const std::string& record, std::size_t at, std::size_t area) {
-    return record.substr(at + 1, std::min<std::size_t>(byteAt(record, at), area));
+std::string counted(const std::string& record, int at, int area) {
+    return record.substr(static_cast<std::size_t>(at) + 1,
+                         std::min<std::size_t>(byteAt(record, at), static_cast<std::size_t>(area)));
 }
 
 void checkRecord(std::string record) {
     record.resize(recordLength, '\0');
     const IndexRecord decoded = decodeIndexRecord(record);
-    check(decoded.msgNumber == static_cast<float>(byteAt(record, 0) | byteAt(record, 1) << 8),
+    check(decoded.msgNumber == static_cast<float>(byteAt(record, msgNumberFieldOffset) |
+                                                  byteAt(record, msgNumberFieldOffset + 1) << 8),
           "the message number is unsigned 16-bit");
-    check(decoded.msgType == record.substr(2, 1), "the type is byte 2");
-    check(decoded.statusByte == static_cast<int>(byteAt(record, 3)), "the status is byte 3");
-    check(encodeSize(decoded.msgSize) == record.substr(5, 4), "the size is bytes 5 to 8");
-    check(decoded.toAddr == counted(record, 9, 6), "toAddr");
-    check(decoded.atAddr == counted(record, 16, 10), "atAddr");
-    check(decoded.fromCall == counted(record, 60, 6), "fromCall");
-    check(decodeIndexSubject(record) == counted(record, 143, 128), "subject");
+    check(decoded.msgType == record.substr(msgTypeFieldOffset, 1), "the type is one byte");
+    check(decoded.statusByte == static_cast<int>(byteAt(record, statusFieldOffset)),
+          "the status is one byte");
+    check(encodeSize(decoded.msgSize) == record.substr(sizeFieldOffset, sizeFieldWidth),
+          "the size is the bytes of the size field");
+    check(decoded.toAddr == counted(record, toAddrFieldOffset, toAddrArea), "toAddr");
+    check(decoded.atAddr == counted(record, atAddrFieldOffset, atAddrArea), "atAddr");
+    check(decoded.fromCall == counted(record, fromCallFieldOffset, fromCallArea), "fromCall");
+    check(decodeIndexSubject(record) == counted(record, subjectFieldOffset, subjectArea),
+          "subject");
     IndexRecord withSubject = decoded;
     withSubject.subject = decodeIndexSubject(record);
     const Text again = encodeIndexRecord(withSubject);
-    check(again.size() == recordLength, "a record encodes to 272 bytes");
+    check(again.size() == recordLength, "a record encodes to a whole record");
     check(decodeIndexRecord(again) == decoded && decodeIndexSubject(again) == withSubject.subject,
           "a decoded record encodes and decodes to itself");
 }
@@ -75,7 +80,7 @@ void checkScan(const std::string& index) {
     for (const auto& [number, record] : recorder.handed) {
         check(number >= 2 && number <= previous, "records are read from the last down to 2");
         std::string bytes = index.substr(
-            std::min<std::size_t>(index.size(), (number - 1) * recordLength), recordLength);
+            std::min<std::size_t>(index.size(), indexRecordStart(number)), recordLength);
         bytes.resize(recordLength, '\0');
         IndexRecord expected = decodeIndexRecord(bytes);
         expected.subject = decodeIndexSubject(bytes);

@@ -5,6 +5,7 @@
 
 #include "core/failure.hpp"
 #include "core/number.hpp"
+#include "platform/dos_path.hpp"
 
 namespace velkor {
 
@@ -32,7 +33,7 @@ bool isDecimalDigit(int c) {
 // wherever they stand, and giving letters in upper case.
 class NumberReader {
 public:
-    explicit NumberReader(std::string_view text) : text_(text) {}
+    explicit NumberReader(std::string_view text) : text_(asciiUpper(text)) {}
 
     int peek() {
         while (pos_ < text_.size() && isSkipped(text_[pos_])) {
@@ -41,8 +42,7 @@ public:
         if (pos_ >= text_.size()) {
             return noCharacter;
         }
-        char c = text_[pos_];
-        return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : static_cast<unsigned char>(c);
+        return static_cast<unsigned char>(text_[pos_]);
     }
 
     void take() { ++pos_; }
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    std::string_view text_;
+    std::string text_;  // upper case
     std::size_t pos_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/failure.hpp"
+#include "platform/dos_path.hpp"
 
 namespace velkor {
 
@@ -16,14 +17,6 @@ void requireArgument(bool holds) {
 
 std::size_t sizeOf(int n) {
     return static_cast<std::size_t>(n);
-}
-
-char upperByte(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char lowerByte(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -67,19 +60,11 @@ bool occursIn(std::string_view pattern, std::string_view text) {
 }
 
 Text upperCase(std::string_view text) {
-    Text result(text);
-    for (char& c : result) {
-        c = upperByte(c);
-    }
-    return result;
+    return asciiUpper(text);
 }
 
 Text lowerCase(std::string_view text) {
-    Text result(text);
-    for (char& c : result) {
-        c = lowerByte(c);
-    }
-    return result;
+    return asciiLower(text);
 }
 
 Text trimLeft(std::string_view text) {
@@ -132,15 +117,7 @@ int compareText(std::string_view a, std::string_view b) {
 }
 
 bool startsWithKey(std::string_view text, std::string_view key) {
-    if (key.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (upperByte(text[i]) != upperByte(key[i])) {
-            return false;
-        }
-    }
-    return true;
+    return key.size() <= text.size() && asciiUpper(text.substr(0, key.size())) == asciiUpper(key);
 }
 
 }  // namespace velkor

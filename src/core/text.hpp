@@ -20,6 +20,7 @@ Text midText(std::string_view text, int start, int n);
 int findText(int start, std::string_view text, std::string_view pattern);
 // The "occurs in" test: findText from position 1 gives more than 0.
 bool occursIn(std::string_view pattern, std::string_view text);
+// ASCII letters only; every other byte stays.
 Text upperCase(std::string_view text);
 Text lowerCase(std::string_view text);
 Text trimLeft(std::string_view text);

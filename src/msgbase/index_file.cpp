@@ -29,8 +29,7 @@ void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLe
 
 FollowUpWrite indexSizeFollowUp(const RunState& run, std::int32_t recordNumber,
                                 const IndexRecord& record, std::int32_t newLength) {
-    const std::uint64_t start = static_cast<std::uint64_t>(recordNumber - 1) *
-                                static_cast<std::uint64_t>(indexRecordLength);
+    const std::uint64_t start = indexRecordStart(recordNumber);
     return FollowUpWrite{.dosPath = run.params.indexFile,
                          .offset = start + sizeFieldOffset,
                          .bytes = encodeSize(newLength),

@@ -7,19 +7,12 @@ namespace velkor {
 
 namespace {
 
-// Where each field of a record lies.
-constexpr std::size_t numberOffset = msgNumberFieldOffset;
-constexpr std::size_t typeOffset = 2;
-constexpr std::size_t statusOffset = 3;
-constexpr std::size_t toAddrOffset = 9;
-constexpr std::size_t toAddrArea = 6;
-constexpr std::size_t atAddrOffset = 16;
-constexpr std::size_t atAddrArea = 10;
-constexpr std::size_t fromCallOffset = 60;
-constexpr std::size_t fromCallArea = 6;
-constexpr std::size_t subjectOffset = 143;
-constexpr std::size_t subjectArea = 128;
-constexpr std::size_t recordLength = 272;
+// Offsets, widths and areas as positions in a buffer.
+constexpr std::size_t at(int offset) {
+    return static_cast<std::size_t>(offset);
+}
+
+constexpr std::size_t recordLength = at(indexRecordLength);
 
 unsigned byteAt(std::string_view record, std::size_t offset) {
     return static_cast<unsigned char>(record[offset]);
@@ -27,21 +20,39 @@ unsigned byteAt(std::string_view record, std::size_t offset) {
 
 // A counted text: the length byte at offset, the characters after it; a length beyond
 // the area gives the whole area.
-Text countedText(std::string_view record, std::size_t offset, std::size_t area) {
-    const std::size_t length = std::min<std::size_t>(byteAt(record, offset), area);
-    return Text(record.substr(offset + 1, length));
+Text countedText(std::string_view record, int offset, int area) {
+    const std::size_t length = std::min<std::size_t>(byteAt(record, at(offset)), at(area));
+    return Text(record.substr(at(offset) + 1, length));
 }
 
-void putCountedText(Text& record, std::size_t offset, std::size_t area, std::string_view text) {
-    record[offset] = static_cast<char>(std::min<std::size_t>(text.size(), 255));
-    const std::string_view shown = text.substr(0, std::min(text.size(), area));
-    record.replace(offset + 1, shown.size(), shown);
+void putCountedText(Text& record, int offset, int area, std::string_view text) {
+    record[at(offset)] = static_cast<char>(std::min<std::size_t>(text.size(), 255));
+    const std::string_view shown = text.substr(0, std::min(text.size(), at(area)));
+    record.replace(at(offset) + 1, shown.size(), shown);
 }
 
-// The record as 272 bytes: a short buffer is taken as zero-filled.
+// The whole record: a short buffer is taken as zero-filled.
 Text wholeRecord(std::string_view record) {
     Text bytes(record.substr(0, std::min(record.size(), recordLength)));
     bytes.resize(recordLength, '\0');
+    return bytes;
+}
+
+// The unsigned little-endian number of width bytes at offset.
+std::uint32_t numberAt(std::string_view record, int offset, int width) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < at(width); ++i) {
+        number |= std::uint32_t{byteAt(record, at(offset) + i)} << (8 * i);
+    }
+    return number;
+}
+
+// The width low bytes of number, little-endian.
+Text bytesOf(std::uint32_t number, int width) {
+    Text bytes(at(width), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    }
     return bytes;
 }
 
@@ -51,49 +62,40 @@ IndexRecord decodeIndexRecord(std::string_view buffer) {
     const Text record = wholeRecord(buffer);
     IndexRecord decoded;
     decoded.msgNumber =
-        static_cast<float>(byteAt(record, numberOffset) | byteAt(record, numberOffset + 1) << 8);
-    decoded.msgType = Text(1, record[typeOffset]);
-    decoded.statusByte = static_cast<int>(byteAt(record, statusOffset));
-    std::uint32_t size = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        size |= std::uint32_t{byteAt(record, sizeFieldOffset + i)} << (8 * i);
-    }
-    decoded.msgSize = static_cast<std::int32_t>(size);
-    decoded.toAddr = countedText(record, toAddrOffset, toAddrArea);
-    decoded.atAddr = countedText(record, atAddrOffset, atAddrArea);
-    decoded.fromCall = countedText(record, fromCallOffset, fromCallArea);
+        static_cast<float>(numberAt(record, msgNumberFieldOffset, msgNumberFieldWidth));
+    decoded.msgType = Text(1, record[at(msgTypeFieldOffset)]);
+    decoded.statusByte = static_cast<int>(byteAt(record, at(statusFieldOffset)));
+    decoded.msgSize = static_cast<std::int32_t>(numberAt(record, sizeFieldOffset, sizeFieldWidth));
+    decoded.toAddr = countedText(record, toAddrFieldOffset, toAddrArea);
+    decoded.atAddr = countedText(record, atAddrFieldOffset, atAddrArea);
+    decoded.fromCall = countedText(record, fromCallFieldOffset, fromCallArea);
     return decoded;
 }
 
 Text decodeIndexSubject(std::string_view buffer) {
-    return countedText(wholeRecord(buffer), subjectOffset, subjectArea);
+    return countedText(wholeRecord(buffer), subjectFieldOffset, subjectArea);
 }
 
 Text encodeIndexRecord(const IndexRecord& record) {
     Text bytes(recordLength, '\0');
-    bytes.replace(numberOffset, 2, encodeMsgNumber(record.msgNumber));
-    bytes[typeOffset] = record.msgType.empty() ? '\0' : record.msgType[0];
-    bytes[statusOffset] = static_cast<char>(record.statusByte & 0xFF);
-    bytes.replace(sizeFieldOffset, 4, encodeSize(record.msgSize));
-    putCountedText(bytes, toAddrOffset, toAddrArea, record.toAddr);
-    putCountedText(bytes, atAddrOffset, atAddrArea, record.atAddr);
-    putCountedText(bytes, fromCallOffset, fromCallArea, record.fromCall);
-    putCountedText(bytes, subjectOffset, subjectArea, record.subject);
+    bytes.replace(at(msgNumberFieldOffset), at(msgNumberFieldWidth),
+                  encodeMsgNumber(record.msgNumber));
+    bytes[at(msgTypeFieldOffset)] = record.msgType.empty() ? '\0' : record.msgType[0];
+    bytes[at(statusFieldOffset)] = static_cast<char>(record.statusByte & 0xFF);
+    bytes.replace(at(sizeFieldOffset), at(sizeFieldWidth), encodeSize(record.msgSize));
+    putCountedText(bytes, toAddrFieldOffset, toAddrArea, record.toAddr);
+    putCountedText(bytes, atAddrFieldOffset, atAddrArea, record.atAddr);
+    putCountedText(bytes, fromCallFieldOffset, fromCallArea, record.fromCall);
+    putCountedText(bytes, subjectFieldOffset, subjectArea, record.subject);
     return bytes;
 }
 
 Text encodeSize(std::int32_t size) {
-    const auto bits = static_cast<std::uint32_t>(size);
-    Text bytes(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-    return bytes;
+    return bytesOf(static_cast<std::uint32_t>(size), sizeFieldWidth);
 }
 
 Text encodeMsgNumber(float msgNumber) {
-    const auto number = static_cast<std::uint32_t>(msgNumber);
-    return Text{static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF)};
+    return bytesOf(static_cast<std::uint32_t>(msgNumber), msgNumberFieldWidth);
 }
 
 }  // namespace velkor

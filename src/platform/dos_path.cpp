@@ -8,24 +8,26 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 char lowerChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char upperChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
+
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 DosPath parseDosPath(std::string_view path) {
     DosPath parsed;
     if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
-        parsed.drive = upperChar(path[0]);
+        parsed.drive = asciiUpper(path[0]);
         path.remove_prefix(2);
     }
     parsed.fromRoot = !path.empty() && isSeparator(path.front());
@@ -55,7 +57,7 @@ std::string asciiLower(std::string_view text) {
 std::string asciiUpper(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        c = upperChar(c);
+        c = asciiUpper(c);
     }
     return upper;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/directory_listings.hpp"
+#include "platform/host_files.hpp"
 #include "platform/replacement_name.hpp"
 
 namespace velkor {
@@ -140,11 +141,6 @@ bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool processAlive(pid_t process) {

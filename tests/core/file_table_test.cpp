@@ -121,22 +121,24 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
 }
 
 TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
-    dir.write("IDX", std::string(272, 'a') + std::string(100, 'b'));
+    const auto length = static_cast<std::size_t>(indexRecordLength);
+    const std::string whole(length, 'a');
+    dir.write("IDX", whole + std::string(100, 'b'));
     files.openForRecords(1, path("IDX"), indexRecordLength);
-    EXPECT_EQ(files.fileLength(1), 372);
-    EXPECT_EQ(files.readRecord(1, 1), std::string(272, 'a'));
-    EXPECT_EQ(files.readRecord(1, 2), std::string(100, 'b') + std::string(172, '\0'));
-    EXPECT_EQ(files.readRecord(1, 3), std::string(272, '\0'));
+    EXPECT_EQ(files.fileLength(1), indexRecordLength + 100);
+    EXPECT_EQ(files.readRecord(1, 1), whole);
+    EXPECT_EQ(files.readRecord(1, 2), std::string(100, 'b') + std::string(length - 100, '\0'));
+    EXPECT_EQ(files.readRecord(1, 3), std::string(length, '\0'));
     EXPECT_EQ(failureOf([&] { files.readRecord(1, 0); }), 63);
     files.writeRecordField(1, 2, 5, "XYZW");
     files.closeAll();
-    EXPECT_EQ(dir.read("IDX"), std::string(272, 'a') + "bbbbbXYZW" + std::string(91, 'b'));
+    EXPECT_EQ(dir.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
 
     files.openForRecords(1, path("NEWIDX"), indexRecordLength);
     EXPECT_EQ(files.fileLength(1), 0);
-    files.writeRecord(1, 2, std::string(272, 'r'));
+    files.writeRecord(1, 2, std::string(length, 'r'));
     files.closeAll();
-    EXPECT_EQ(dir.read("NEWIDX"), std::string(272, '\0') + std::string(272, 'r'));
+    EXPECT_EQ(dir.read("NEWIDX"), std::string(length, '\0') + std::string(length, 'r'));
 }
 
 TEST_F(FileTableTest, BytesReadUpToTheEnd) {

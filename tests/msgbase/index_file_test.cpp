@@ -36,13 +36,14 @@ TEST_F(IndexFileTest, ReadingARecordClosesOnlyTheIndex) {
 }
 
 TEST_F(IndexFileTest, ARecordBeyondTheEndReadsAsZeros) {
-    EXPECT_EQ(readIndexRecord(run, 4), decodeIndexRecord(std::string(272, '\0')));
+    EXPECT_EQ(readIndexRecord(run, 4), decodeIndexRecord(std::string(lengthOfRecords(1), '\0')));
     EXPECT_EQ(readIndexSubject(run, 4), "");
 }
 
 TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
     std::string expected = index();
-    expected.replace(272 + 5, 4, std::string("\xD2\x04\x00\x00", 4));
+    expected.replace(startOfRecord(2) + sizeFieldOffset, sizeFieldWidth,
+                     std::string("\xD2\x04\x00\x00", 4));
     writeIndexSize(run, 2, 1234);
     EXPECT_EQ(index(), expected);
     EXPECT_FALSE(run.files.isOpen(mainChannel));
@@ -51,17 +52,17 @@ TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
 TEST_F(IndexFileTest, KeepsWhatTheBbsChangedInTheRecordSinceItWasRead) {
     readIndexRecord(run, 3);
     readIndexSubject(run, 3);
-    index()[2 * 272 + 3] = 40;  // the BBS marks the message meanwhile
+    index()[startOfRecord(3) + statusFieldOffset] = 40;  // the BBS marks the message meanwhile
     std::string expected = index();
-    expected.replace(2 * 272 + 5, 4, std::string("\x10\x00\x00\x00", 4));
+    putSizeField(expected, 3, 16);
     writeIndexSize(run, 3, 16);
     EXPECT_EQ(index(), expected);
 }
 
 TEST_F(IndexFileTest, DoesNotPadAPartialLastRecord) {
-    index().resize(2 * 272 + 100);
+    index().resize(startOfRecord(3) + 100);
     std::string expected = index();
-    expected.replace(2 * 272 + 5, 4, std::string("\xD2\x04\x00\x00", 4));
+    putSizeField(expected, 3, 1234);
     writeIndexSize(run, 3, 1234);
     EXPECT_EQ(index(), expected);
 }

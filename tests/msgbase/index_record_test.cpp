@@ -1,3 +1,6 @@
+// The record layout against its known answers: the offsets, areas and record length are
+// written out here as the format has them, not taken from index_record.hpp, so that a
+// wrong constant there fails these tests.
 #include "msgbase/index_record.hpp"
 
 #include <gtest/gtest.h>

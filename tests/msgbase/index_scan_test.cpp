@@ -41,8 +41,8 @@ std::string indexOf(int wholeRecords, int tailBytes) {
             messages.push_back(msg(1000 + r));
         }
         bytes = indexFileBytes(messages);
-        bytes.replace(0, 272, encodeIndexRecord(indexRecordOf(msg(1001))));
-        bytes.resize(static_cast<std::size_t>(wholeRecords * 272 + tailBytes));
+        bytes.replace(0, lengthOfRecords(1), encodeIndexRecord(indexRecordOf(msg(1001))));
+        bytes.resize(lengthOfRecords(wholeRecords) + static_cast<std::size_t>(tailBytes));
     }
     return bytes;
 }
@@ -53,16 +53,18 @@ TEST_F(IndexScanTest, ReadsTheRecordsByTheRoundedScanPosition) {
         int tailBytes;
         std::vector<std::int32_t> recordsRead;
     };
+    // A tail of half a record leaves positions ending in .5, which round to even.
+    constexpr int half = indexRecordLength / 2;
     const std::vector<Case> cases = {
         {10, 0, {10, 9, 8, 7, 6, 5, 4, 3, 2}},
         {0, 0, {}},
         {1, 0, {}},
         {2, 0, {2}},
-        {10, 135, {10, 9, 8, 7, 6, 5, 4, 3, 2}},
-        {10, 137, {11, 10, 9, 8, 7, 6, 5, 4, 3}},
-        {10, 136, {10, 10, 8, 8, 6, 6, 4, 4, 2}},
-        {1, 136, {}},  // 1.5 rounds to 2, but the scan starts only at 2
-        {2, 136, {2}},
+        {10, half - 1, {10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {10, half + 1, {11, 10, 9, 8, 7, 6, 5, 4, 3}},
+        {10, half, {10, 10, 8, 8, 6, 6, 4, 4, 2}},
+        {1, half, {}},  // 1.5 rounds to 2, but the scan starts only at 2
+        {2, half, {2}},
     };
     for (const Case& c : cases) {
         RecordingHandler recorder;
@@ -103,7 +105,8 @@ TEST_F(IndexScanTest, APartialTailIsReadWithItsMissingBytesAsZeros) {
     std::vector<Message> messages = {msg(7), msg(8)};
     messages[1].subject = "Cut off subject";
     index() = indexFileBytes(messages);
-    index().resize(2 * 272 + 150);  // the subject's length byte and 6 of its characters
+    // The subject's length byte and 6 of its characters.
+    index().resize(startOfRecord(3) + subjectFieldOffset + 1 + 6);
     scanIndex(selectEverything());
     EXPECT_EQ(handler.handOvers, (std::vector<std::string>{"8 */*"}));
     EXPECT_EQ(handler.subjects, (std::vector<Text>{std::string("Cut of") + std::string(9, '\0')}));

@@ -11,8 +11,8 @@ TEST(MessageBaseTest, WritesThePlaceholderThenOneRecordPerMessageAndTheBodies) {
     writeMessageBase(dir, {{.number = 7, .body = "R:1\r\nHi\r\n"},
                            {.number = 9, .type = 'p', .recordedSize = 40, .writeBody = false}});
     const std::string index = dir.read("MSGS.IDX");
-    ASSERT_EQ(index.size(), 3u * 272);
-    EXPECT_EQ(recordBytes(index, 1), std::string(272, '\0'));
+    ASSERT_EQ(index.size(), lengthOfRecords(3));
+    EXPECT_EQ(recordBytes(index, 1), std::string(lengthOfRecords(1), '\0'));
     IndexRecord seven = decodeIndexRecord(recordBytes(index, 2));
     EXPECT_EQ(seven.msgNumber, 7.0f);
     EXPECT_EQ(seven.msgSize, 9);

@@ -22,6 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
+// Where the second record of an index begins, and its size field.
+constexpr std::uint64_t secondRecord = 272;
+constexpr std::uint64_t secondSizeField = secondRecord + 5;
+
 // A process id that no process has.
 constexpr pid_t deadProcess = 0x3FFFFFF0;
 
@@ -33,7 +37,7 @@ JournalIntent sampleIntent() {
             .patchFile = "dir with blanks/MSGS.IDX",
             .patchOffset = 277,
             .patch = std::string("\x10\x00\x00\x00", 4),
-            .guardOffset = 272,
+            .guardOffset = secondRecord,
             .guard = std::string("\x65\x00", 2)};
 }
 
@@ -72,9 +76,9 @@ protected:
                   .inode = info.st_ino,
                   .temp = dir.pathOf("msg/" + replacementName(deadProcess, 1)),
                   .patchFile = dir.pathOf("msgs.idx"),
-                  .patchOffset = 272 + 5,
+                  .patchOffset = secondSizeField,
                   .patch = "\x08\x00\x00\x00",
-                  .guardOffset = 272,
+                  .guardOffset = secondRecord,
                   .guard = std::string(2, '\0')};
     }
     std::string sizeField() { return dir.read("msgs.idx").substr(277, 4); }

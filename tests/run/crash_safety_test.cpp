@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <map>
 
+#include "platform/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
@@ -48,13 +48,8 @@ BaseLayout largerBase() {
 // The layout's name of a body file from the DOS path the run gave ("MSG\BB3000.MSG").
 std::string layoutName(std::string dosPath) {
     std::replace(dosPath.begin(), dosPath.end(), '\\', '/');
-    std::transform(dosPath.begin(), dosPath.end(), dosPath.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::size_t slash = dosPath.rfind('/');
-    std::string name = dosPath.substr(slash + 1);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return dosPath.substr(0, slash + 1) + name;
+    return asciiLower(dosPath.substr(0, slash + 1)) + asciiUpper(dosPath.substr(slash + 1));
 }
 
 bool isBody(const FileOp& op) {
@@ -89,7 +84,7 @@ CleanRun watchCleanRun(const BaseLayout& base) {
         if (op.kind == FileOpKind::commitReplace && isBody(op)) {
             clean.windows[layoutName(op.path)] = {op.number + 1, 0};
         } else if (op.kind == FileOpKind::writeAt && isIndex(op)) {
-            const std::size_t record = op.offset / 272 + 1;
+            const std::size_t record = op.offset / indexRecordLength + 1;
             const std::string name = base.bodyName(base.messages[record - 2]);
             if (const auto it = clean.windows.find(name);
                 it != clean.windows.end() && it->second.second == 0) {

@@ -7,14 +7,13 @@
 // that puts bodies in place in batches, which must leave exactly what the first left.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <numeric>
 
+#include "platform/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
@@ -80,11 +79,7 @@ Scenario runWithNothingToStrip() {
 
 // Paths are compared as DOS compares them, without regard to case.
 bool endsWith(const std::string& path, const std::string& tail) {
-    if (path.size() < tail.size()) {
-        return false;
-    }
-    return std::equal(tail.begin(), tail.end(), path.end() - static_cast<long>(tail.size()),
-                      [](char a, char b) { return std::toupper(a) == std::toupper(b); });
+    return asciiUpper(path).ends_with(asciiUpper(tail));
 }
 
 // The clean run, watched: every operation, and the state before each of them.
@@ -205,14 +200,13 @@ private:
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const FileOp& op = clean_.ops[i];
             if (op.kind != FileOpKind::readAt || !endsWith(op.path, base_.indexName) ||
-                op.size != 272) {
+                op.size != lengthOfRecords(1)) {
                 continue;
             }
-            const std::string& record = clean_.start.records.at(op.offset / 272);
-            const int value = static_cast<unsigned char>(record[0]) |
-                              (static_cast<unsigned char>(record[1]) << 8);
-            if (static_cast<unsigned char>(record[3]) <= 33) {
-                number = std::to_string(value);
+            const auto r = static_cast<std::size_t>(recordHolding(op.offset) - 1);
+            const IndexRecord record = decodeIndexRecord(clean_.start.records.at(r));
+            if (record.statusByte <= 33) {
+                number = std::to_string(static_cast<int>(record.msgNumber));
             }
         }
         return number;

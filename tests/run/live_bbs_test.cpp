@@ -20,8 +20,6 @@ namespace velkor::test {
 namespace {
 
 const std::vector<std::string> arguments = {"/1/2/"};
-constexpr std::size_t recordLength = 272;
-constexpr int statusOffset = 3;
 
 // 120 bulletins for VELK.001; VELK.002 takes every type and so also the messages the BBS
 // appends while VELK.001 is scanned.
@@ -56,8 +54,8 @@ class HostBbs {
 public:
     HostBbs(const TempDir& dir, const BaseLayout& base) : dir_(dir), base_(base) {
         const std::string index = dir.read(base.indexName);
-        for (std::size_t at = 0; at < index.size(); at += recordLength) {
-            records_.push_back(index.substr(at, recordLength));
+        for (int r = 1; startOfRecord(r) < index.size(); ++r) {
+            records_.push_back(recordBytes(index, r));
         }
         for (const Message& message : base.messages) {
             bodies_[base.bodyName(message)] = message.body;
@@ -71,7 +69,7 @@ public:
             appendMessage();
         } else {
             const std::size_t record = 1 + (steps_ * 7) % (records_.size() - 1);
-            changeStatus(record + 1, statuses_[steps_ % statuses_.size()]);
+            changeStatus(static_cast<int>(record) + 1, statuses_[steps_ % statuses_.size()]);
         }
     }
 
@@ -89,17 +87,17 @@ public:
     }
 
     // The status byte of record r (from 1), written alone.
-    void changeStatus(std::size_t r, char status) {
-        const std::uint64_t at = (r - 1) * recordLength + statusOffset;
+    void changeStatus(int r, char status) {
+        const std::size_t at = startOfRecord(r) + statusFieldOffset;
         writeWhole(dir_.pathOf(base_.indexName), O_WRONLY, at, std::string(1, status));
-        records_[r - 1][statusOffset] = status;
+        records_.at(static_cast<std::size_t>(r - 1))[statusFieldOffset] = status;
     }
 
     // What is not as the BBS left it, or not stripped as it should be.
     std::string problems() const {
         std::string found;
         const std::string index = dir_.read(base_.indexName);
-        if (index.size() != records_.size() * recordLength) {
+        if (index.size() != lengthOfRecords(static_cast<int>(records_.size()))) {
             return "the index holds " + std::to_string(index.size()) + " bytes\n";
         }
         std::map<int, std::string> bodyOfNumber;
@@ -107,8 +105,8 @@ public:
             bodyOfNumber[std::stoi(name.substr(name.rfind("BB") + 2))] = name;
         }
         for (std::size_t r = 1; r < records_.size(); ++r) {
-            const std::string now = index.substr(r * recordLength, recordLength);
-            found += recordProblems(r + 1, now, records_[r], bodyOfNumber);
+            const int number = static_cast<int>(r) + 1;
+            found += recordProblems(number, recordBytes(index, number), records_[r], bodyOfNumber);
         }
         return found;
     }
@@ -116,14 +114,13 @@ public:
     int appended() const { return appended_; }
 
 private:
-    std::string recordProblems(std::size_t r, const std::string& now, const std::string& written,
+    std::string recordProblems(int r, const std::string& now, const std::string& written,
                                const std::map<int, std::string>& bodyOfNumber) const {
         const std::string where = "record " + std::to_string(r) + ": ";
-        if (now.substr(0, 5) != written.substr(0, 5) || now.substr(9) != written.substr(9)) {
+        if (allButSizeFieldOf(now) != allButSizeFieldOf(written)) {
             return where + "bytes the BBS wrote were changed\n";
         }
-        const int number = static_cast<unsigned char>(now[0]) | static_cast<unsigned char>(now[1])
-                                                                    << 8;
+        const auto number = static_cast<int>(decodeIndexRecord(now).msgNumber);
         const std::string& name = bodyOfNumber.at(number);
         const std::string body = dir_.read(name);
         const std::string& original = bodies_.at(name);
@@ -157,7 +154,7 @@ TEST(LiveBbs, WritesBetweenTheFileOperationsOfARun) {
     int statusBesideSize = 0;
     FaultPlan plan{.beforeEach = [&](const FileOp& op) {
         if (isSizeWrite(op)) {
-            bbs.changeStatus(op.offset / recordLength + 1, '\x0b');
+            bbs.changeStatus(recordHolding(op.offset), '\x0b');
             ++statusBesideSize;
         } else if (op.number % 5 == 0) {
             bbs.step();

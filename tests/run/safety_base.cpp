@@ -1,10 +1,8 @@
 #include "safety_base.hpp"
 
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 
-#include "core/file_table.hpp"
 #include "platform/replacement_name.hpp"
 #include "platform/run_journal.hpp"
 
@@ -68,29 +66,27 @@ BaseState readState(const TempDir& dir, const BaseLayout& layout) {
         state.files[entry.first] = fileIn(dir, entry.first);
     }
     const std::string index = fileIn(dir, layout.indexName).value_or("");
-    for (std::size_t at = 0; at < index.size(); at += indexRecordLength) {
-        state.records.push_back(index.substr(at, indexRecordLength));
+    for (int r = 1; startOfRecord(r) < index.size(); ++r) {
+        state.records.push_back(index.substr(startOfRecord(r), lengthOfRecords(1)));
     }
     return state;
 }
 
 int recordedSize(const std::string& record) {
-    std::uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) {
-        size = (size << 8) | static_cast<unsigned char>(record.at(5 + static_cast<std::size_t>(i)));
-    }
-    return static_cast<int>(size);
+    return decodeIndexRecord(record).msgSize;
 }
 
 std::set<std::string> sizeMismatches(const BaseState& now, const BaseState& start,
                                      const BaseLayout& layout) {
+    // A record cut short before the end of its size field has no size to compare.
+    constexpr auto sizeFieldEnd = static_cast<std::size_t>(sizeFieldOffset + sizeFieldWidth);
     std::set<std::string> mismatched;
     for (std::size_t i = 0; i < layout.messages.size(); ++i) {
         const std::string name = layout.bodyName(layout.messages[i]);
         const std::optional<std::string>& body = now.files.at(name);
         const std::size_t record = i + 1;
         if (!body || record >= now.records.size() || record >= start.records.size() ||
-            now.records[record].size() < 9) {
+            now.records[record].size() < sizeFieldEnd) {
             continue;
         }
         const bool asAtStart =

@@ -6,10 +6,10 @@
 
 #include <set>
 
-#include "core/file_table.hpp"
 #include "msgbase/index_record.hpp"
 #include "run_harness.hpp"
 #include "sample_fixture.hpp"
+#include "support/message_base.hpp"
 
 namespace velkor::test {
 namespace {
@@ -80,20 +80,18 @@ protected:
     std::string bodyBefore(int number) const { return before.at(sampleBodyName(number)); }
     std::string bodyNow(int number) const { return dir.read(sampleBodyName(number)); }
     IndexRecord recordOf(int number) const {
-        return decodeIndexRecord(
-            std::string_view(before.at(indexName)).substr(recordOffset(number), indexRecordLength));
+        return decodeIndexRecord(recordBytes(before.at(indexName), recordNumberOf(number)));
     }
-    static std::size_t recordOffset(int number) {
-        return static_cast<std::size_t>(number - firstMessage + 1) * indexRecordLength;
-    }
+    // Record 1 is the BBS's own; the messages follow it in order.
+    static int recordNumberOf(int number) { return number - firstMessage + 2; }
 
     // The index as the run must leave it: only the size fields of the stripped messages
     // changed, to the length of the new body.
     std::string expectedIndex(const std::set<int>& stripped) const {
         std::string index = before.at(indexName);
         for (int number : stripped) {
-            const std::string size = encodeSize(static_cast<std::int32_t>(bodyNow(number).size()));
-            index.replace(recordOffset(number) + sizeFieldOffset, size.size(), size);
+            putSizeField(index, recordNumberOf(number),
+                         static_cast<std::int32_t>(bodyNow(number).size()));
         }
         return index;
     }

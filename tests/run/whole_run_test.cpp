@@ -1,233 +1,242 @@
-// Whole runs that strip: the exact bytes of bodies, index, configuration files, report,
-// log and transcript after a run with a fixed clock.
+// Whole runs in a temporary directory: the exact console transcript and the exact bytes
+// of every file written.
+#include "run/run_driver.hpp"
+
 #include <gtest/gtest.h>
 
+#include "platform/memory_screen.hpp"
 #include "run_harness.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
 namespace {
 
-std::string routing(int hop) {
-    return "R:2612" + std::to_string(10 + hop) + "/0" + std::to_string(hop % 10) + "12Z " +
-           std::to_string(4000 + hop) + "@K" + std::to_string(hop) + "ABC.#WMA.MA.USA.NOAM\r\n";
-}
-
-std::string stack(int lines) {
-    std::string text;
-    for (int hop = lines; hop >= 1; --hop) {
-        text += routing(hop);
-    }
-    return text;
-}
-
-const std::string bulletin = "\r\nThe club meets on Friday at 1900 local.\r\n73 de N0ORG\r\n";
+const std::string top = "R:261222/1405Z @:N0BBS.#NCA.CA.USA.NOAM #12345 [Town] $:12345_K1ABC\r\n";
+const std::string middle = "R:261221/0912Z 4567@K1ABC.#WMA.MA.USA.NOAM\r\n";
+const std::string origin = "R:261220/0800Z 1111@N0ORG.#ECT.CT.USA.NOAM\r\n";
+const std::string text = "\r\nHello from N0ORG.\r\n";
 
 const std::string parms =
-    "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\nBB_HIER_ADDR = "
-    "#NCA.CA.USA.NOAM\r\n";
+    "; host parameters\r\nBB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n"
+    "BB_HIER_ADDR = #NCA.CA.USA.NOAM\r\n";
 
-std::string shortConfig(const std::string& header, const std::string& sections) {
-    return header + sections + "END_SEARCH\r\n";
+const std::string config001 =
+    "; my own notes\r\nLAST_MSG = 100\r\nSTRIP_SIZE = 50\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+    "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nNOSTRIP_LIST =\r\nEND_SEARCH\r\n";
+
+std::string commented001(const std::string& lastMsg) {
+    return "; Velkor configuration VELK.001\r\n\r\n"
+           "; Last message checked by this file, reset to wherever you want to start\r\n"
+           "last_msg =  " +
+           lastMsg +
+           "\r\n\r\n"
+           "; Messages over this size will have all R: headers but originating stripped\r\n"
+           "strip_size = 50\r\n\r\n"
+           "; Left side of @ address, blank will accept all use trailing % for exact match\r\n"
+           "left_addr =\r\n\r\n"
+           "; Right side of @ address, blank will accept all use trailing % for exact match\r\n"
+           "right_addr =\r\n\r\n"
+           "search\r\n"
+           "; Subject searches, up to 5, enclose in quotes exactly as wanted spaces etc.\r\n"
+           "; If any of these are found it will strip MSG. Use \"*\" for all\r\n"
+           "look_one = \"*\"\r\n\r\n"
+           "; Strip these type messages use quotes as above ! B, T, P, A etc. \"*\" for all\r\n"
+           "strip_type = \"b\"\r\n\r\n"
+           "; Complete (Path)\\Filename.ext that contains a list of Callsigns that \r\n"
+           "; will not be stripped, List calls one per line in this file max = 25 \r\n"
+           "nostrip_list =\r\n\r\n"
+           "\r\nend_search\r\n\r\n; Velkor V2.12D\r\n";
 }
 
-const std::string header = "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n";
-
-std::string statusLine(const std::string& name) {
-    return "SRV>:Velkor V2.12D processing " + name + " started          \n";
-}
+const std::string statusLine001 = "SRV>:Velkor V2.12D processing VELK.001 started          \n";
+const std::string statusLine002 = "SRV>:Velkor V2.12D processing VELK.002 started          \n";
+const std::string statusLine003 = "SRV>:Velkor V2.12D processing VELK.003 started          \n";
 
 std::string closingLine(const std::string& count) {
-    return ("SRV>:Velkor ran at (14:05:33)  " + count + " Files processed " + std::string(30, ' '))
-               .substr(0, 79) +
-           "\n";
+    const std::string line =
+        "SRV>:Velkor ran at (14:05:33)  " + count + " Files processed " + std::string(30, ' ');
+    return line.substr(0, 79) + "\n";
 }
 
-std::string entry(int headers, int number, const std::string& file, const std::string& subject,
-                  const std::string& type, bool countLine = false) {
-    return "Velkor removed  " + std::to_string(headers) +
-           (headers == 1 ? "  header from msg. #" : "  headers from msg. #") +
-           std::to_string(number) + " at 14:05:33 on 12-22-2026\r\nVelkor file " + file +
-           " Address ( @ ) Match #1 ( " + subject + " ) Type(s) ( " + type + " )\r\n" +
-           (countLine ? "Velkor added  1  header with strip count, left originating\r\n" : "") +
-           "\r\n";
+std::string reportEntry(int number) {
+    return "Velkor removed  2  headers from msg. #" + std::to_string(number) +
+           " at 14:05:33 on 12-22-2026\r\n"
+           "Velkor file VELK.001 Address ( @ ) Match #1 ( * ) Type(s) ( B )\r\n\r\n";
 }
 
 const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 
-std::string sizeField(const std::string& index, int record) {
-    return recordBytes(index, record).substr(5, 4);
-}
-
-class StrippingRun : public ::testing::Test {
+class WholeRun : public ::testing::Test {
 protected:
-    void write(const std::vector<Message>& messages) {
+    void SetUp() override {
         dir.write("PARMS.BB", parms);
         writeMessageBase(dir, messages, "msgs.idx", "msg");
-        indexBefore = dir.read("msgs.idx");
     }
     std::string run(std::vector<std::string> arguments) { return runIn(dir, {arguments}); }
-    std::string body(int number) { return dir.read("msg/" + bodyFileName(number)); }
 
+    std::vector<Message> messages{{.number = 101, .body = top + middle + origin + text},
+                                  {.number = 102, .body = top + middle + origin + text},
+                                  {.number = 103, .body = top + middle + origin + text}};
     TempDir dir;
-    std::string indexBefore;
 };
 
-// Record 812 holds message 4711 with eight routing lines; the scan starts there and
-// stops at record 811, a message the last run already checked.
-TEST_F(StrippingRun, RoadOfOneBulletin) {
-    std::vector<Message> messages;
-    for (int number = 3890; number < 4700; ++number) {
-        messages.push_back({.number = number, .writeBody = false});
-    }
-    std::string text = stack(8) + bulletin;
-    text += std::string(3000 - text.size() - 2, 'x') + "\r\n";
-    messages.push_back({.number = 4711, .body = text});
-    write(messages);
-    dir.write("VELK.001",
-              "LAST_MSG = 4700\r\nSTRIP_SIZE = 2000\r\nLEFT_ADDR =\r\n"
-              "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
-              "END_SEARCH\r\n");
-    ASSERT_EQ(indexBefore.size(), 812u * 272u);
-
-    EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
-
-    const std::string stripped = routing(1) + text.substr(stack(8).size());
-    EXPECT_EQ(body(4711), stripped);
-    const std::string index = dir.read("msgs.idx");
-    EXPECT_EQ(sizeField(index, 812), encodeSize(static_cast<int>(stripped.size())));
-    EXPECT_EQ(index.substr(0, 811 * 272 + 5), indexBefore.substr(0, 811 * 272 + 5));
-    EXPECT_EQ(index.substr(811 * 272 + 9), indexBefore.substr(811 * 272 + 9));
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(7, 4711, "VELK.001", "*", "B"));
-    EXPECT_NE(dir.read("VELK.001").find("\r\nlast_msg =  4711\r\n"), std::string::npos);
+TEST_F(WholeRun, EmptyConfigurationList) {
+    EXPECT_EQ(run({"/"}), closingLine("0"));
+    EXPECT_FALSE(dir.exists("VELK.OUT"));
+    EXPECT_EQ(dir.read("msg/BB101.MSG"), top + middle + origin + text);
 }
 
-TEST_F(StrippingRun, TwoConfigurationsBothStripWithLog) {
-    write({{.number = 201, .subject = "Club NEWS", .body = stack(3) + bulletin},
-           {.number = 202, .from = "K1ABC", .subject = "For sale", .body = stack(4) + bulletin}});
-    dir.write("VELK.001", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"NEWS\"\r\n"
-                                      "STRIP_TYPE = \"B\"\r\n"));
-    dir.write("VELK.002", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"SALE\"\r\n"
-                                      "STRIP_TYPE = \"*\"\r\n"));
-
-    EXPECT_EQ(run({"h", "l", "/1/2/"}),
-              statusLine("VELK.001") + statusLine("VELK.002") + closingLine("2"));
-
-    const std::string countLine201 = "R:261222/1405 @:N0BBS.#NCA.CA.USA.NO [Velkor removed " +
-                                     std::to_string(stack(3).size() - routing(1).size()) +
-                                     " bytes in 2 Headers]\r\n";
-    const std::string countLine202 = "R:261222/1405 @:N0BBS.#NCA.CA.USA.NO [Velkor removed " +
-                                     std::to_string(stack(4).size() - routing(1).size()) +
-                                     " bytes in 3 Headers]\r\n";
-    EXPECT_EQ(body(201), countLine201 + routing(1) + bulletin);
-    EXPECT_EQ(body(202), countLine202 + routing(1) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(2, 201, "VELK.001", "NEWS", "B", true) +
-                                        entry(3, 202, "VELK.002", "SALE", "*", true));
-    EXPECT_EQ(dir.read("VELKOR.LOG"),
-              "The following  2  header(s) removed from message #201\r\n"
-              "To ALL From N0CALL At 14:05:33 on 12-22-2026 By Velkor V2.12D\r\n" +
-                  stack(3).substr(0, stack(3).size() - routing(1).size()) + "\r\n\r\n" +
-                  "The following  3  header(s) removed from message #202\r\n"
-                  "To ALL From K1ABC At 14:05:33 on 12-22-2026 By Velkor V2.12D\r\n" +
-                  stack(4).substr(0, stack(4).size() - routing(1).size()) + "\r\n\r\n");
-    const std::string index = dir.read("msgs.idx");
-    EXPECT_EQ(sizeField(index, 2), encodeSize(static_cast<int>(body(201).size())));
-    EXPECT_EQ(sizeField(index, 3), encodeSize(static_cast<int>(body(202).size())));
-    EXPECT_EQ(dir.read("VELK.002"),
-              "; Velkor configuration VELK.002 use VELK.001 for setup instructions\r\n"
-              "last_msg =  202\r\nstrip_size = 10\r\nleft_addr =\r\nright_addr =\r\n"
-              "\r\nsearch\r\nlook_one = \"sale\"\r\nstrip_type = \"*\"\r\n\r\n"
+TEST_F(WholeRun, MissingConfigurationAmongThree) {
+    dir.write("VELK.001", config001);
+    dir.write("velk.003",
+              "LAST_MSG=0\r\nSTRIP_SIZE=50\r\nLEFT_ADDR=\r\nRIGHT_ADDR=\r\nSEARCH\r\n"
+              "LOOK_ONE=\"*\"\r\nSTRIP_TYPE=\"*\"\r\nEND_SEARCH\r\n");
+    EXPECT_EQ(run({"/001/002/003/"}),
+              statusLine001 + statusLine002 +
+                  "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
+                  statusLine003 + closingLine("3"));
+    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
+    EXPECT_EQ(dir.read("velk.003"),
+              "; Velkor configuration VELK.003 use VELK.001 for setup instructions\r\n"
+              "last_msg =  103\r\nstrip_size=50\r\nleft_addr=\r\nright_addr=\r\n"
+              "\r\nsearch\r\nlook_one=\"*\"\r\nstrip_type=\"*\"\r\n\r\n"
               "\r\nend_search\r\n\r\n; Velkor V2.12D\r\n");
+    EXPECT_FALSE(dir.exists("VELK.002"));
+    EXPECT_EQ(dir.read("VELK.OUT"),
+              reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
+    for (const char* name : {"msg/BB101.MSG", "msg/BB102.MSG", "msg/BB103.MSG"}) {
+        EXPECT_EQ(dir.read(name), origin + text) << name;
+    }
+    const std::string index = dir.read("msgs.idx");
+    for (int r = 2; r <= 4; ++r) {
+        EXPECT_EQ(sizeFieldOf(recordBytes(index, r)),
+                  encodeSize(static_cast<int>((origin + text).size())));
+    }
 }
 
-// A message that two sections match is handed over twice: with kept lines the second
-// hand-over rewrites it to the same layout and is reported again; without them the
-// second finds one routing line and leaves the body alone.
-TEST_F(StrippingRun, MessageMatchedByTwoSections) {
-    const std::string sections =
-        "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
-        "SEARCH\r\nLOOK_ONE = \"TEST\"\r\nSTRIP_TYPE = \"P\"\r\n";
-    write({{.number = 301, .body = stack(5) + bulletin},
-           {.number = 302, .body = stack(5) + bulletin}});
-    dir.write("VELK.001", shortConfig(header, sections));
-    dir.write("VELK.002", shortConfig("LAST_MSG = 301\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\n"
-                                      "RIGHT_ADDR =\r\n",
-                                      sections));
-
-    EXPECT_EQ(run({"(2)", "/1/"}), statusLine("VELK.001") + closingLine("4"));
-    EXPECT_EQ(body(301), routing(5) + routing(4) + routing(1) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.001", "*", "B") +
-                                        entry(2, 302, "VELK.001", "TEST", "B") +
-                                        entry(4, 301, "VELK.001", "*", "B") +
-                                        entry(2, 301, "VELK.001", "TEST", "B"));
-
-    write({{.number = 301, .body = stack(5) + bulletin},
-           {.number = 302, .body = stack(5) + bulletin}});
-    EXPECT_EQ(run({"/2/"}), statusLine("VELK.002") + closingLine("1"));
-    EXPECT_EQ(body(302), routing(1) + bulletin);
-    EXPECT_EQ(body(301), stack(5) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.002", "*", "B"));
-}
-
-TEST_F(StrippingRun, NoStripListOfTheTypeSection) {
-    write({{.number = 401, .from = "KN0XYZ", .body = stack(3) + bulletin},
-           {.number = 402, .from = "N0ORG", .body = stack(3) + bulletin}});
-    dir.write("NOSTRIP.LST", "\t N0ORG\r\n  \r\n n0xyz \r\n");
-    dir.write("VELK.001", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
-                                      "NOSTRIP_LIST = nostrip.lst\r\n"));
-    EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
-    EXPECT_EQ(body(401), stack(3) + bulletin);
-    EXPECT_EQ(body(402), routing(1) + bulletin);
-}
-
-// A body larger than its recorded size and than a text can hold fails with code 6: the
-// body stays, the configuration keeps its old LAST_MSG, and the scan ends there.
-TEST_F(StrippingRun, BodyOverTheTextLimit) {
-    const std::string huge = stack(3) + std::string(33000, 'y') + "\r\n";
-    write({{.number = 501, .body = stack(3) + bulletin},
-           {.number = 502, .body = huge, .recordedSize = 3000}});
-    const std::string config =
-        shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n");
-    dir.write("VELK.001", config);
-    EXPECT_EQ(run({}),
-              statusLine("VELK.001") + "\aError # 6 Msg.# 502 Aborted \n\n" + closingLine("0"));
-    EXPECT_EQ(body(502), huge);
-    EXPECT_EQ(body(501), stack(3) + bulletin);
-    EXPECT_EQ(dir.read("VELK.001"), config);
-    EXPECT_EQ(dir.read("msgs.idx"), indexBefore);
+TEST_F(WholeRun, MissingParameterFile) {
+    dir.write("VELK.001", config001);
+    std::remove(dir.pathOf("PARMS.BB").c_str());
+    EXPECT_EQ(run({}), "\a File not found \n\n" + statusLine001 +
+                           "\aError # 52 Msg.#  Aborted \n\n" + closingLine("0"));
+    EXPECT_EQ(dir.read("VELK.001"), config001);
     EXPECT_FALSE(dir.exists("VELK.OUT"));
 }
 
-// Left alone, and still counted: a missing body and an empty one. Left alone and not
-// counted: text before the first routing line, and a body whose routing lines all stand
-// among the kept lines. A last routing line without a line feed is the originating one.
-TEST_F(StrippingRun, BodiesLeftAloneAndTheLastLineWithoutLineFeed) {
-    const std::string noLineFeed = routing(3) + routing(2) + "R:261211/0112Z 4001@K1ABC";
-    write({{.number = 601, .recordedSize = 500, .writeBody = false},
-           {.number = 602, .body = "", .recordedSize = 500},
-           {.number = 603, .body = "Hello\r\n" + stack(3) + bulletin},
-           {.number = 604, .body = routing(2) + routing(1) + bulletin},
-           {.number = 605, .body = noLineFeed}});
-    dir.write("VELK.001",
-              shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
+TEST_F(WholeRun, MissingIndexDirectoryNamesThePath) {
+    dir.write("PARMS.BB",
+              "BB_SIGN=N0BBS\r\nMSG_FILE=NOWHERE\\MSGS.IDX\r\nMSG_DIR=MSG\\\r\n"
+              "BB_HIER_ADDR=X\r\n");
+    dir.write("VELK.001", config001);
+    EXPECT_EQ(run({}), statusLine001 +
+                           "\aCan't find the path to NOWHERE\\MSGS.IDX Velkor aborting ! \n\n" +
+                           closingLine("0"));
+    EXPECT_EQ(dir.read("VELK.001"), config001);
+}
 
-    EXPECT_EQ(run({"(2)"}), statusLine("VELK.001") + closingLine("3"));
-    EXPECT_FALSE(dir.exists("msg/BB601.MSG"));
-    EXPECT_EQ(body(602), "");
-    EXPECT_EQ(body(603), "Hello\r\n" + stack(3) + bulletin);
-    EXPECT_EQ(body(604), routing(2) + routing(1) + bulletin);
-    EXPECT_EQ(body(605), routing(3) + routing(2) + "R:261211/0112Z 4001@K1ABC");
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(2, 605, "VELK.001", "*", "B"));
+TEST_F(WholeRun, MalformedSecondConfigurationStopsTheRun) {
+    dir.write("VELK.001", config001);
+    dir.write("VELK.002",
+              "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+              "SEARCH\r\n");
+    dir.write("VELK.003", config001);
+    EXPECT_EQ(run({"/1/2/3/"}),
+              statusLine001 + statusLine002 +
+                  "SRV>:Bad VELK.002 configuration file, NO ACTION TAKEN , reconfigure  \n"
+                  "SRV>:Velkor processing ended." +
+                  std::string(40, ' ') + "\n");
+    EXPECT_EQ(dir.read("VELK.OUT"),
+              reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
+    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
+    EXPECT_EQ(dir.read("VELK.003"), config001);
+}
 
-    write({{.number = 605, .body = noLineFeed}});
-    dir.write("VELK.001",
-              shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
-    EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
-    EXPECT_EQ(body(605), "R:261211/0112Z 4001@K1ABC");
-    EXPECT_EQ(sizeField(dir.read("msgs.idx"), 2), encodeSize(25));
+TEST_F(WholeRun, FailureOtherThanNotFoundResetsTheCount) {
+    dir.write("VELK.001", config001);
+    dir.write("VELK.002", "");
+    EXPECT_EQ(run({"/1/2/"}), statusLine001 + statusLine002 +
+                                  "\aError # 62 Msg.# 101 Aborted \n\n" + closingLine("0"));
+    EXPECT_EQ(dir.read("VELK.002"), "");
+    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
+}
+
+TEST_F(WholeRun, NotFoundKeepsTheCount) {
+    dir.write("VELK.001", config001);
+    EXPECT_EQ(run({"/1/2/"}),
+              statusLine001 + statusLine002 +
+                  "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
+                  closingLine("3"));
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// The home directory on a mapped drive: the status line names the file alone, the
+// failure line the whole path.
+TEST_F(WholeRun, HomeDirectoryOnAMappedDrive) {
+    dir.makeDir("bbs/tools");
+    dir.write("PARMS.BB", ";VELKOR_DIR = c:\\bbs\\tools\\\r\n" + parms);
+    dir.write("bbs/tools/velk.001", config001);
+    EXPECT_EQ(run({"--drive", "C:=" + dir.path(), "/1/2/"}),
+              statusLine001 + statusLine002 +
+                  "\aCouldn't find Config.file C:\\BBS\\TOOLS\\VELK.002 Velkor aborting this "
+                  "file ! \n\n" +
+                  closingLine("3"));
+    EXPECT_EQ(dir.read("bbs/tools/velk.001"),
+              commented001("103").replace(23, 8, "C:\\BBS\\TOOLS\\VELK.001"));
+}
+
+// The messages that name a configuration by its whole path: with a home directory of a
+// real BBS they pass column 80, and each stays one line of the transcript.
+TEST_F(WholeRun, LongConfigurationPathsStayOnOneLine) {
+    const std::string malformed = "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\n";
+    const struct {
+        const char* homeDir;
+        std::string transcript;
+    } cases[] = {
+        {"c:\\bbs\\velkor\\",
+         statusLine001 +
+             "SRV>:Bad C:\\BBS\\VELKOR\\VELK.001 configuration file, NO ACTION TAKEN , "
+             "reconfigure  \n"
+             "SRV>:Velkor processing ended." +
+             std::string(40, ' ') + "\n"},
+        {"c:\\bbs\\velkor\\configs\\",
+         statusLine001 +
+             "\aCouldn't find Config.file C:\\BBS\\VELKOR\\CONFIGS\\VELK.001 Velkor aborting "
+             "this file ! \n\n" +
+             closingLine("0")},
+    };
+    dir.makeDir("bbs/velkor/configs");
+    dir.write("bbs/velkor/velk.001", malformed);
+    for (const auto& c : cases) {
+        dir.write("PARMS.BB", std::string(";VELKOR_DIR = ") + c.homeDir + "\r\n" + parms);
+        EXPECT_EQ(run({"--drive", "C:=" + dir.path()}), c.transcript) << c.homeDir;
+    }
+    EXPECT_EQ(dir.read("bbs/velkor/velk.001"), malformed);
+}
+
+// A report file that can be neither made nor finished: each failure is reported once
+// and the run still ends with its closing status line.
+TEST_F(WholeRun, EndOfRunCompletesOnce) {
+    dir.makeDir("VELK.OUT");
+    EXPECT_EQ(run({"/"}), "\aError # 75 Msg.#  Aborted \n\n\aError # 75 Msg.#  Aborted \n\n" +
+                              closingLine("0"));
+}
+
+TEST_F(WholeRun, ScreenWithTheCursorStartingOnTheStatusRow) {
+    dir.write("VELK.001", config001);
+    MemoryScreen screen({24, 7});
+    runIn(dir, {{"/1/2/"}}, screen);
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 7}));
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_EQ(screen.rowText(21), "");
+    EXPECT_EQ(screen.rowText(22), "SRV>:Velkor V2.12D processing VELK.002 started");
+    EXPECT_EQ(screen.rowText(23), "Couldn't find Config.file VELK.002 Velkor aborting this file !");
+    EXPECT_EQ(screen.rowText(24), "SRV>:Velkor ran at (14:05:33)  3 Files processed");
+    EXPECT_EQ(screen.rowText(25), "");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "support/message_base.hpp"
 
-#include "core/file_table.hpp"
-
 namespace velkor::test {
 
 std::string parmsText(const std::vector<std::pair<std::string, std::string>>& lines) {
@@ -26,21 +24,47 @@ IndexRecord indexRecordOf(const Message& message) {
 }
 
 std::string indexFileBytes(const std::vector<Message>& messages) {
-    std::string bytes(indexRecordLength, '\0');
+    std::string bytes(lengthOfRecords(1), '\0');
     for (const Message& message : messages) {
         bytes += encodeIndexRecord(indexRecordOf(message));
     }
     return bytes;
 }
 
+std::size_t lengthOfRecords(int n) {
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(indexRecordLength);
+}
+
+std::size_t startOfRecord(int recordNumber) {
+    return static_cast<std::size_t>(indexRecordStart(recordNumber));
+}
+
+int recordHolding(std::uint64_t offset) {
+    return static_cast<int>(offset / lengthOfRecords(1)) + 1;
+}
+
 std::string recordBytes(std::string_view indexBytes, int recordNumber) {
-    const auto start = static_cast<std::size_t>(recordNumber - 1) * indexRecordLength;
-    std::string record(indexRecordLength, '\0');
+    const std::size_t start = startOfRecord(recordNumber);
+    std::string record(lengthOfRecords(1), '\0');
     if (start < indexBytes.size()) {
-        const std::string_view present = indexBytes.substr(start, indexRecordLength);
+        const std::string_view present = indexBytes.substr(start, record.size());
         record.replace(0, present.size(), present);
     }
     return record;
+}
+
+std::string sizeFieldOf(std::string_view record) {
+    return std::string(record.substr(sizeFieldOffset, sizeFieldWidth));
+}
+
+std::string allButSizeFieldOf(std::string_view record) {
+    std::string rest(record);
+    return rest.erase(sizeFieldOffset, sizeFieldWidth);
+}
+
+void putSizeField(std::string& indexBytes, int recordNumber, std::int32_t size) {
+    const std::string field = encodeSize(size);
+    indexBytes.replace(startOfRecord(recordNumber) + sizeFieldOffset, field.size(), field);
 }
 
 std::string bodyFileName(int number) {

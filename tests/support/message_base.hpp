@@ -2,10 +2,10 @@
 // Builds a host BBS message base for tests: the lines of PARMS.BB, the message index and
 // the message body files.
 //
-// The index holds record 1 as a placeholder (272 zero bytes, never judged by the scan),
-// then one record per message in the order given, so messages[i] is record i + 2. The
-// bodies are files named BB<number>.MSG in the body directory. Everything is written byte
-// for byte as given: no case folding, no line ends added to bodies.
+// The index holds record 1 as a placeholder (zero bytes, never judged by the scan), then
+// one record per message in the order given, so messages[i] is record i + 2. The bodies
+// are files named BB<number>.MSG in the body directory. Everything is written byte for
+// byte as given: no case folding, no line ends added to bodies.
 //
 //     std::vector<Message> msgs = {{.number = 101, .body = "R:...\r\nHello\r\n"},
 //                                  {.number = 102, .type = 'P', .subject = "Hi"}};
@@ -13,6 +13,8 @@
 //                                      {"MSG_DIR", "MSG/"}}));
 //     writeMessageBase(dir, msgs);  // MSGS.IDX and MSG/BB101.MSG, MSG/BB102.MSG
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +42,31 @@ std::string parmsText(const std::vector<std::pair<std::string, std::string>>& li
 
 // The index record of a message, subject included.
 IndexRecord indexRecordOf(const Message& message);
-// The whole index: the placeholder record 1, then one 272-byte record per message.
+// The whole index: the placeholder record 1, then one record per message.
 std::string indexFileBytes(const std::vector<Message>& messages);
+
+// An index's bytes, record by record; all of them follow the record layout of
+// msgbase/index_record.hpp.
+//
+//     std::string expected = indexBefore;
+//     putSizeField(expected, 812, 2950);  // what the run's size write must leave
+//     EXPECT_EQ(sizeFieldOf(recordBytes(index, 812)), encodeSize(2950));
+
+// The length in bytes of n whole records.
+std::size_t lengthOfRecords(int n);
+// Where record r (from 1) begins in an index's bytes.
+std::size_t startOfRecord(int recordNumber);
+// The record (from 1) that the byte at offset of an index lies in.
+int recordHolding(std::uint64_t offset);
 // Record r (from 1) of an index's bytes, zero-filled when it runs past the end.
 std::string recordBytes(std::string_view indexBytes, int recordNumber);
+// The bytes of a record's size field.
+std::string sizeFieldOf(std::string_view record);
+// A record's bytes without its size field: what a run must leave as it was.
+std::string allButSizeFieldOf(std::string_view record);
+// Puts size into the size field of record r (from 1) of an index's bytes, which must
+// hold that field.
+void putSizeField(std::string& indexBytes, int recordNumber, std::int32_t size);
 // "BB<number>.MSG".
 std::string bodyFileName(int number);
 

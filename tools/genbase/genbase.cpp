@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "base_content.hpp"
-#include "core/file_table.hpp"
 #include "msgbase/index_record.hpp"
 
 namespace {
@@ -276,8 +275,9 @@ Summary generate(const Options& options) {
     const std::vector<bool> selected = chooseSelected(random, options.records, options.share);
 
     fs::create_directories(options.out / "MSG");
-    std::string index(static_cast<std::size_t>(velkor::indexRecordLength), '\0');
-    index.reserve(static_cast<std::size_t>(options.records + 1) * 272);
+    constexpr auto recordLength = static_cast<std::size_t>(velkor::indexRecordLength);
+    std::string index(recordLength, '\0');
+    index.reserve(static_cast<std::size_t>(options.records + 1) * recordLength);
     for (int n = 1; n <= options.records; ++n) {
         const bool isSelected = selected[static_cast<std::size_t>(n)];
         velkor::IndexRecord record = isSelected ? bulletinRecord(random, n)

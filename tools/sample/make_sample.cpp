@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The BBS keeps its bulletin ID in the counted text at offset 27 of the record, which
-// Velkor does not read; it is there so that a run can be seen to leave it alone.
-constexpr std::size_t bidOffset = 27;
-constexpr std::size_t bidArea = 32;
-
 std::string withCrLf(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -69,9 +64,12 @@ std::string indexRecordOf(const SampleMessage& message, std::size_t bodySize) {
     record.fromCall = message.from;
     record.subject = message.subject;
     std::string bytes = velkor::encodeIndexRecord(record);
-    const std::string bid = bulletinId(message.number, message.from).substr(0, bidArea);
-    bytes[bidOffset] = static_cast<char>(bid.size());
-    bytes.replace(bidOffset + 1, bid.size(), bid);
+    // The bulletin ID, which Velkor does not read, is there so that a run can be seen to
+    // leave it alone.
+    const std::string bid = bulletinId(message.number, message.from).substr(0, velkor::bidArea);
+    const auto at = static_cast<std::size_t>(velkor::bidFieldOffset);
+    bytes[at] = static_cast<char>(bid.size());
+    bytes.replace(at + 1, bid.size(), bid);
     return bytes;
 }
 
