@@ -4,18 +4,18 @@
 
 namespace velkor {
 
+// The index stays open from record to record: the same open file sees what the BBS
+// writes meanwhile, also at the end of the file. It is opened anew after anything else
+// has used the channel (a batch of bodies put in place writes their sizes through a
+// fresh open), so that an index the BBS has replaced is read from then on.
 IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber) {
-    // The index is opened anew for every record, so that what the BBS has written
-    // meanwhile, also at the end of the file, is seen.
-    run.files.closeChannel(mainChannel);
-    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
-    return decodeIndexRecord(run.files.readRecord(mainChannel, recordNumber));
-}
-
-Text readIndexSubject(RunState& run, std::int32_t recordNumber) {
-    const Text subject = decodeIndexSubject(run.files.readRecord(mainChannel, recordNumber));
-    run.files.closeAll();
-    return subject;
+    if (!run.files.isOpen(mainChannel)) {
+        run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
+    }
+    const Text bytes = run.files.readRecord(mainChannel, recordNumber);
+    IndexRecord record = decodeIndexRecord(bytes);
+    record.subject = decodeIndexSubject(bytes);
+    return record;
 }
 
 void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {

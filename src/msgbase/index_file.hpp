@@ -9,10 +9,8 @@
 
 namespace velkor {
 
-// Every field but the subject; leaves the index open.
+// Every field, the subject too, from one read; leaves the index open.
 IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber);
-// The subject, read again from the still open index; then closes all files.
-Text readIndexSubject(RunState& run, std::int32_t recordNumber);
 // Writes the four bytes of the size field alone; closes all files.
 void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength);
 // The same write, as the follow-up of a body's replacement: made by a later run when this

@@ -118,9 +118,7 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     if (!type || senderIsExempt(type->section, record.fromCall) || !addressPasses(config, record)) {
         return ScanStep::nextRecord;
     }
-    IndexRecord withSubject = record;
-    withSubject.subject = readIndexSubject(run, recordNumber);
-    if (handOverBySubject(run, withSubject, recordNumber, config, type->matchedType, handler)) {
+    if (handOverBySubject(run, record, recordNumber, config, type->matchedType, handler)) {
         ++scan.messagesStripped;
     }
     return ScanStep::nextRecord;

@@ -49,10 +49,11 @@ void BodyBatch::restoreCounters(RunState& run, const Waiting& waiting) {
 
 // The batch is emptied first: whatever fails below, no body of it is put in place twice.
 void BodyBatch::commit(RunState& run) {
-    std::vector<Waiting> batch = std::exchange(waiting_, {});
-    if (batch.empty()) {
+    if (waiting_.empty()) {
         return;
     }
+    run.files.closeAll();  // the index the scan reads, before the sizes are written
+    std::vector<Waiting> batch = std::exchange(waiting_, {});
     std::vector<PlacedFile> files;
     for (Waiting& waiting : batch) {
         files.push_back(std::move(waiting.file));

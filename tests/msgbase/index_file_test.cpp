@@ -16,28 +16,26 @@ protected:
     }
 };
 
-TEST_F(IndexFileTest, ReadsARecordAndLeavesTheIndexOpenUntilItsSubjectIsRead) {
+// One read gives every field, the subject too, and the index stays open for the next.
+TEST_F(IndexFileTest, ReadsARecordWithItsSubjectAndLeavesTheIndexOpen) {
     EXPECT_EQ(readIndexRecord(run, 3).msgNumber, 102.0f);
     EXPECT_TRUE(run.files.isOpen(mainChannel));
-    // Read again from the open index, which is closed and opened anew for a record.
     const IndexRecord record = readIndexRecord(run, 2);
-    EXPECT_EQ(record, decodeIndexRecord(recordBytes(index(), 2)));
-    EXPECT_EQ(record.subject, "");
-    EXPECT_EQ(readIndexSubject(run, 2), "First");
-    EXPECT_FALSE(run.files.isOpen(mainChannel));
+    IndexRecord expected = decodeIndexRecord(recordBytes(index(), 2));
+    expected.subject = "First";
+    EXPECT_EQ(record, expected);
+    EXPECT_TRUE(run.files.isOpen(mainChannel));
 }
 
-TEST_F(IndexFileTest, ReadingARecordClosesOnlyTheIndex) {
-    run.files.openForBytes(secondChannel, "BB101.MSG");
+// What the BBS writes into the open index meanwhile is read.
+TEST_F(IndexFileTest, TheOpenIndexShowsWhatTheBbsWroteMeanwhile) {
     readIndexRecord(run, 2);
-    EXPECT_TRUE(run.files.isOpen(secondChannel));
-    readIndexSubject(run, 2);
-    EXPECT_FALSE(run.files.isOpen(secondChannel));
+    index()[startOfRecord(3) + statusFieldOffset] = 40;
+    EXPECT_EQ(readIndexRecord(run, 3).statusByte, 40);
 }
 
 TEST_F(IndexFileTest, ARecordBeyondTheEndReadsAsZeros) {
     EXPECT_EQ(readIndexRecord(run, 4), decodeIndexRecord(std::string(lengthOfRecords(1), '\0')));
-    EXPECT_EQ(readIndexSubject(run, 4), "");
 }
 
 TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
@@ -51,7 +49,7 @@ TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
 
 TEST_F(IndexFileTest, KeepsWhatTheBbsChangedInTheRecordSinceItWasRead) {
     readIndexRecord(run, 3);
-    readIndexSubject(run, 3);
+    run.files.closeAll();
     index()[startOfRecord(3) + statusFieldOffset] = 40;  // the BBS marks the message meanwhile
     std::string expected = index();
     putSizeField(expected, 3, 16);

@@ -131,10 +131,10 @@ TEST_F(IndexScanTest, CreatesAMissingIndexEmpty) {
     EXPECT_TRUE(handler.handOvers.empty());
 }
 
-TEST_F(IndexScanTest, HandsOverWithEveryFileClosed) {
+TEST_F(IndexScanTest, HandsOverWithTheBodyAndReportChannelsFree) {
     scan(selectEverything(), {msg(5), msg(6)});
     EXPECT_EQ(handler.handOvers, (std::vector<std::string>{"6 */*", "5 */*"}));
-    EXPECT_TRUE(handler.filesClosedAtEveryHandOver);
+    EXPECT_TRUE(handler.channelsFreeAtEveryHandOver);
 }
 
 TEST_F(IndexScanTest, TheRecordHandedOverCarriesItsSubject) {

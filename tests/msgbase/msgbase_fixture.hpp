@@ -31,15 +31,18 @@ public:
     std::vector<std::int32_t> recordNumbers;
     std::vector<Text> subjects;  // the subject the handed record carries
     std::vector<int> notStripped;
-    bool filesClosedAtEveryHandOver = true;
+    // The body's and the report's channels free at every hand-over (the index may stay
+    // open from record to record).
+    bool channelsFreeAtEveryHandOver = true;
 
     bool handOver(RunState& run, const HandOver& message) override {
         const Text number = digitsText(message.record.msgNumber);
         handOvers.push_back(number + " " + message.matchedType + "/" + message.matchedSubject);
         recordNumbers.push_back(message.recordNumber);
         subjects.push_back(message.record.subject);
-        filesClosedAtEveryHandOver = filesClosedAtEveryHandOver && !run.files.isOpen(mainChannel) &&
-                                     !run.files.isOpen(secondChannel);
+        channelsFreeAtEveryHandOver = channelsFreeAtEveryHandOver &&
+                                      !run.files.isOpen(secondChannel) &&
+                                      !run.files.isOpen(reportChannel);
         const int n = static_cast<int>(message.record.msgNumber);
         return std::find(notStripped.begin(), notStripped.end(), n) == notStripped.end();
     }
