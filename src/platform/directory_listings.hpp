@@ -6,11 +6,12 @@
 // A listing is used only while the directory's identity and change times are what they
 // were when it was read. A name it yields is checked on disk before it is used. A name it
 // does not know is taken as not there only when no change can have escaped the listing:
-// the directory's times have not moved since it was read, and its modification time is
-// older than the moment of the read, so that a change made in the tick of that read,
-// which leaves the time as it was, is not taken as seen. Otherwise the directory is read
-// afresh. So a file that has just come or gone is never missed or invented, and a run
-// that looks for many missing bodies reads their directory about once.
+// the directory's times have not moved since it was read, its modification time is older
+// than the moment of the read (a change made in the tick of that read leaves the time as
+// it was), and the program has not changed the directory since (another writer's change
+// in the same tick as the program's would leave no trace). Otherwise the directory is
+// read afresh. So a file that has just come or gone is never missed or invented, and a
+// run that looks for many missing bodies reads their directory about once.
 
 #include <sys/stat.h>
 #include <sys/types.h>
