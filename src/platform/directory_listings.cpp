@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos_path.hpp"
 
@@ -12,8 +13,52 @@ namespace velkor {
 
 namespace {
 
+constexpr long nanosecondsPerSecond = 1'000'000'000;
+
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The system dates changes by its coarse clock, which can be up to a tick behind the
+// fine one: a change made just after a moment taken from the fine clock can be dated
+// before it.
+timespec changeClockNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+int directoryStatus(const std::string& dir, struct stat& info) {
+    return ::stat(dir.c_str(), &info);
+}
+
+// The coarsest step below a second, a power of ten nanoseconds, that the nanoseconds of
+// a time the file system gave are a whole number of: it dates changes no finer, as far as
+// that time shows.
+long datingStep(long nanoseconds) {
+    long step = 1;
+    while (step < nanosecondsPerSecond / 10 && nanoseconds % (step * 10) == 0) {
+        step *= 10;
+    }
+    return step;
+}
+
+// The earliest time the file system, dating changes as finely as modified shows, can give
+// a change made at moment or later: moment cut down to that step; a second before the
+// whole second of moment for a time in whole seconds, which may come from one that keeps
+// only even seconds.
+timespec earliestDateFrom(timespec moment, const timespec& modified) {
+    if (modified.tv_nsec == 0) {
+        timespec earliest{};
+        earliest.tv_sec = moment.tv_sec - 1;
+        return earliest;
+    }
+    moment.tv_nsec -= moment.tv_nsec % datingStep(modified.tv_nsec);
+    return moment;
 }
 
 bool existsOnDisk(const std::string& path) {
@@ -41,6 +86,10 @@ void eraseIfNamed(std::unordered_map<std::string, std::string>& names, const std
 
 }  // namespace
 
+bool racilyClean(const timespec& modified, const timespec& readAt) {
+    return !earlier(modified, earliestDateFrom(readAt, modified));
+}
+
 std::string joinHostPath(std::string_view dir, std::string_view name) {
     if (dir.empty() || dir == ".") {
         return std::string(name);
@@ -53,15 +102,19 @@ std::string joinHostPath(std::string_view dir, std::string_view name) {
     return path;
 }
 
-bool DirectoryListings::Stamp::read(const std::string& dir) {
+DirectoryListings::DirectoryListings() : DirectoryListings(Host{changeClockNow, directoryStatus}) {}
+
+DirectoryListings::DirectoryListings(Host host) : host_(std::move(host)) {}
+
+bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (host_.status(dir, info) != 0 || !S_ISDIR(info.st_mode)) {
         return false;
     }
-    device = info.st_dev;
-    inode = info.st_ino;
-    modified = info.st_mtim;
-    changed = info.st_ctim;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
     return true;
 }
 
@@ -86,17 +139,21 @@ std::string DirectoryListings::Listing::match(std::string_view component) const 
     return it == byUpperName.end() ? std::string() : it->second;
 }
 
+bool DirectoryListings::Listing::settlesMiss() const {
+    return wholeAtStamp && !racilyClean(stamp.modified, readAt);
+}
+
 std::string DirectoryListings::find(const std::string& dir, std::string_view component,
                                     int& error) {
     error = 0;
     Stamp stamp;
-    if (!stamp.read(dir)) {
+    if (!readStamp(dir, stamp)) {
         return {};
     }
     Listing* listing = cached(dir, stamp);
     if (listing != nullptr) {
         std::string name = listing->match(component);
-        if (!name.empty() && existsOnDisk(joinHostPath(dir, name))) {
+        if (name.empty() ? listing->settlesMiss() : existsOnDisk(joinHostPath(dir, name))) {
             return name;
         }
     }
@@ -121,13 +178,15 @@ DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, co
 DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
                                                           const Stamp& stamp, int& error) {
     std::erase_if(listings_, [&](const Listing& l) { return l.dir == dir; });
+    Listing listing;
+    listing.dir = dir;
+    listing.stamp = stamp;
+    listing.readAt = host_.now();
+    ++directoryReads_;
     DIR* stream = ::opendir(dir.c_str());
     if (stream == nullptr) {
         return nullptr;
     }
-    Listing listing;
-    listing.dir = dir;
-    listing.stamp = stamp;
     std::size_t count = 0;
     // readdir ends the listing with null both at its end and on a failure (EOVERFLOW, EIO);
     // only a failure sets errno, and it leaves the listing incomplete, so no name is
@@ -143,6 +202,7 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     if (error != 0) {
         return nullptr;
     }
+    listing.wholeAtStamp = true;
     if (count > maxNames) {
         uncached_ = std::move(listing);
         return &uncached_;
@@ -154,14 +214,18 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     return &listings_.front();
 }
 
+// The stamp after the program's own change may include another writer's, made in the
+// same tick or since: the listing goes on serving the names it knows, which are checked
+// on disk, but a name it does not know makes the directory be read again.
 void DirectoryListings::restamp(Listing& listing) {
     Stamp stamp;
-    if (!stamp.read(listing.dir) || stamp.device != listing.stamp.device ||
+    if (!readStamp(listing.dir, stamp) || stamp.device != listing.stamp.device ||
         stamp.inode != listing.stamp.inode) {
         std::erase_if(listings_, [&](const Listing& l) { return &l == &listing; });
         return;
     }
     listing.stamp = stamp;
+    listing.wholeAtStamp = false;
 }
 
 DirectoryListings::Listing* DirectoryListings::lookup(const std::string& dir) {

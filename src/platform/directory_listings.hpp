@@ -4,14 +4,21 @@
 // directory of tens of thousands of message bodies again for every file.
 //
 // A listing is used only while the directory's identity and change times are what they
-// were when it was read. A name it yields is checked on disk before it is used, and a name
-// it does not know makes it read the directory afresh, so a file that has just come or
-// gone is never missed or invented.
+// were when it was read. A name it yields is checked on disk before it is used. A name it
+// does not know is taken as not there only when no change can have escaped the listing:
+// the directory's times have not moved since it was read, its modification time is older
+// than the moment of the read (a change made in the tick of that read leaves the time as
+// it was), and the program has not changed the directory since (another writer's change
+// in the same tick as the program's would leave no trace). Otherwise the directory is
+// read afresh. So a file that has just come or gone is never missed or invented, and a
+// run that looks for many missing bodies reads their directory about once.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +29,26 @@ namespace velkor {
 // dir/name, without doubling a separator; "." as dir gives name alone.
 std::string joinHostPath(std::string_view dir, std::string_view name);
 
+// Whether a listing of a directory whose modification time was modified, read at the
+// moment readAt (by the clock the system dates changes by), may lack a change made after
+// that moment which left the modification time as it was. It may unless modified is
+// older than the earliest time the file system can give such a change, which depends on
+// how finely it dates changes (as the time modified shows: a time in whole seconds may
+// come from one that keeps only even seconds).
+bool racilyClean(const timespec& modified, const timespec& readAt);
+
 class DirectoryListings {
 public:
+    // What the listings ask of the system: the time it dates changes by, and the status
+    // of a directory (0, or -1 with errno set). Tests put in their own.
+    struct Host {
+        std::function<timespec()> now;
+        std::function<int(const std::string&, struct stat&)> status;
+    };
+
+    DirectoryListings();
+    explicit DirectoryListings(Host host);
+
     // The on-disk name in the Linux directory dir that the name component stands for
     // (equal without regard to ASCII case, and nothing else), or empty. error is the errno
     // of a directory that could not be read to its end, else 0.
@@ -33,6 +58,9 @@ public:
     void added(const std::string& dir, const std::string& name);
     void removed(const std::string& dir, const std::string& name);
 
+    // How many times a directory has been read so far.
+    std::size_t directoryReads() const { return directoryReads_; }
+
 private:
     struct Stamp {
         dev_t device = 0;
@@ -40,28 +68,38 @@ private:
         timespec modified{};
         timespec changed{};
         bool operator==(const Stamp& other) const;
-        // False when dir is no directory that can be examined.
-        bool read(const std::string& dir);
     };
     struct Listing {
         std::string dir;
         Stamp stamp;
+        timespec readAt{};  // the moment just before the directory was read
+        // Whether the names are all the directory held at the stamp. Not after the
+        // program's own change: another writer's, made in the same tick, would have left
+        // the stamp as the program saw it then.
+        bool wholeAtStamp = false;
         std::unordered_map<std::string, std::string> byUpperName;
         void add(const std::string& name);
         void remove(const std::string& name);
         std::string match(std::string_view component) const;
+        // A name the listing does not know is not in the directory, which still has the
+        // listing's stamp.
+        bool settlesMiss() const;
     };
 
     static constexpr std::size_t maxListings = 4;
     static constexpr std::size_t maxNames = 250000;
 
+    // False when dir is no directory that can be examined.
+    bool readStamp(const std::string& dir, Stamp& stamp) const;
     Listing* cached(const std::string& dir, const Stamp& stamp);
     Listing* readAfresh(const std::string& dir, const Stamp& stamp, int& error);
     void restamp(Listing& listing);
     Listing* lookup(const std::string& dir);
 
+    Host host_;
     std::vector<Listing> listings_;  // most recently read first
     Listing uncached_;               // a directory too large to keep
+    std::size_t directoryReads_ = 0;
 };
 
 }  // namespace velkor
