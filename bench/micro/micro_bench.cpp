@@ -11,12 +11,12 @@
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
 #include "strip/body_strip.hpp"
-#include "support/memory_files.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/silent_console.hpp"
 
 namespace {
 
-using velkor::test::MemoryFiles;
+using velkor::test::MemoryFileSystem;
 using velkor::test::SilentConsole;
 
 void numberTextOf(benchmark::State& state, float value) {
@@ -58,7 +58,7 @@ std::string bodyWithRoutingLines(int routingLines) {
 // the strip-count line (option H, two kept lines with option (2)) and the replacement,
 // on files held in memory. The body is put back before each round.
 void stripBody(benchmark::State& state, bool addCountHeader, int keepHeaderLines) {
-    MemoryFiles fs;
+    MemoryFileSystem fs(velkor::DriveMap{{{'C', "/"}}});
     SilentConsole console;
     velkor::FixedClock clock(velkor::LocalTime{});
     velkor::RunState run(fs, console, clock);
@@ -68,9 +68,9 @@ void stripBody(benchmark::State& state, bool addCountHeader, int keepHeaderLines
     run.options.addCountHeader = addCountHeader;
     run.options.keepHeaderLines = keepHeaderLines;
     const std::string body = bodyWithRoutingLines(100);
-    const std::string path = velkor::upperCase(velkor::bodyFilePath(run, "4711"));
+    const std::string path = "/BBS/MSG/BB4711.MSG";
     for (auto _ : state) {
-        fs.files[path] = body;
+        fs.write(path, body);
         const velkor::StripOutcome outcome = velkor::stripMessageBody(run, "4711");
         if (!outcome.stripped) {
             state.SkipWithError("the body was not stripped");

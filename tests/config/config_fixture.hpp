@@ -1,7 +1,7 @@
 #pragma once
-// What the configuration tests share: a temporary directory that is the current
-// directory while a test runs, a run state over the real file system, and helpers that
-// build configuration files line by line.
+// What the configuration tests share: files held in memory, named from the root, which is
+// the current directory; a run state over them; and helpers that build configuration
+// files line by line.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,8 @@
 #include "core/constants.hpp"
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
-#include "platform/posix_file_system.hpp"
 #include "platform/transcript_console.hpp"
-#include "support/current_dir.hpp"
-#include "support/temp_dir.hpp"
+#include "support/memory_file_system.hpp"
 
 namespace velkor::test {
 
@@ -32,12 +30,12 @@ inline std::string crlfLines(const std::vector<std::string>& lines) {
 }
 
 class ConfigTest : public ::testing::Test {
-  protected:
+protected:
     // Writes the file and reads it as the driver does: opened for lines on the main
     // channel, then handed to the reader.
     std::optional<StripConfig> readConfig(const std::string& bytes,
                                           const std::string& name = "VELK.001") {
-        dir.write(name, bytes);
+        fs.write(name, bytes);
         return readOpened(name);
     }
     std::optional<StripConfig> readOpened(const std::string& name) {
@@ -45,9 +43,7 @@ class ConfigTest : public ::testing::Test {
         return readStripConfig(run, name);
     }
 
-    TempDir dir;
-    CurrentDir inDir{dir.path()};
-    PosixFileSystem fs;
+    MemoryFileSystem fs;
     std::ostringstream transcript;
     TranscriptConsole console{transcript};
     FixedClock clock{LocalTime{}};

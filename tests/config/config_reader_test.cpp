@@ -205,7 +205,7 @@ TEST_F(ConfigTest, FiftyFirstSearchEndsTheReading) {
 }
 
 TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
-    dir.write("CALLS.TXT", crlfLines({"k0xyz", "", " n0call  "}));
+    fs.write("CALLS.TXT", crlfLines({"k0xyz", "", " n0call  "}));
     const auto config = readConfig(crlfLines({
         "; Velkor configuration VELK.001",
         "",
@@ -262,8 +262,8 @@ TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
 }
 
 TEST_F(ConfigTest, SameFileReadAgainGivesTheSameConfig) {
-    dir.write("VELK.002", crlfLines(header + std::vector<std::string>{"SEARCH", "LOOK_ONE = \"A\"",
-                                                                      "END_SEARCH"}));
+    fs.write("VELK.002", crlfLines(header + std::vector<std::string>{"SEARCH", "LOOK_ONE = \"A\"",
+                                                                     "END_SEARCH"}));
     const auto first = readOpened("VELK.002");
     const auto second = readOpened("VELK.002");
     ASSERT_TRUE(first.has_value());

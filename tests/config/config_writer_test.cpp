@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,22 +76,14 @@ class ConfigWriterTest : public ConfigTest {
 protected:
     ConfigWriterTest() {
         run.params.homeDir = "HOME\\";
-        dir.write("HOME/VELK.001", "old\r\n");
-        dir.write("HOME/VELK.002", "old\r\n");
+        fs.write("HOME/VELK.001", "old\r\n");
+        fs.write("HOME/VELK.002", "old\r\n");
     }
 
     // Writes the configuration and gives what its file then holds.
-    std::string written(StripConfig config, float newestMsg, const std::string& diskName) {
+    std::string written(StripConfig config, float newestMsg, const std::string& treePath) {
         writeStripConfig(run, config, newestMsg);
-        return dir.read(diskName);
-    }
-
-    static std::vector<std::string> filesIn(const std::string& path) {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
+        return fs.read(treePath);
     }
 };
 
@@ -107,7 +98,7 @@ TEST_F(ConfigWriterTest, CommentedLayoutWithTwoSections) {
                            Lines{"nostrip_list = c:\\calls.txt", ""} +
                            Lines{"", "search", R"(look_one = "*")", "", "", ""} + closing;
     EXPECT_EQ(written(config, 4711, "HOME/VELK.001"), crlfLines(expected));
-    EXPECT_EQ(filesIn(dir.pathOf("HOME")).size(), 2u);
+    EXPECT_EQ(fs.list("HOME"), (std::vector<std::string>{"VELK.001", "VELK.002"}));
 }
 
 TEST_F(ConfigWriterTest, ShortLayoutWithOneSection) {
@@ -165,20 +156,20 @@ TEST_F(ConfigWriterTest, FiftySectionsAreAllWritten) {
 
 TEST_F(ConfigWriterTest, NewestMessageTakesTheNumberForm) {
     run.params.homeDir = "";
-    dir.write("VELK.003", "old\r\n");
+    fs.write("VELK.003", "old\r\n");
     const std::vector<std::pair<float, std::string>> cases = {
         {1234, "last_msg =  1234"}, {0, "last_msg =  0"}, {65535, "last_msg =  65535"}};
     for (const auto& [newest, line] : cases) {
         StripConfig config = configAt("VELK.003", {});
         writeStripConfig(run, config, newest);
         EXPECT_EQ(config.lastMsgLine, "LAST_MSG = " + line.substr(11));
-        EXPECT_NE(dir.read("VELK.003").find("instructions\r\n" + line + "\r\n"), std::string::npos);
+        EXPECT_NE(fs.read("VELK.003").find("instructions\r\n" + line + "\r\n"), std::string::npos);
     }
 }
 
 TEST_F(ConfigWriterTest, DefaultNameWithEmptyHomeDirGetsCommentedLayout) {
     run.params.homeDir = "";
-    dir.write("VELK.001", "old\r\n");
+    fs.write("VELK.001", "old\r\n");
     const std::string bytes = written(configAt("VELK.001", {}), 4711, "VELK.001");
     EXPECT_EQ(bytes.substr(0, 38), "; Velkor configuration VELK.001\r\n\r\n; L");
     // VELK.001 outside the home directory is not the commented one.
@@ -188,8 +179,8 @@ TEST_F(ConfigWriterTest, DefaultNameWithEmptyHomeDirGetsCommentedLayout) {
 }
 
 TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
-    dir.write("MSGS.IDX", "index");
-    dir.write("BODY.MSG", "body");
+    fs.write("MSGS.IDX", "index");
+    fs.write("BODY.MSG", "body");
     run.files.openForRecords(mainChannel, "MSGS.IDX", indexRecordLength);
     run.files.openForLines(secondChannel, "BODY.MSG");
     run.files.openForAppend(reportChannel, "VELK.OUT");
@@ -198,7 +189,7 @@ TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
     EXPECT_FALSE(run.files.isOpen(mainChannel));
     EXPECT_FALSE(run.files.isOpen(secondChannel));
     EXPECT_FALSE(run.files.isOpen(reportChannel));
-    EXPECT_NE(dir.read("HOME/VELK.002"), "old\r\n");
+    EXPECT_NE(fs.read("HOME/VELK.002"), "old\r\n");
 }
 
 // Reading back what was written gives the settings it was written from, with the new
@@ -206,7 +197,7 @@ TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
 // commented layout.
 TEST_F(ConfigWriterTest, WrittenFileReadsBackToItsSettings) {
     run.params.homeDir = "";
-    dir.write("CALLS.TXT", crlfLines({"k0xyz", "  w1aw "}));
+    fs.write("CALLS.TXT", crlfLines({"k0xyz", "  w1aw "}));
     const Lines body = {
         "LAST_MSG = 4700",
         "Strip_Size = 2000",
@@ -252,14 +243,14 @@ TEST_F(ConfigWriterTest, HeaderMissingAKeyIsWrittenAsAnEmptyLine) {
     ASSERT_TRUE(first.has_value());
     StripConfig config = *first;
     writeStripConfig(run, config, 2);
-    EXPECT_EQ(dir.read("VELK.002"),
+    EXPECT_EQ(fs.read("VELK.002"),
               crlfLines(Lines{"; Velkor configuration VELK.002 use VELK.001 for setup instructions",
                               "last_msg =  2", "strip_size = 3", "left_addr = a", ""} +
                         closing));
     EXPECT_EQ(readOpened("VELK.002"), std::nullopt);
 }
 
-// Passes everything on to the real file system, but fails the writing after a number of
+// Passes everything on to the file system, but fails the writing after a number of
 // writes, or the putting in place of the new file.
 TEST_F(ConfigWriterTest, FailedWritingLeavesTheOldFileWhole) {
     for (const bool failCommit : {false, true}) {
@@ -278,8 +269,8 @@ TEST_F(ConfigWriterTest, FailedWritingLeavesTheOldFileWhole) {
             EXPECT_EQ(failure.code(), FailureCode::diskFull);
         }
         failingRun.files.closeAllQuietly();
-        EXPECT_EQ(dir.read("HOME/VELK.001"), "old\r\n");
-        EXPECT_EQ(filesIn(dir.pathOf("HOME")).size(), 2u);
+        EXPECT_EQ(fs.read("HOME/VELK.001"), "old\r\n");
+        EXPECT_EQ(fs.list("HOME"), (std::vector<std::string>{"VELK.001", "VELK.002"}));
     }
 }
 

@@ -53,7 +53,7 @@ TEST_F(SectionLinesTest, ListFileGivesOneEntryPerLine) {
     };
     for (const auto& [bytes, entries] : cases) {
         SCOPED_TRACE("file [" + bytes + "]");
-        dir.write("CALLS.TXT", bytes);
+        fs.write("CALLS.TXT", bytes);
         EXPECT_EQ(readNostripList(run, "CALLS.TXT"), entries);
         EXPECT_FALSE(run.files.isOpen(secondChannel));
     }
@@ -68,18 +68,18 @@ TEST_F(SectionLinesTest, ListKeepsTheFirstTwentyFiveEntries) {
             expected.push_back("K" + std::to_string(i));
         }
     }
-    dir.write("CALLS.TXT", crlfLines(lines));
+    fs.write("CALLS.TXT", crlfLines(lines));
     EXPECT_EQ(readNostripList(run, "CALLS.TXT"), expected);
     EXPECT_FALSE(run.files.isOpen(secondChannel));
 }
 
 TEST_F(SectionLinesTest, ListFileInSubdirectory) {
-    dir.write("LISTS/CALLS.TXT", crlfLines({"k0xyz"}));
+    fs.write("LISTS/CALLS.TXT", crlfLines({"k0xyz"}));
     EXPECT_EQ(readNostripList(run, "LISTS\\CALLS.TXT"), Items{"K0XYZ"});
 }
 
 TEST_F(SectionLinesTest, NostripListLineReadsOnlyAnExistingFile) {
-    dir.write("CALLS.TXT", crlfLines({"K0XYZ"}));
+    fs.write("CALLS.TXT", crlfLines({"K0XYZ"}));
     SearchSection section;
     applySectionLine(run, section, SectionKey::nostripList, "NOSTRIP_LIST = CALLS.TXT",
                      "CALLS.TXT");
@@ -107,7 +107,7 @@ TEST_F(SectionLinesTest, SectionKeyLinesReplaceEarlierOnes) {
 }
 
 TEST_F(SectionLinesTest, TwoSectionsNamingOneListBothGetItsCalls) {
-    dir.write("CALLS.TXT", crlfLines({"K0XYZ"}));
+    fs.write("CALLS.TXT", crlfLines({"K0XYZ"}));
     const std::string section = "SEARCH\r\nNOSTRIP_LIST = calls.txt\r\n";
     const auto config =
         readConfig(crlfLines({"LAST_MSG = 1", "STRIP_SIZE = 2", "LEFT_ADDR =", "RIGHT_ADDR ="}) +
@@ -119,7 +119,7 @@ TEST_F(SectionLinesTest, TwoSectionsNamingOneListBothGetItsCalls) {
 }
 
 TEST_F(SectionLinesTest, ListNamingNoPlainFile) {
-    dir.makeDir("CALLS.TXT");  // a directory: no plain file, so no list is read
+    fs.makeDir("CALLS.TXT");  // a directory: no plain file, so no list is read
     SearchSection section;
     applySectionLine(run, section, SectionKey::nostripList, "NOSTRIP_LIST = CALLS.TXT",
                      "CALLS.TXT");

@@ -6,22 +6,20 @@
 
 #include "core/failure.hpp"
 #include "core/number.hpp"
-#include "platform/posix_file_system.hpp"
 #include "support/failure_of.hpp"
-#include "support/temp_dir.hpp"
+#include "support/memory_file_system.hpp"
 
 namespace velkor {
 namespace {
 
 using test::failureOf;
-using test::TempDir;
 
+// Files held in memory, named from the root, which is the current directory.
 class FileTableTest : public ::testing::Test {
 protected:
-    std::string path(std::string_view name) const { return dir.pathOf(name); }
     std::vector<Text> linesOf(const std::string& bytes) {
-        dir.write("F", bytes);
-        files.openForLines(1, path("F"));
+        fs.write("F", bytes);
+        files.openForLines(1, "F");
         std::vector<Text> lines;
         while (!files.atEndOfFile(1)) {
             lines.push_back(files.readLine(1));
@@ -30,8 +28,7 @@ protected:
         return lines;
     }
 
-    TempDir dir;
-    PosixFileSystem fs;
+    test::MemoryFileSystem fs;
     FileTable files{fs};
 };
 
@@ -63,36 +60,36 @@ TEST_F(FileTableTest, ReadsLinesAsTheLineEndRulesSay) {
 }
 
 TEST_F(FileTableTest, ReadFailures) {
-    dir.write("F", "A\r\n");
-    files.openForLines(1, path("F"));
+    fs.write("F", "A\r\n");
+    files.openForLines(1, "F");
     files.readLine(1);
     EXPECT_EQ(failureOf([&] { files.readLine(1); }), 62);
-    EXPECT_EQ(failureOf([&] { files.openForLines(1, path("F")); }), 55);
+    EXPECT_EQ(failureOf([&] { files.openForLines(1, "F"); }), 55);
     EXPECT_EQ(failureOf([&] { files.writeItems(1, {"x"}, true); }), 54);
     files.closeAll();
 
-    dir.write("LONG", std::string(32768, 'z'));
-    files.openForLines(2, path("LONG"));
+    fs.write("LONG", std::string(32768, 'z'));
+    files.openForLines(2, "LONG");
     EXPECT_EQ(failureOf([&] { files.readLine(2); }), 5);
     files.closeAll();
 
-    EXPECT_EQ(failureOf([&] { files.openForLines(1, path("MISSING")); }), 53);
-    EXPECT_EQ(failureOf([&] { files.openForLines(1, path("NODIR/F")); }), 76);
+    EXPECT_EQ(failureOf([&] { files.openForLines(1, "MISSING"); }), 53);
+    EXPECT_EQ(failureOf([&] { files.openForLines(1, "NODIR\\F"); }), 76);
     EXPECT_EQ(failureOf([&] { files.openForLines(1, ""); }), 52);
-    EXPECT_EQ(failureOf([&] { files.openForLines(3, path("F")); }), 52);
-    EXPECT_EQ(failureOf([&] { files.deleteFile(path("MISSING")); }), 53);
-    EXPECT_EQ(files.fileExists(path("NODIR/F")), "");
-    EXPECT_EQ(files.fileExists(path("f")), "F");
+    EXPECT_EQ(failureOf([&] { files.openForLines(3, "F"); }), 52);
+    EXPECT_EQ(failureOf([&] { files.deleteFile("MISSING"); }), 53);
+    EXPECT_EQ(files.fileExists("NODIR\\F"), "");
+    EXPECT_EQ(files.fileExists("f"), "F");
 }
 
 TEST_F(FileTableTest, WritesItemsWithLineEnds) {
-    files.createAnew(5, path("OUT"));
+    files.createAnew(5, "OUT");
     files.writeItems(5, {numberItem(3)}, true);
     files.writeItems(5, {"a", "", "b"}, false);
     files.writeItems(5, {}, true);
     EXPECT_EQ(failureOf([&] { files.atEndOfFile(5); }), 54);
     files.closeAll();
-    EXPECT_EQ(dir.read("OUT"), " 3 \r\nab\r\n");
+    EXPECT_EQ(fs.read("OUT"), " 3 \r\nab\r\n");
 }
 
 TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
@@ -112,19 +109,19 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.before.substr(0, 16)));
-        dir.write("LOG", c.before);
-        files.openForAppend(1, path("LOG"));
+        fs.write("LOG", c.before);
+        files.openForAppend(1, "LOG");
         files.writeItems(1, {"NEW"}, true);
         files.closeAll();
-        EXPECT_EQ(dir.read("LOG"), c.after);
+        EXPECT_EQ(fs.read("LOG"), c.after);
     }
 }
 
 TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
     const auto length = static_cast<std::size_t>(indexRecordLength);
     const std::string whole(length, 'a');
-    dir.write("IDX", whole + std::string(100, 'b'));
-    files.openForRecords(1, path("IDX"), indexRecordLength);
+    fs.write("IDX", whole + std::string(100, 'b'));
+    files.openForRecords(1, "IDX", indexRecordLength);
     EXPECT_EQ(files.fileLength(1), indexRecordLength + 100);
     EXPECT_EQ(files.readRecord(1, 1), whole);
     EXPECT_EQ(files.readRecord(1, 2), std::string(100, 'b') + std::string(length - 100, '\0'));
@@ -132,42 +129,43 @@ TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
     EXPECT_EQ(failureOf([&] { files.readRecord(1, 0); }), 63);
     files.writeRecordField(1, 2, 5, "XYZW");
     files.closeAll();
-    EXPECT_EQ(dir.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
+    EXPECT_EQ(fs.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
 
-    files.openForRecords(1, path("NEWIDX"), indexRecordLength);
+    files.openForRecords(1, "NEWIDX", indexRecordLength);
     EXPECT_EQ(files.fileLength(1), 0);
     files.writeRecord(1, 2, std::string(length, 'r'));
     files.closeAll();
-    EXPECT_EQ(dir.read("NEWIDX"), std::string(length, '\0') + std::string(length, 'r'));
+    EXPECT_EQ(fs.read("NEWIDX"), std::string(length, '\0') + std::string(length, 'r'));
 }
 
 TEST_F(FileTableTest, BytesReadUpToTheEnd) {
-    dir.write("BODY", "0123456789");
-    files.openForBytes(2, path("BODY"));
+    fs.write("BODY", "0123456789");
+    files.openForBytes(2, "BODY");
     EXPECT_EQ(files.readBytes(2, 4), "0123");
     EXPECT_EQ(files.readBytes(2, 100), "456789");
     EXPECT_EQ(files.readBytes(2, 1), "");
     EXPECT_EQ(failureOf([&] { files.readBytes(2, -1); }), 5);
     files.closeAll();
-    files.openForBytes(2, path("EMPTY"));
+    files.openForBytes(2, "EMPTY");
     EXPECT_EQ(files.fileLength(2), 0);
     files.closeAll();
-    EXPECT_TRUE(dir.exists("EMPTY"));
+    EXPECT_TRUE(fs.exists("EMPTY"));
 }
 
 TEST_F(FileTableTest, ReplacementTakesEffectOnlyWhenCommitted) {
-    dir.write("CONF", "old\r\n");
-    files.createReplacing(1, path("conf"));
+    fs.write("CONF", "old\r\n");
+    files.createReplacing(1, "conf");
     files.writeItems(1, {"new"}, true);
     files.closeAll();
-    EXPECT_EQ(dir.read("CONF"), "old\r\n");
+    EXPECT_EQ(fs.read("CONF"), "old\r\n");
+    EXPECT_EQ(fs.list("/"), std::vector<std::string>{"CONF"});  // the new file dropped
 
-    files.createReplacing(1, path("conf"));
+    files.createReplacing(1, "conf");
     files.writeItems(1, {"new"}, true);
     files.commitChannel(1);
     EXPECT_FALSE(files.isOpen(1));
-    EXPECT_EQ(dir.read("CONF"), "new\r\n");
-    EXPECT_FALSE(dir.exists("conf"));
+    EXPECT_EQ(fs.read("CONF"), "new\r\n");
+    EXPECT_EQ(fs.list("/"), std::vector<std::string>{"CONF"});
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ TEST_F(IndexScanTest, StartsNewestMsgAtLastMsg) {
 TEST_F(IndexScanTest, CreatesAMissingIndexEmpty) {
     StripConfig config = selectEverything();
     config.lastMsg = 12;
-    fs.files.clear();
+    ASSERT_FALSE(fs.exists(indexTreePath));
     scanIndex(config);
-    EXPECT_EQ(fs.files, (std::map<std::string, std::string>{{upperCase(indexPath), ""}}));
+    EXPECT_EQ(fs.tree(), (std::map<std::string, std::string>{{"BB/", ""}, {"BB/MSGS.IDX", ""}}));
     EXPECT_EQ(state.newestMsg, 12.0f);
     EXPECT_TRUE(handler.handOvers.empty());
 }

@@ -7,10 +7,10 @@ namespace velkor::test {
 namespace {
 
 TEST(MessageBaseTest, WritesThePlaceholderThenOneRecordPerMessageAndTheBodies) {
-    TempDir dir;
-    writeMessageBase(dir, {{.number = 7, .body = "R:1\r\nHi\r\n"},
-                           {.number = 9, .type = 'p', .recordedSize = 40, .writeBody = false}});
-    const std::string index = dir.read("MSGS.IDX");
+    MemoryFileSystem files;
+    writeMessageBase(files, {{.number = 7, .body = "R:1\r\nHi\r\n"},
+                             {.number = 9, .type = 'p', .recordedSize = 40, .writeBody = false}});
+    const std::string index = files.read("MSGS.IDX");
     ASSERT_EQ(index.size(), lengthOfRecords(3));
     EXPECT_EQ(recordBytes(index, 1), std::string(lengthOfRecords(1), '\0'));
     IndexRecord seven = decodeIndexRecord(recordBytes(index, 2));
@@ -21,8 +21,10 @@ TEST(MessageBaseTest, WritesThePlaceholderThenOneRecordPerMessageAndTheBodies) {
     IndexRecord nine = decodeIndexRecord(recordBytes(index, 3));
     EXPECT_EQ(nine.msgType, "p");
     EXPECT_EQ(nine.msgSize, 40);
-    EXPECT_EQ(dir.read("MSG/BB7.MSG"), "R:1\r\nHi\r\n");
-    EXPECT_FALSE(dir.exists("MSG/BB9.MSG"));
+    EXPECT_EQ(files.read("MSG/BB7.MSG"), "R:1\r\nHi\r\n");
+    EXPECT_FALSE(files.exists("MSG/BB9.MSG"));
+    EXPECT_EQ(files.list("/"), (std::vector<std::string>{"MSG", "MSGS.IDX"}));
+    EXPECT_EQ(files.list("MSG"), std::vector<std::string>{"BB7.MSG"});
     EXPECT_EQ(parmsText({{"BB_SIGN", "N0BBS"}, {"MSG_DIR", "MSG/"}}),
               "BB_SIGN=N0BBS\r\nMSG_DIR=MSG/\r\n");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the message index tests share: files held in memory, a run state over them, and a
-// handler that records every hand-over instead of stripping.
+// What the message index tests share: a base held in memory (drive C is its root), a run
+// state over it, and a handler that records every hand-over instead of stripping.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "msgbase/index_scan.hpp"
 #include "msgbase/selection.hpp"
 #include "platform/file_system.hpp"
-#include "support/memory_files.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 #include "support/silent_console.hpp"
 
@@ -49,6 +49,8 @@ public:
 };
 
 inline constexpr std::string_view indexPath = "C:\\BB\\MSGS.IDX";
+// Where the index is in the tree.
+inline constexpr std::string_view indexTreePath = "/BB/MSGS.IDX";
 
 inline SearchSection section(std::vector<Text> typeItems, std::vector<Text> subjectItems,
                              std::vector<Text> nostripCalls = {}) {
@@ -73,9 +75,18 @@ inline Message msg(int number) {
 
 class MsgbaseTest : public ::testing::Test {
 protected:
-    MsgbaseTest() { run.params.indexFile = Text(indexPath); }
+    MsgbaseTest() {
+        fs.makeDir("/BB");
+        run.params.indexFile = Text(indexPath);
+    }
 
-    std::string& index() { return fs.files[upperCase(indexPath)]; }
+    // The index's bytes, an empty index made when there is none.
+    std::string& index() {
+        if (!fs.exists(indexTreePath)) {
+            fs.write(indexTreePath, "");
+        }
+        return fs.bytesOf(indexTreePath);
+    }
 
     // Writes the index of the messages (record 1 a placeholder) and scans it.
     void scan(const StripConfig& config, const std::vector<Message>& messages) {
@@ -84,7 +95,7 @@ protected:
     }
     void scanIndex(const StripConfig& config) { scanMessageIndex(run, config, state, handler); }
 
-    MemoryFiles fs;
+    MemoryFileSystem fs{DriveMap{{{'C', "/"}}}};
     SilentConsole console;
     FixedClock clock{LocalTime{}};
     RunState run{fs, console, clock};

@@ -10,7 +10,7 @@
 
 #include "platform/memory_screen.hpp"
 #include "run_harness.hpp"
-#include "support/memory_files.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
@@ -73,7 +73,7 @@ TEST(StatusProgressTest, ShowsAfterASecondAtMostFourTimesASecondAndIsClearedAtTh
           {at(13, 5, 35, 600), 4, 2, "4/9 read, 2 stripped"}}},
     };
     for (const Timeline& timeline : timelines) {
-        MemoryFiles fs;
+        MemoryFileSystem fs;
         MemoryScreen screen({24, 1});
         screen.writeLine({std::string(80, 'x')});
         FixedClock clock(timeline.start);
@@ -100,7 +100,7 @@ TEST(StatusProgressTest, ShowsAfterASecondAtMostFourTimesASecondAndIsClearedAtTh
 }
 
 TEST(StatusProgressTest, AStatusLineWithNoFreeEndGetsNoProgress) {
-    MemoryFiles fs;
+    MemoryFileSystem fs;
     MemoryScreen screen;
     FixedClock clock(at(14, 5, 33, 0));
     RunState run(fs, screen, clock);

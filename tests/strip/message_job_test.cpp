@@ -26,7 +26,7 @@ protected:
         message.number = 1234;
         message.from = "N4DEF";
         message.body = R1 + R2 + R3 + Text1;
-        writeMessageBase(dir, {message});
+        writeMessageBase(fs, {message});
         run.params.indexFile = "MSGS.IDX";
         run.msgNumberText = "1234";
         config.configPath = "VELK.001";
@@ -60,13 +60,13 @@ TEST_F(StripJobTest, StripsCorrectsTheIndexAndWritesReportAndLog) {
 
     const std::string newBody = R3 + Text1;
     EXPECT_EQ(bodyOf(1234), newBody);
-    EXPECT_EQ(dir.read("MSGS.IDX"), indexWithSize(newBody.size()));
-    EXPECT_EQ(dir.read("VELK.OUT"),
+    EXPECT_EQ(fs.read("MSGS.IDX"), indexWithSize(newBody.size()));
+    EXPECT_EQ(fs.read("VELK.OUT"),
               openingLines +
                   "Velkor removed  2  headers from msg. #1234 at 14:05:33 on 01-15-1993\r\n"
                   "Velkor file VELK.001 Address ( ALL@ ) Match #1 ( * ) Type(s) ( B )\r\n"
                   "\r\n");
-    EXPECT_EQ(dir.read("VELKOR.LOG"),
+    EXPECT_EQ(fs.read("VELKOR.LOG"),
               "The following  2  header(s) removed from message #1234\r\n"
               "To ALL From N4DEF At 14:05:33 on 01-15-1993 By Velkor V2.12D\r\n" +
                   R1 + R2 + "\r\n\r\n");
@@ -76,20 +76,20 @@ TEST_F(StripJobTest, StripsCorrectsTheIndexAndWritesReportAndLog) {
 TEST_F(StripJobTest, WithoutOptionLTheLogIsNotTouched) {
     startReport(run);
     EXPECT_TRUE(handOver(run));
-    EXPECT_FALSE(dir.exists("VELKOR.LOG"));
+    EXPECT_FALSE(fs.exists("VELKOR.LOG"));
 }
 
 TEST_F(StripJobTest, BodyLeftAloneWritesNothingElse) {
     run.options.addCountHeader = true;
     message.body = R1 + R2 + Text1;
-    writeMessageBase(dir, {message});
-    const std::string index = dir.read("MSGS.IDX");
+    writeMessageBase(fs, {message});
+    const std::string index = fs.read("MSGS.IDX");
 
     EXPECT_FALSE(handOver(run));
 
     EXPECT_EQ(bodyOf(1234), message.body);
-    EXPECT_EQ(dir.read("MSGS.IDX"), index);
-    EXPECT_FALSE(dir.exists("VELK.OUT"));
+    EXPECT_EQ(fs.read("MSGS.IDX"), index);
+    EXPECT_FALSE(fs.exists("VELK.OUT"));
     EXPECT_EQ(run.processedCount, 0);
 }
 
@@ -130,7 +130,7 @@ class RewriteFaultTest : public StripJobTest, public ::testing::WithParamInterfa
 TEST_P(RewriteFaultTest, LeavesTheOldBodyWhole) {
     const RewriteFault& fault = GetParam();
     startReport(run);
-    const std::string index = dir.read("MSGS.IDX");
+    const std::string index = fs.read("MSGS.IDX");
     FaultPlan plan{.failAt = 1, .code = fault.code, .failKind = fault.on};
     FaultInjection failing(fs, plan);
     RunState faulty(failing, console, clock);
@@ -147,8 +147,8 @@ TEST_P(RewriteFaultTest, LeavesTheOldBodyWhole) {
 
     EXPECT_EQ(bodyOf(1234), message.body);
     EXPECT_EQ(bodyDirListing(), "BB1234.MSG\n");
-    EXPECT_EQ(dir.read("MSGS.IDX"), index);
-    EXPECT_EQ(dir.read("VELK.OUT"), openingLines);
+    EXPECT_EQ(fs.read("MSGS.IDX"), index);
+    EXPECT_EQ(fs.read("VELK.OUT"), openingLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RewriteFaultTest, ::testing::ValuesIn(rewriteFaults),

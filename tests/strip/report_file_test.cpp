@@ -20,9 +20,9 @@ StripConfig configVelk001() {
 }
 
 TEST_F(StripFixture, StartReportWritesTheOpeningLinesAnew) {
-    dir.write("VELK.OUT", "an old report that is longer than the new one\r\n");
+    fs.write("VELK.OUT", "an old report that is longer than the new one\r\n");
     startReport(run);
-    EXPECT_EQ(dir.read("VELK.OUT"), openingLines);
+    EXPECT_EQ(fs.read("VELK.OUT"), openingLines);
     EXPECT_FALSE(run.files.isOpen(reportChannel));
 }
 
@@ -64,7 +64,7 @@ TEST_P(ReportEntryTest, AppendsOneEntry) {
 
     appendReportEntry(run, reportFactsOf(number, c.headers, config, subject, type));
 
-    EXPECT_EQ(dir.read("VELK.OUT"), openingLines + c.entry);
+    EXPECT_EQ(fs.read("VELK.OUT"), openingLines + c.entry);
     EXPECT_FALSE(run.files.isOpen(reportChannel));
 }
 
@@ -92,11 +92,11 @@ class FinishReportTest : public StripFixture, public ::testing::WithParamInterfa
 TEST_P(FinishReportTest, DeletesAReportShorterThanSixtyBytes) {
     const FinishCase& c = GetParam();
     const std::string report = (openingLines + std::string(60, 'x')).substr(0, c.length);
-    dir.write("VELK.OUT", report);
+    fs.write("VELK.OUT", report);
     finishReport(run);
-    EXPECT_EQ(dir.exists("VELK.OUT"), c.kept);
+    EXPECT_EQ(fs.exists("VELK.OUT"), c.kept);
     if (c.kept) {
-        EXPECT_EQ(dir.read("VELK.OUT"), report);
+        EXPECT_EQ(fs.read("VELK.OUT"), report);
     }
 }
 
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FinishReportTest, ::testing::ValuesIn(finishCa
 
 TEST_F(StripFixture, FinishReportWithoutAReportLeavesNone) {
     finishReport(run);
-    EXPECT_FALSE(dir.exists("VELK.OUT"));
+    EXPECT_FALSE(fs.exists("VELK.OUT"));
 }
 
 TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
@@ -120,12 +120,12 @@ TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
     record.fromCall = "N4DEF";
     run.msgNumberText = "1234";
     run.params.homeDir = "LOG\\";
-    dir.makeDir("LOG");
-    dir.write("LOG/VELKOR.LOG", "earlier\r\n");
+    fs.makeDir("LOG");
+    fs.write("LOG/VELKOR.LOG", "earlier\r\n");
 
     appendLogEntry(run, outcome, record, run.msgNumberText);
 
-    EXPECT_EQ(dir.read("LOG/VELKOR.LOG"),
+    EXPECT_EQ(fs.read("LOG/VELKOR.LOG"),
               "earlier\r\n"
               "The following  2  header(s) removed from message #1234\r\n"
               "To ALL From N4DEF At 14:05:33 on 01-15-1993 By Velkor V2.12D\r\n" +

@@ -1,6 +1,7 @@
 #pragma once
-// A run in a temporary directory for the strip tests: the body directory MSG, a fixed
-// clock at 14:05:33 on 15 January 1993, and the host values of a BBS N0CALL.
+// A run over files held in memory for the strip tests: the current directory (the root,
+// where the report file lies) with the body directory MSG, a fixed clock at 14:05:33 on
+// 15 January 1993, and the host values of a BBS N0CALL.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,8 @@
 #include "core/constants.hpp"
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
-#include "platform/posix_file_system.hpp"
-#include "support/current_dir.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/silent_console.hpp"
-#include "support/temp_dir.hpp"
 
 namespace velkor::test {
 
@@ -26,15 +25,13 @@ class StripFixture : public ::testing::Test {
 protected:
     StripFixture();
 
-    // The body file of a message, as bytes on disk.
-    void writeBody(int number, std::string_view bytes) const;
+    // The body file of a message, byte for byte.
+    void writeBody(int number, std::string_view bytes);
     std::string bodyOf(int number) const;
     // The names of the files in the body directory, sorted.
     std::string bodyDirListing() const;
 
-    TempDir dir;
-    CurrentDir inDir{dir.path()};  // the report file lies in the current directory
-    PosixFileSystem fs;
+    MemoryFileSystem fs;
     SilentConsole console;
     FixedClock clock{stripTestTime()};
     RunState run{fs, console, clock};

@@ -71,19 +71,34 @@ std::string bodyFileName(int number) {
     return "BB" + std::to_string(number) + ".MSG";
 }
 
-void writeMessageBase(const TempDir& dir, const std::vector<Message>& messages,
-                      std::string_view indexName, std::string_view bodyDir) {
-    dir.write(indexName, indexFileBytes(messages));
+namespace {
+
+template <typename Files>
+void writeBaseInto(Files& files, const std::vector<Message>& messages, std::string_view indexName,
+                   std::string_view bodyDir) {
+    files.write(indexName, indexFileBytes(messages));
     std::string prefix;
     if (!bodyDir.empty()) {
-        dir.makeDir(bodyDir);
+        files.makeDir(bodyDir);
         prefix = std::string(bodyDir) + "/";
     }
     for (const Message& message : messages) {
         if (message.writeBody) {
-            dir.write(prefix + bodyFileName(message.number), message.body);
+            files.write(prefix + bodyFileName(message.number), message.body);
         }
     }
+}
+
+}  // namespace
+
+void writeMessageBase(const TempDir& dir, const std::vector<Message>& messages,
+                      std::string_view indexName, std::string_view bodyDir) {
+    writeBaseInto(dir, messages, indexName, bodyDir);
+}
+
+void writeMessageBase(MemoryFileSystem& files, const std::vector<Message>& messages,
+                      std::string_view indexName, std::string_view bodyDir) {
+    writeBaseInto(files, messages, indexName, bodyDir);
 }
 
 }  // namespace velkor::test

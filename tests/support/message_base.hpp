@@ -12,6 +12,8 @@
 //     dir.write("PARMS.BB", parmsText({{"BB_SIGN", "N0BBS"}, {"MSG_FILE", "MSGS.IDX"},
 //                                      {"MSG_DIR", "MSG/"}}));
 //     writeMessageBase(dir, msgs);  // MSGS.IDX and MSG/BB101.MSG, MSG/BB102.MSG
+//
+// The same goes into a file system held in memory, by its tree paths.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "msgbase/index_record.hpp"
+#include "support/memory_file_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {
@@ -75,6 +78,9 @@ std::string bodyFileName(int number);
 // directory is created even when no body is written). Names are
 // relative to the directory.
 void writeMessageBase(const TempDir& dir, const std::vector<Message>& messages,
+                      std::string_view indexName = "MSGS.IDX", std::string_view bodyDir = "MSG");
+// The same in memory; the names are tree paths, relative ones from the current directory.
+void writeMessageBase(MemoryFileSystem& files, const std::vector<Message>& messages,
                       std::string_view indexName = "MSGS.IDX", std::string_view bodyDir = "MSG");
 
 }  // namespace velkor::test

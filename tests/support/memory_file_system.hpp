@@ -1,0 +1,133 @@
+#pragma once
+// A file system held in memory, for tests and micro-benchmarks that need files but no
+// disk: a tree of directories and plain files under "/", looked up by the same name rule
+// as PosixFileSystem. A drive letter stands for the directory of the tree it is mapped to
+// (a drive with no mapping is path not found), a leading separator starts at the root,
+// anything else at the current directory. A file name longer than 8.3 is first cut to
+// 8.3 (a directory name only when no directory has it as spelled); a name matches an
+// entry that equals it without regard to ASCII case, and nothing else: as spelled, then
+// in lower case, then in upper case, then the smallest of the entries that equal it so.
+// A name with no entry is created as spelled. The failure codes are those PosixFileSystem
+// gives for the same condition (tests/platform/name_rule_test.cpp holds both to it).
+//
+// A replacement is a file of its own beside its target, named as the run's replacement
+// files are, until it is committed over the target or abandoned. An open file stays
+// readable and writable when its entry is removed or replaced, as on Linux. There are no
+// permissions, no journal and no lock.
+//
+// The test side reaches the tree by its own paths ("/srv/bbs/MSG/BB1.MSG"): "/" separated,
+// names exactly as they are in the tree, relative ones from the current directory; a
+// DOS path never goes through them.
+//
+//     MemoryFileSystem files(DriveMap{{{'C', "/srv/bbs"}}});
+//     files.write("/srv/bbs/MSG/BB1.MSG", "R:...\r\n");  // directories made on the way
+//     ... a run over "C:\\MSG\\" ...
+//     EXPECT_EQ(files.read("/srv/bbs/MSG/BB1.MSG"), "...");
+//     EXPECT_EQ(files.list("/srv/bbs/MSG"), std::vector<std::string>{"BB1.MSG"});
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_path.hpp"
+#include "platform/drive_map.hpp"
+#include "platform/file_system.hpp"
+
+namespace velkor::test {
+
+class MemoryFileSystem : public FileSystem {
+public:
+    // The drives map to directories of the tree, by tree paths; the current directory is
+    // the root.
+    explicit MemoryFileSystem(DriveMap drives = {});
+    ~MemoryFileSystem() override;
+    MemoryFileSystem(const MemoryFileSystem&) = delete;
+    MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
+    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
+                                   FileHandle& file) override;
+    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                     std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size) override;
+    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FailureCode close(FileHandle& file) override;
+    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    std::string plainFileName(std::string_view dosPath) override;
+
+    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    void abandonReplace(FileHandle& temp) override;
+
+    [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
+    HostDetail failureDetail() const override { return detail_; }
+
+    // The tree path a DOS path stands for: its existing entry, or where a new file of that
+    // name would be made.
+    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path);
+
+    // The test side, by tree paths. Each throws std::invalid_argument when the path does
+    // not lead where it must (a file on the way, no such file for bytesOf).
+    void mapDrive(char letter, std::string treePath);
+    // The directory, which must be there, becomes the current one.
+    void setCurrentDirectory(std::string_view treePath);
+    std::string currentDirectory() const;
+    // Makes the directory and those on the way to it.
+    void makeDir(std::string_view treePath);
+    // Writes the whole file, making the directories on the way.
+    void write(std::string_view treePath, std::string_view bytes);
+    // The whole file; empty when there is no such file.
+    std::string read(std::string_view treePath) const;
+    // The file's bytes themselves, to be changed in place (another program at work).
+    std::string& bytesOf(std::string_view treePath);
+    bool exists(std::string_view treePath) const;
+    bool isDirectory(std::string_view treePath) const;
+    // The names in the directory, sorted by their bytes; none when it is not there.
+    std::vector<std::string> list(std::string_view treePath) const;
+    // Everything below the directory by its path from there: a file with its bytes, a
+    // directory with a trailing "/" and no bytes.
+    std::map<std::string, std::string> tree(std::string_view treePath = "/") const;
+    // Takes the entry (a file, or a directory with everything in it) out of the tree.
+    void erase(std::string_view treePath);
+
+private:
+    struct Node;
+    class MemoryFile;
+    struct Place;
+    // A replacement begun: the directory it and its target are in, and the target's name.
+    struct Pending {
+        std::vector<std::string> dir;
+        std::string target;
+    };
+
+    // The DOS path's directory, and its last name as asked for ("." for the directory
+    // itself); locate looks that name up as well.
+    FailureCode locateDirectory(std::string_view dosPath, Place& where);
+    FailureCode locate(std::string_view dosPath, Place& where);
+    FailureCode startDirectory(const DosPath& path, Place& where);
+    FailureCode enterDirectory(Place& where, const std::string& component) const;
+    void findEntry(Place& where, const std::string& component) const;
+    FailureCode createFile(Place& where);
+    FailureCode putInPlace(FileHandle& temp, const Pending& pending);
+    FailureCode bind(const std::shared_ptr<Node>& node, const std::string& treePath, OpenMode mode,
+                     FileHandle& file);
+    // Sets the failure detail: the tree path and the reason.
+    FailureCode failed(FailureCode code, const std::string& treePath, const std::string& reason);
+
+    // The names from the root that a tree path leads to.
+    std::vector<std::string> namesOf(std::string_view treePath) const;
+    Node* nodeAt(const std::vector<std::string>& names) const;
+    Node* directoryNodeAt(const std::vector<std::string>& names) const;
+    Node& directoryAt(const std::vector<std::string>& names, bool make);
+
+    std::shared_ptr<Node> root_;
+    DriveMap drives_;
+    std::vector<std::string> current_;
+    std::map<std::string, Pending> pending_;  // by the replacement's tree path
+    unsigned long replacements_ = 0;
+    HostDetail detail_;
+};
+
+}  // namespace velkor::test
