@@ -335,6 +335,25 @@ Text FileTable::readBytes(int channel, int n) {
     return bytes;
 }
 
+Text FileTable::readWhole(int channel, std::int32_t length) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {
+        raise(FailureCode::badFileMode, ch.path);
+    }
+    Text bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        std::size_t got = 0;
+        check(fs_.readAt(ch.file, total, bytes.data() + total, bytes.size() - total, got), ch.path);
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
 std::int32_t FileTable::fileLength(int channel) {
     Channel& ch = slot(channel);
     if (ch.mode == Mode::closed) {

@@ -71,6 +71,9 @@ public:
     // Writes the items one after another, then CR LF when lineEnd is set.
     void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
     Text readBytes(int channel, int n);
+    // The first length bytes of the file of an open line or byte channel, whatever its
+    // position, marks included; fewer when it is shorter.
+    Text readWhole(int channel, std::int32_t length);
     std::int32_t fileLength(int channel);
     // Record r (from 1); bytes beyond the end of the file read as zeros.
     Text readRecord(int channel, std::int32_t r);
