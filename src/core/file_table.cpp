@@ -335,6 +335,29 @@ Text FileTable::readBytes(int channel, int n) {
     return bytes;
 }
 
+void FileTable::appendEach(int channel, std::string_view path, const std::vector<Text>& texts) {
+    const bool markFree = std::none_of(texts.begin(), texts.end(), [](const Text& text) {
+        return text.find(endOfFileMark) != Text::npos;
+    });
+    openForAppend(channel, path);
+    if (markFree && slot(channel).position == static_cast<std::uint64_t>(fileLength(channel))) {
+        Text all;
+        for (const Text& text : texts) {
+            all += text;
+        }
+        writeItems(channel, {all}, false);
+        closeAll();
+        return;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            openForAppend(channel, path);
+        }
+        writeItems(channel, {texts[i]}, false);
+        closeAll();
+    }
+}
+
 Text FileTable::readWhole(int channel, std::int32_t length) {
     Channel& ch = slot(channel);
     if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {

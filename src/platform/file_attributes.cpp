@@ -102,12 +102,8 @@ FailureCode copyAttributes(int fd, const std::string& path, const std::vector<st
     return FailureCode::none;
 }
 
-FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& detail,
-                              bool& metadataSet) {
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) {
-        return refused(detail, "cannot read the replacement's status");
-    }
+FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own,
+                              std::string& detail, bool& metadataSet) {
     if (own.st_uid != from.st_uid || own.st_gid != from.st_gid) {
         metadataSet = true;
         if (::fchown(fd, from.st_uid, from.st_gid) != 0) {
@@ -130,8 +126,8 @@ FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& deta
 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
-FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
-                            std::string& detail, bool& metadataSet) {
+FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
+                            const struct stat& from, std::string& detail, bool& metadataSet) {
     std::vector<std::string> names;
     if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
                         names)) {
@@ -142,7 +138,7 @@ FailureCode carryAttributes(int fd, const std::string& path, const struct stat& 
         return code;
     }
     metadataSet = !names.empty();  // extended attributes too are kept only by fsync
-    if (const FailureCode code = carryOwnerAndMode(fd, from, detail, metadataSet);
+    if (const FailureCode code = carryOwnerAndMode(fd, from, own, detail, metadataSet);
         code != FailureCode::none) {
         return code;
     }

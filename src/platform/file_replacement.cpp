@@ -68,14 +68,16 @@ FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const P
                                                  FileHandle& temp) {
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
-        const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
-        FailureCode code = FailureCode::none;
-        const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code, mode);
+        const std::string path = joinHostPath(dir, replacementName(process_, ++replacements_));
+        // Made just now by O_EXCL, it can only be a plain file.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd >= 0) {
             temp.reset(std::make_unique<HostFile>(fd, path));
             return FailureCode::none;
         }
         if (errno != EEXIST) {
+            const FailureCode code = lastError();
             return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
                           path, std::strerror(errno));
         }
@@ -100,6 +102,11 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
         code != FailureCode::none) {
         return code;
     }
+    if (::fstat(descriptorOf(temp), &pending.own) != 0) {
+        const FailureCode code = failed(lastError(), temp.hostPath(), std::strerror(errno));
+        abandonReplace(temp);
+        return code;
+    }
     pending_[temp.hostPath()] = std::move(pending);
     return FailureCode::none;
 }
@@ -110,8 +117,8 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending) {
     std::string reason;
     pending.metadataSet = false;
     if (pending.statusKnown) {
-        const FailureCode code = carryAttributes(descriptorOf(temp), pending.target, pending.status,
-                                                 reason, pending.metadataSet);
+        const FailureCode code = carryAttributes(descriptorOf(temp), pending.own, pending.target,
+                                                 pending.status, reason, pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};
@@ -188,13 +195,10 @@ FailureCode PosixFileSystem::intentOf(FileHandle& temp, const FollowUpWrite& wri
                                       std::map<std::string, std::string>& hostPaths,
                                       JournalIntent& intent) {
     const Pending* pending = pendingOf(temp);
-    struct stat own {};
     if (pending == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
-    if (::fstat(descriptorOf(temp), &own) != 0) {
-        return failed(lastError(), temp.hostPath(), std::strerror(errno));
-    }
+    const struct stat& own = pending->own;
     auto [known, added] = hostPaths.try_emplace(write.dosPath);
     if (added) {
         if (const FailureCode code = hostPath(write.dosPath, known->second);
