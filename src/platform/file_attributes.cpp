@@ -30,6 +30,9 @@ bool attributeNames(List list, std::vector<std::string>& names) {
         if (size < 0) {
             return unsupported(errno);
         }
+        if (size == 0) {
+            return true;  // the usual case: no attribute at all
+        }
         buffer.assign(static_cast<std::size_t>(size), '\0');
         const ssize_t got = list(buffer.data(), buffer.size());
         if (got >= 0) {
@@ -145,8 +148,8 @@ FailureCode carryAttributes(int fd, const struct stat& own, const std::string& p
     return copyAttributes(fd, path, names, detail);
 }
 
-bool writableByRun(const std::string& path, const struct stat& status) {
-    if (::geteuid() == 0) {
+bool writableByRun(const std::string& path, const struct stat& status, bool superuser) {
+    if (superuser) {
         return (status.st_mode & 0222) != 0;
     }
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;

@@ -20,6 +20,6 @@ FailureCode carryAttributes(int fd, const struct stat& own, const std::string& p
 
 // Whether the permission bits let the run's user write the file, as DOS keeps a
 // read-only file: for the superuser, when any write bit is set.
-bool writableByRun(const std::string& path, const struct stat& status);
+bool writableByRun(const std::string& path, const struct stat& status, bool superuser);
 
 }  // namespace velkor

@@ -94,7 +94,7 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
         code != FailureCode::none) {
         return code;
     }
-    if (pending.statusKnown && !writableByRun(pending.target, pending.status)) {
+    if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
         return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }

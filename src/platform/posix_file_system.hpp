@@ -129,6 +129,7 @@ private:
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
     unsigned long replacements_ = 0;
     pid_t process_;  // the run's process, in the names of its replacement files
+    bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
     std::string openReason_;  // the system's words for the last open that failed
 };
