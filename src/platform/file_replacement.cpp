@@ -2,8 +2,7 @@
 // file) is written to a file of the run's own beside it, given everything the old file
 // carries and flushed (a batch of them together), announced in the run's journal with
 // the writes that follow the renames, renamed over the old file, and each directory
-// renamed into flushed once. Also the run's journal and the lock on the base, which
-// guard the same steps.
+// renamed into flushed once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,60 +279,6 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
 
 void PosixFileSystem::followUpsDone() {
     journal_.clearIntents();
-}
-
-// The journal lies in the directory the run runs in, beside the lock on it. Leftovers
-// are looked for in the directories the run replaces files in.
-FailureCode PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                             bool& lastRunUnfinished) {
-    detail_.clear();
-    std::vector<std::string> dirs;
-    for (const std::string& prefix : leftoverDirs) {
-        std::string dir;
-        if (directoryOf(prefix, dir) == FailureCode::none &&
-            std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
-            dirs.push_back(dir);
-        }
-    }
-    std::string reason;
-    const int error = journal_.start(std::string(journalFileName), dirs, lastRunUnfinished, reason);
-    if (error != 0) {
-        detail_ = HostDetail{std::string(journalFileName), reason};
-        return failureCodeForErrno(error);
-    }
-    return FailureCode::none;
-}
-
-void PosixFileSystem::finishRunJournal() {
-    journal_.finish();
-}
-
-// A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
-// for "MSG\\OLDBB1.MSG" names MSG).
-FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
-    detail_.clear();
-    Location where;
-    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
-        code != FailureCode::none) {
-        return code;
-    }
-    hostDir = where.dir;
-    return FailureCode::none;
-}
-
-LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
-    detail_.clear();
-    std::string path;
-    if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
-        plainFileName(dosPath).empty()) {
-        return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
-    }
-    LockPolicy policy = lockPolicy_;
-    policy.mode = mode;
-    std::string cause;
-    const LockOutcome outcome = takeLock(path, policy, baseLock_, cause);
-    detail_ = HostDetail{path, cause};
-    return outcome;
 }
 
 }  // namespace velkor
