@@ -105,8 +105,8 @@ FailureCode copyAttributes(int fd, const std::string& path, const std::vector<st
     return FailureCode::none;
 }
 
-FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own,
-                              std::string& detail, bool& metadataSet) {
+FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own, std::string& detail,
+                              bool& metadataSet) {
     if (own.st_uid != from.st_uid || own.st_gid != from.st_gid) {
         metadataSet = true;
         if (::fchown(fd, from.st_uid, from.st_gid) != 0) {

@@ -128,7 +128,7 @@ private:
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
     unsigned long replacements_ = 0;
-    pid_t process_;  // the run's process, in the names of its replacement files
+    pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
     std::string openReason_;  // the system's words for the last open that failed

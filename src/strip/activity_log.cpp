@@ -12,8 +12,8 @@ Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord&
     return Text("The following ") + numberItem(outcome.headersRemoved) +
            " header(s) removed from message #" + msgNumberText + Text(lineEnd) + "To " +
            record.toAddr + " From " + record.fromCall + " At " + timeText(run.clock) + " on " +
-           dateText(run.clock) + " By Velkor " + Text(versionText) + Text(lineEnd) +
-           removedBlock + Text(lineEnd) + Text(lineEnd);
+           dateText(run.clock) + " By Velkor " + Text(versionText) + Text(lineEnd) + removedBlock +
+           Text(lineEnd) + Text(lineEnd);
 }
 
 void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,

@@ -97,8 +97,7 @@ void BodyBatch::writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
         }
         reports.push_back(reportEntryText(run, body.report));
         if (run.options.writeLog) {
-            logs.push_back(
-                logEntryText(run, body.outcome, body.record, body.report.msgNumberText));
+            logs.push_back(logEntryText(run, body.outcome, body.record, body.report.msgNumberText));
         }
     }
     // The entries go first to last in one write each; a failure is that of the first.

@@ -60,7 +60,7 @@ Text readWholeBody(RunState& run, const Text& path) {
 // right after it, bytes 0 are dropped but still stand between the bytes around them, and
 // a byte 26 ends the file.
 class LinesOf {
-  public:
+public:
     explicit LinesOf(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\x1a'))) {}
     bool atEnd() const { return at_ >= bytes_.size(); }
     Text next() {
@@ -82,7 +82,7 @@ class LinesOf {
         return line;
     }
 
-  private:
+private:
     std::string_view bytes_;
     std::size_t at_ = 0;
 };
