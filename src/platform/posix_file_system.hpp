@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/directory_handles.hpp"
 #include "platform/directory_listings.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
@@ -108,6 +109,7 @@ private:
     FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
                                     FileHandle& temp);
     bool carryOver(FileHandle& temp, Pending& pending);
+    FailureCode syncOpenDirectory(const std::string& dir);
     Pending* pendingOf(const FileHandle& temp);
     FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
                          std::map<std::string, std::string>& hostPaths, JournalIntent& intent);
@@ -127,6 +129,7 @@ private:
     RunJournal journal_;
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
+    DirectoryHandles directories_;
     unsigned long replacements_ = 0;
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
