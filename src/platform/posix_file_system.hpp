@@ -23,6 +23,7 @@
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/file_system.hpp"
+#include "platform/host_files.hpp"
 #include "platform/run_journal.hpp"
 #include "platform/run_lock.hpp"
 
@@ -42,6 +43,8 @@ public:
     [[nodiscard]] FailureCode close(FileHandle& file) override;
     [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                   bool& found) override;
 
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
@@ -134,8 +137,7 @@ private:
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
-    std::string openReason_;       // the system's words for the last open that failed
-    long long openedLength_ = -1;  // the length of the file the last open found
+    OpenDetails opened_;  // what the last open found
 };
 
 }  // namespace velkor
