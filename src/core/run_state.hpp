@@ -35,7 +35,7 @@ public:
 // How many stripped bodies are put in place together, and how long the first of them
 // may wait for the others.
 struct BatchLimits {
-    std::size_t bodies = 64;
+    std::size_t bodies = 128;
     long long milliseconds = 100;
 };
 
