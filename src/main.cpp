@@ -1,3 +1,5 @@
 #include "run/velkor_main.hpp"
 
-int main(int argc, char** argv) { return velkor::velkorMain(argc, argv); }
+int main(int argc, char** argv) {
+    return velkor::velkorMain(argc, argv);
+}

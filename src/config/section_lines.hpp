@@ -14,7 +14,7 @@ std::vector<Text> readNostripList(RunState& run, const Text& fileName);
 
 enum class SectionKey { lookOne, stripType, lastExt, nostripList };
 // Applies one section key line (its stored line and value) to the section.
-void applySectionLine(RunState& run, SearchSection& section, SectionKey key,
-                      const Text& storedLine, const Text& value);
+void applySectionLine(RunState& run, SearchSection& section, SectionKey key, const Text& storedLine,
+                      const Text& value);
 
 }  // namespace velkor

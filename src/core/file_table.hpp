@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/failure.hpp"
 #include "core/text.hpp"
@@ -71,6 +72,13 @@ public:
     // Writes the items one after another, then CR LF when lineEnd is set.
     void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
     Text readBytes(int channel, int n);
+    // Appends each text as openForAppend and writeItems would, one after another, and
+    // closes all files: in one write when each would begin where the one before it ends
+    // (no end-of-file mark at the end of the file or in the texts).
+    void appendEach(int channel, std::string_view path, const std::vector<Text>& texts);
+    // The first length bytes of the file of an open line or byte channel, whatever its
+    // position, marks included; fewer when it is shorter.
+    Text readWhole(int channel, std::int32_t length);
     std::int32_t fileLength(int channel);
     // Record r (from 1); bytes beyond the end of the file read as zeros.
     Text readRecord(int channel, std::int32_t r);

@@ -8,11 +8,9 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-
 char lowerChar(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
 
 }  // namespace
 

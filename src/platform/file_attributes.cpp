@@ -30,6 +30,9 @@ bool attributeNames(List list, std::vector<std::string>& names) {
         if (size < 0) {
             return unsupported(errno);
         }
+        if (size == 0) {
+            return true;  // the usual case: no attribute at all
+        }
         buffer.assign(static_cast<std::size_t>(size), '\0');
         const ssize_t got = list(buffer.data(), buffer.size());
         if (got >= 0) {
@@ -102,12 +105,8 @@ FailureCode copyAttributes(int fd, const std::string& path, const std::vector<st
     return FailureCode::none;
 }
 
-FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& detail,
+FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own, std::string& detail,
                               bool& metadataSet) {
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) {
-        return refused(detail, "cannot read the replacement's status");
-    }
     if (own.st_uid != from.st_uid || own.st_gid != from.st_gid) {
         metadataSet = true;
         if (::fchown(fd, from.st_uid, from.st_gid) != 0) {
@@ -130,8 +129,8 @@ FailureCode carryOwnerAndMode(int fd, const struct stat& from, std::string& deta
 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
-FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
-                            std::string& detail, bool& metadataSet) {
+FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
+                            const struct stat& from, std::string& detail, bool& metadataSet) {
     std::vector<std::string> names;
     if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
                         names)) {
@@ -142,15 +141,15 @@ FailureCode carryAttributes(int fd, const std::string& path, const struct stat& 
         return code;
     }
     metadataSet = !names.empty();  // extended attributes too are kept only by fsync
-    if (const FailureCode code = carryOwnerAndMode(fd, from, detail, metadataSet);
+    if (const FailureCode code = carryOwnerAndMode(fd, from, own, detail, metadataSet);
         code != FailureCode::none) {
         return code;
     }
     return copyAttributes(fd, path, names, detail);
 }
 
-bool writableByRun(const std::string& path, const struct stat& status) {
-    if (::geteuid() == 0) {
+bool writableByRun(const std::string& path, const struct stat& status, bool superuser) {
+    if (superuser) {
         return (status.st_mode & 0222) != 0;
     }
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;

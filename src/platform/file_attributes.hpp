@@ -11,14 +11,15 @@
 
 namespace velkor {
 
-// Gives the open replacement fd everything the file at path (with status from) has.
+// Gives the open replacement fd (with status own) everything the file at path (with status
+// from) has.
 // FailureCode::none, or the failure code with the cause in detail; then the replacement must not
 // take the file's place.
-FailureCode carryAttributes(int fd, const std::string& path, const struct stat& from,
-                            std::string& detail, bool& metadataSet);
+FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
+                            const struct stat& from, std::string& detail, bool& metadataSet);
 
 // Whether the permission bits let the run's user write the file, as DOS keeps a
 // read-only file: for the superuser, when any write bit is set.
-bool writableByRun(const std::string& path, const struct stat& status);
+bool writableByRun(const std::string& path, const struct stat& status, bool superuser);
 
 }  // namespace velkor

@@ -2,8 +2,7 @@
 // file) is written to a file of the run's own beside it, given everything the old file
 // carries and flushed (a batch of them together), announced in the run's journal with
 // the writes that follow the renames, renamed over the old file, and each directory
-// renamed into flushed once. Also the run's journal and the lock on the base, which
-// guard the same steps.
+// renamed into flushed once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,14 +67,16 @@ FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const P
                                                  FileHandle& temp) {
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
-        const std::string path = joinHostPath(dir, replacementName(::getpid(), ++replacements_));
-        FailureCode code = FailureCode::none;
-        const int fd = openPlainFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, code, mode);
+        const std::string path = joinHostPath(dir, replacementName(process_, ++replacements_));
+        // Made just now by O_EXCL, it can only be a plain file.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd >= 0) {
             temp.reset(std::make_unique<HostFile>(fd, path));
             return FailureCode::none;
         }
         if (errno != EEXIST) {
+            const FailureCode code = lastError();
             return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
                           path, std::strerror(errno));
         }
@@ -92,12 +93,17 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
         code != FailureCode::none) {
         return code;
     }
-    if (pending.statusKnown && !writableByRun(pending.target, pending.status)) {
+    if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
         return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }
     if (const FailureCode code = makeReplacementFile(parentOf(pending.target), pending, temp);
         code != FailureCode::none) {
+        return code;
+    }
+    if (::fstat(descriptorOf(temp), &pending.own) != 0) {
+        const FailureCode code = failed(lastError(), temp.hostPath(), std::strerror(errno));
+        abandonReplace(temp);
         return code;
     }
     pending_[temp.hostPath()] = std::move(pending);
@@ -110,8 +116,8 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending) {
     std::string reason;
     pending.metadataSet = false;
     if (pending.statusKnown) {
-        const FailureCode code = carryAttributes(descriptorOf(temp), pending.target, pending.status,
-                                                 reason, pending.metadataSet);
+        const FailureCode code = carryAttributes(descriptorOf(temp), pending.own, pending.target,
+                                                 pending.status, reason, pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};
@@ -188,13 +194,10 @@ FailureCode PosixFileSystem::intentOf(FileHandle& temp, const FollowUpWrite& wri
                                       std::map<std::string, std::string>& hostPaths,
                                       JournalIntent& intent) {
     const Pending* pending = pendingOf(temp);
-    struct stat own {};
     if (pending == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
-    if (::fstat(descriptorOf(temp), &own) != 0) {
-        return failed(lastError(), temp.hostPath(), std::strerror(errno));
-    }
+    const struct stat& own = pending->own;
     auto [known, added] = hostPaths.try_emplace(write.dosPath);
     if (added) {
         if (const FailureCode code = hostPath(write.dosPath, known->second);
@@ -276,60 +279,6 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
 
 void PosixFileSystem::followUpsDone() {
     journal_.clearIntents();
-}
-
-// The journal lies in the directory the run runs in, beside the lock on it. Leftovers
-// are looked for in the directories the run replaces files in.
-FailureCode PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                             bool& lastRunUnfinished) {
-    detail_.clear();
-    std::vector<std::string> dirs;
-    for (const std::string& prefix : leftoverDirs) {
-        std::string dir;
-        if (directoryOf(prefix, dir) == FailureCode::none &&
-            std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
-            dirs.push_back(dir);
-        }
-    }
-    std::string reason;
-    const int error = journal_.start(std::string(journalFileName), dirs, lastRunUnfinished, reason);
-    if (error != 0) {
-        detail_ = HostDetail{std::string(journalFileName), reason};
-        return failureCodeForErrno(error);
-    }
-    return FailureCode::none;
-}
-
-void PosixFileSystem::finishRunJournal() {
-    journal_.finish();
-}
-
-// A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
-// for "MSG\\OLDBB1.MSG" names MSG).
-FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
-    detail_.clear();
-    Location where;
-    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
-        code != FailureCode::none) {
-        return code;
-    }
-    hostDir = where.dir;
-    return FailureCode::none;
-}
-
-LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
-    detail_.clear();
-    std::string path;
-    if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
-        plainFileName(dosPath).empty()) {
-        return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
-    }
-    LockPolicy policy = lockPolicy_;
-    policy.mode = mode;
-    std::string cause;
-    const LockOutcome outcome = takeLock(path, policy, baseLock_, cause);
-    detail_ = HostDetail{path, cause};
-    return outcome;
 }
 
 }  // namespace velkor

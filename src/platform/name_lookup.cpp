@@ -279,4 +279,17 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
     return S_ISREG(info.st_mode) ? where.name : std::string();
 }
 
+// A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
+// for "MSG\\OLDBB1.MSG" names MSG).
+FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+    detail_.clear();
+    Location where;
+    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
+        code != FailureCode::none) {
+        return code;
+    }
+    hostDir = where.dir;
+    return FailureCode::none;
+}
+
 }  // namespace velkor

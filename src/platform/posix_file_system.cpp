@@ -35,7 +35,10 @@ int accessFlags(OpenMode mode) {
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
-    : drives_(std::move(drives)), lockPolicy_(lock) {}
+    : drives_(std::move(drives)),
+      lockPolicy_(lock),
+      process_(::getpid()),
+      superuser_(::geteuid() == 0) {}
 
 FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();

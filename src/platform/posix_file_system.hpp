@@ -99,6 +99,7 @@ private:
         std::string target;
         struct stat status {};
         bool statusKnown = false;
+        struct stat own {};        // the replacement's own status when it was made
         bool metadataSet = false;  // an owner or mode was given to it
         bool flushed = false;
         FailureCode failure = FailureCode::none;  // what carrying it over or flushing it met
@@ -127,6 +128,8 @@ private:
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
     unsigned long replacements_ = 0;
+    pid_t process_;   // the run's process, in the names of its replacement files
+    bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
     std::string openReason_;  // the system's words for the last open that failed
 };

@@ -55,6 +55,8 @@ Host options (before the command tail):
   --wait          when another run holds the base, wait for it to end
   --wait=SECONDS  ... but at most SECONDS, then give up (status 75)
   --no-lock       run without the lock, where the file system cannot lock
+  --batch=N       put stripped bodies in place N at a time (default 64), with one
+                  flush of their directory each; 1 for one body at a time
   --help          show this help and exit
   --version       show the version and exit
 

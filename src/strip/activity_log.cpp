@@ -6,22 +6,23 @@
 
 namespace velkor {
 
+Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+                  const Text& msgNumberText) {
+    const Text removedBlock = leftText(outcome.bodyCopy, roundToWhole(outcome.bytesRemoved));
+    return Text("The following ") + numberItem(outcome.headersRemoved) +
+           " header(s) removed from message #" + msgNumberText + Text(lineEnd) + "To " +
+           record.toAddr + " From " + record.fromCall + " At " + timeText(run.clock) + " on " +
+           dateText(run.clock) + " By Velkor " + Text(versionText) + Text(lineEnd) + removedBlock +
+           Text(lineEnd) + Text(lineEnd);
+}
+
 void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
                     const Text& msgNumberText) {
-    const Text removedBlock = leftText(outcome.bodyCopy, roundToWhole(outcome.bytesRemoved));
-    run.files.openForAppend(mainChannel, joinText(run.params.homeDir, logFileName));
-    run.files.writeItems(mainChannel,
-                         {"The following ", numberItem(outcome.headersRemoved),
-                          " header(s) removed from message #", msgNumberText},
-                         true);
-    run.files.writeItems(
-        mainChannel,
-        {"To ", record.toAddr, " From ", record.fromCall, " At ", timeText(run.clock), " on ",
-         dateText(run.clock), " By Velkor ", versionText},
-        true);
-    run.files.writeItems(mainChannel, {removedBlock}, true);
-    run.files.writeItems(mainChannel, {""}, true);
-    run.files.closeAll();
+    appendLogEntries(run, {logEntryText(run, outcome, record, msgNumberText)});
+}
+
+void appendLogEntries(RunState& run, const std::vector<Text>& entries) {
+    run.files.appendEach(mainChannel, joinText(run.params.homeDir, logFileName), entries);
 }
 
 }  // namespace velkor

@@ -9,5 +9,9 @@ namespace velkor {
 
 void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
                     const Text& msgNumberText);
+// The bytes of one entry, and the entries of a batch appended together.
+Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+                  const Text& msgNumberText);
+void appendLogEntries(RunState& run, const std::vector<Text>& entries);
 
 }  // namespace velkor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/constants.hpp"
 #include "msgbase/index_file.hpp"
 #include "strip/activity_log.hpp"
 
@@ -78,29 +79,49 @@ void BodyBatch::commit(RunState& run) {
 // told as it would be for that body alone.
 void BodyBatch::writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
                                std::size_t count) {
+    if (count == 0) {
+        return;
+    }
     const float processed = run.processedCount;
     const float missing = run.missingBodies;
     const Text msgNumber = run.msgNumberText;
-    for (std::size_t i = 0; i < count; ++i) {
-        restoreCounters(run, batch[i]);
-        writeIndexSize(run, batch[i].body.recordNumber, batch[i].body.outcome.newLength);
-    }
+    writeSizes(run, batch, count);
     run.files.followUpsDone();
+    std::vector<Text> reports;
+    std::vector<Text> logs;
     for (std::size_t i = 0; i < count; ++i) {
         const Body& body = batch[i].body;
-        restoreCounters(run, batch[i]);
         if (run.dryRun) {
             run.preview.push_back({body.report.msgNumberText, body.outcome.headersRemoved,
                                    body.outcome.bytesRemoved});
         }
-        appendReportEntry(run, body.report);
+        reports.push_back(reportEntryText(run, body.report));
         if (run.options.writeLog) {
-            appendLogEntry(run, body.outcome, body.record, body.report.msgNumberText);
+            logs.push_back(logEntryText(run, body.outcome, body.record, body.report.msgNumberText));
         }
+    }
+    // The entries go first to last in one write each; a failure is that of the first.
+    restoreCounters(run, batch.front());
+    appendReportEntries(run, reports);
+    if (run.options.writeLog) {
+        appendLogEntries(run, logs);
     }
     run.processedCount = processed;
     run.missingBodies = missing;
     run.msgNumberText = msgNumber;
+}
+
+// Through one open of the index: the file that is the index now, so that an index the BBS
+// has put in place of the one scanned gets the sizes.
+void BodyBatch::writeSizes(RunState& run, const std::vector<Waiting>& batch, std::size_t count) {
+    restoreCounters(run, batch.front());
+    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
+    for (std::size_t i = 0; i < count; ++i) {
+        restoreCounters(run, batch[i]);
+        run.files.writeRecordField(mainChannel, batch[i].body.recordNumber, sizeFieldOffset,
+                                   encodeSize(batch[i].body.outcome.newLength));
+    }
+    run.files.closeAll();
 }
 
 }  // namespace velkor

@@ -54,6 +54,7 @@ private:
         Text msgNumberText;
     };
     static void writeFollowUps(RunState& run, const std::vector<Waiting>& batch, std::size_t count);
+    static void writeSizes(RunState& run, const std::vector<Waiting>& batch, std::size_t count);
     static void restoreCounters(RunState& run, const Waiting& waiting);
 
     FileSystem& fs_;

@@ -55,6 +55,79 @@ Text readWholeBody(RunState& run, const Text& path) {
     return body;
 }
 
+// The lines of a body in memory, read as a line file is: a CR ends a line and takes a LF
+// right after it along, a LF not ending such a pair belongs to the line and so does a CR
+// right after it, bytes 0 are dropped but still stand between the bytes around them, and
+// a byte 26 ends the file.
+class LinesOf {
+public:
+    explicit LinesOf(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\x1a'))) {}
+    bool atEnd() const { return at_ >= bytes_.size(); }
+    Text next() {
+        Text line;
+        int previous = -1;
+        while (at_ < bytes_.size()) {
+            const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+            if (byte == '\r' && previous != '\n') {
+                if (at_ < bytes_.size() && bytes_[at_] == '\n') {
+                    ++at_;
+                }
+                break;
+            }
+            previous = byte;
+            if (byte != 0) {
+                line.push_back(static_cast<char>(byte));
+            }
+        }
+        return line;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// The kept block of a body already read whole, line by line as readKeptBlock reads it.
+KeptBlock keptBlockOf(const RunState& run, const Text& body) {
+    const int keep = run.options.keepHeaderLines;
+    KeptBlock kept;
+    LinesOf lines(body);
+    float lineCount = 0;
+    while (!lines.atEnd()) {
+        const Text line = lines.next();
+        if (isRoutingLine(line) && keep > 0) {
+            kept.lines = joinText(kept.lines, joinText(line, lineEnd));
+            kept.count += 1;
+        }
+        lineCount += 1;
+        if (lineCount > static_cast<float>(keep - 1)) {
+            break;
+        }
+    }
+    return kept;
+}
+
+struct ReadBody {
+    KeptBlock kept;
+    Text body;
+};
+
+// The body read once, for the kept block and the whole body alike. One longer than a
+// text can hold is read as the rules read it, its kept block then its whole, so that it
+// fails as they make it fail.
+ReadBody readBody(RunState& run, const Text& path) {
+    run.files.openForLines(secondChannel, path);
+    const std::int32_t length = run.files.fileLength(secondChannel);
+    if (length > maxTextLength) {
+        run.files.closeChannel(secondChannel);
+        KeptBlock kept = readKeptBlock(run, path);
+        return {std::move(kept), readWholeBody(run, path)};
+    }
+    Text body = run.files.readWhole(secondChannel, length);
+    run.files.closeChannel(secondChannel);
+    return {keptBlockOf(run, body), std::move(body)};
+}
+
 // The routing lines taken off the top of a body.
 struct RoutingScan {
     Text rest;  // the body below them
@@ -112,8 +185,7 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
         run.missingBodies += 1;
         return outcome;
     }
-    const KeptBlock kept = readKeptBlock(run, path);
-    const Text body = readWholeBody(run, path);
+    const auto [kept, body] = readBody(run, path);
     if (body.empty()) {
         return outcome;
     }

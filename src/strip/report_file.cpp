@@ -39,24 +39,25 @@ ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
                        config.rightAddr, matchedSubject, matchedType};
 }
 
-void appendReportEntry(RunState& run, const ReportFacts& facts) {
-    run.files.openForAppend(reportChannel, reportFileName);
-    run.files.writeItems(
-        reportChannel,
-        {"Velkor removed ", numberItem(facts.headersRemoved), headerWord(facts.headersRemoved),
-         facts.msgNumberText, " at ", timeText(run.clock), " on ", dateText(run.clock)},
-        true);
-    run.files.writeItems(reportChannel,
-                         {"Velkor file ", rightText(facts.configPath, configNameLength),
-                          " Address ( ", facts.leftAddr, "@", facts.rightAddr, " ) Match #1 ( ",
-                          facts.matchedSubject, " ) Type(s) ( ", facts.matchedType, " )"},
-                         true);
+Text reportEntryText(RunState& run, const ReportFacts& facts) {
+    Text entry = Text("Velkor removed ") + numberItem(facts.headersRemoved) +
+                 Text(headerWord(facts.headersRemoved)) + facts.msgNumberText + " at " +
+                 timeText(run.clock) + " on " + dateText(run.clock) + Text(lineEnd);
+    entry += Text("Velkor file ") + rightText(facts.configPath, configNameLength) + " Address ( " +
+             facts.leftAddr + "@" + facts.rightAddr + " ) Match #1 ( " + facts.matchedSubject +
+             " ) Type(s) ( " + facts.matchedType + " )" + Text(lineEnd);
     if (run.options.addCountHeader) {
-        run.files.writeItems(reportChannel,
-                             {"Velkor added  1  header with strip count, left originating"}, true);
+        entry += Text("Velkor added  1  header with strip count, left originating") + Text(lineEnd);
     }
-    run.files.writeItems(reportChannel, {""}, true);
-    run.files.closeAll();
+    return entry + Text(lineEnd);
+}
+
+void appendReportEntry(RunState& run, const ReportFacts& facts) {
+    appendReportEntries(run, {reportEntryText(run, facts)});
+}
+
+void appendReportEntries(RunState& run, const std::vector<Text>& entries) {
+    run.files.appendEach(reportChannel, reportFileName, entries);
 }
 
 void finishReport(RunState& run) {

@@ -95,7 +95,7 @@ TEST_F(SelectionTest, SelectsSizesAboveStripSizeUpTo32760) {
 
 // One message of the given type, subject and sender, judged against the sections.
 class TypeAndSubjectTest : public SelectionTest {
-  protected:
+protected:
     Strings judge(std::vector<SearchSection> sections, char type, std::string subject = "TEST",
                   std::string from = "N0CALL") {
         StripConfig config;

@@ -73,6 +73,11 @@ std::vector<BodyCase> bodyCases() {
         {"KeptBlockOneShort", R1 + R2 + R3 + Text1, 2, false, true, R1 + R2 + R3 + Text1, 2,
          (R1 + R2).size(), 1},
         {"EmptyBody", "", 0, false, false, "", 0, 0, 1},
+        // The kept block is read by the line file's rules: bytes 0 dropped, a byte 26 the end.
+        {"KeptLineDropsItsZeroBytes", std::string("R:a\0b\r\n", 7) + R2 + R3 + Text1, 1, false,
+         true, "R:ab\r\n" + R3 + Text1, 2, 7 + R2.size(), 1},
+        {"EndMarkEndsTheKeptBlock", R1 + R2 + "R:x\x1ay\r\n" + R3 + Text1, 3, false, true,
+         R1 + R2 + "R:x\r\n" + R3 + Text1, 3, (R1 + R2).size() + 7, 1},
     };
 }
 

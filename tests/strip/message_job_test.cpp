@@ -35,8 +35,8 @@ protected:
     }
 
     bool handOver(RunState& state) {
-        return StripJob(state.files.fileSystem()).handOver(state,
-                                   HandOver{record, state.msgNumberText, 2, config, subject, type});
+        return StripJob(state.files.fileSystem())
+            .handOver(state, HandOver{record, state.msgNumberText, 2, config, subject, type});
     }
 
     std::string indexWithSize(std::size_t size) {

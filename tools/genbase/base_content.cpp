@@ -19,7 +19,7 @@ const std::vector<std::string> words = {
     "tower"};
 
 const std::vector<std::string> subjects = {
-    "Club meeting Tuesday", "Field Day results",   "Section bulletin 12",       "DX news this week",
+    "Club meeting Tuesday", "Field Day results",   "Section bulletin 12",    "DX news this week",
     "For sale: 2m rig",     "Weather outlook",     "Net schedule change",    "Propagation forecast",
     "Packet node update",   "Emergency drill Sat", "Satellite passes",       "QST de Q0AW",
     "Contest calendar",     "Swapfest next month", "Repeater down for work", "Keps for the week",

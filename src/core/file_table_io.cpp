@@ -1,0 +1,262 @@
+// The file table: reading and writing on its channels (lines, bytes, records, items,
+// appends over an end-of-file mark).
+#include <algorithm>
+#include <utility>
+
+#include "core/failure.hpp"
+#include "core/file_table.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr char endOfFileMark = 26;
+constexpr std::size_t readChunk = 4096;
+constexpr std::uint64_t appendSearchSpan = 128;
+
+}  // namespace
+
+// The next byte of a line file without taking it, or -1 at the end of the file. An
+// end-of-file mark is the end: nothing after it is ever read.
+int FileTable::peekByte(Channel& ch) {
+    if (ch.sawEndMark) {
+        return -1;
+    }
+    if (ch.bufferStart >= ch.buffer.size()) {
+        ch.buffer.resize(readChunk);
+        std::size_t got = 0;
+        check(fs_.readAt(ch.file, ch.position, ch.buffer.data(), readChunk, got), ch.path);
+        ch.buffer.resize(got);
+        ch.bufferStart = 0;
+        if (got == 0) {
+            return -1;
+        }
+        ch.sawLineFeed = ch.sawLineFeed || ch.buffer.find('\n') != std::string::npos;
+        ch.sawReturn = ch.sawReturn || ch.buffer.find('\r') != std::string::npos;
+    }
+    const auto byte = static_cast<unsigned char>(ch.buffer[ch.bufferStart]);
+    if (byte == endOfFileMark) {
+        ch.sawEndMark = true;
+        return -1;
+    }
+    return byte;
+}
+
+int FileTable::nextByte(Channel& ch) {
+    const int byte = peekByte(ch);
+    if (byte >= 0) {
+        ++ch.bufferStart;
+        ++ch.position;
+    }
+    return byte;
+}
+
+// A CR ends the line and takes a LF right after it along; a LF not ending such a pair
+// belongs to the line, and so does a CR right after it. Bytes 0 are dropped, but still
+// stand between the bytes around them.
+Text FileTable::readLine(int channel) {
+    Channel& ch = channelIn(channel, Mode::lines);
+    if (peekByte(ch) < 0) {
+        raise(FailureCode::inputPastEnd, ch.path);
+    }
+    Text line;
+    int previous = -1;
+    for (int byte = nextByte(ch); byte >= 0; byte = nextByte(ch)) {
+        if (byte == '\r' && previous != '\n') {
+            if (peekByte(ch) == '\n') {
+                nextByte(ch);
+            }
+            break;
+        }
+        previous = byte;
+        if (byte == 0) {
+            continue;
+        }
+        if (line.size() >= static_cast<std::size_t>(maxTextLength)) {
+            raise(FailureCode::badArgument, ch.path);
+        }
+        line.push_back(static_cast<char>(byte));
+    }
+    return line;
+}
+
+bool FileTable::atEndOfFile(int channel) {
+    Channel& ch = slot(channel);
+    if (ch.mode == Mode::write || ch.mode == Mode::replace || ch.mode == Mode::closed) {
+        raise(FailureCode::badFileMode, ch.path);
+    }
+    if (ch.mode == Mode::lines) {
+        return peekByte(ch) < 0;
+    }
+    std::uint64_t size = 0;
+    check(fs_.length(ch.file, size), ch.path);
+    if (ch.position >= size) {
+        return true;
+    }
+    char byte = 0;
+    std::size_t got = 0;
+    check(fs_.readAt(ch.file, ch.position, &byte, 1, got), ch.path);
+    return got == 0 || byte == endOfFileMark;
+}
+
+void FileTable::writeItems(int channel, std::initializer_list<std::string_view> items,
+                           bool lineEnd) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::write && ch.mode != Mode::replace) {
+        raise(FailureCode::badFileMode, ch.path);
+    }
+    std::string bytes;
+    for (std::string_view item : items) {
+        bytes.append(item);
+    }
+    if (lineEnd) {
+        bytes.append("\r\n");
+    }
+    check(fs_.writeAt(ch.file, ch.position, bytes.data(), bytes.size()), ch.path);
+    ch.position += bytes.size();
+}
+
+Text FileTable::readBytes(int channel, int n) {
+    Channel& ch = channelIn(channel, Mode::bytes);
+    if (n < 0) {
+        raise(FailureCode::badArgument, ch.path);
+    }
+    Text bytes(static_cast<std::size_t>(n), '\0');
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        std::size_t got = 0;
+        check(fs_.readAt(ch.file, ch.position, bytes.data() + total, bytes.size() - total, got),
+              ch.path);
+        if (got == 0) {
+            break;
+        }
+        total += got;
+        ch.position += got;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+void FileTable::appendEach(int channel, std::string_view path, const std::vector<Text>& texts) {
+    const bool markFree = std::none_of(texts.begin(), texts.end(), [](const Text& text) {
+        return text.find(endOfFileMark) != Text::npos;
+    });
+    openForAppend(channel, path);
+    if (markFree && slot(channel).position == static_cast<std::uint64_t>(fileLength(channel))) {
+        Text all;
+        for (const Text& text : texts) {
+            all += text;
+        }
+        writeItems(channel, {all}, false);
+        closeAll();
+        return;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) {
+            openForAppend(channel, path);
+        }
+        writeItems(channel, {texts[i]}, false);
+        closeAll();
+    }
+}
+
+Text FileTable::readWhole(int channel, std::int32_t length) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {
+        raise(FailureCode::badFileMode, ch.path);
+    }
+    Text bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        std::size_t got = 0;
+        check(fs_.readAt(ch.file, total, bytes.data() + total, bytes.size() - total, got), ch.path);
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    bytes.resize(total);
+    return bytes;
+}
+
+std::int32_t FileTable::fileLength(int channel) {
+    Channel& ch = slot(channel);
+    if (ch.mode == Mode::closed) {
+        raise(FailureCode::badFileNameOrNumber);
+    }
+    std::uint64_t size = 0;
+    check(fs_.length(ch.file, size), ch.path);
+    if (size > static_cast<std::uint64_t>(INT32_MAX)) {
+        raise(FailureCode::overflow, ch.path);
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+Text FileTable::readRecord(int channel, std::int32_t r) {
+    Channel& ch = channelIn(channel, Mode::records);
+    if (r < 1) {
+        raise(FailureCode::badRecordNumber, ch.path);
+    }
+    const auto length = static_cast<std::size_t>(ch.recordLength);
+    Text record(length, '\0');
+    const std::uint64_t offset = static_cast<std::uint64_t>(r - 1) * length;
+    std::size_t total = 0;
+    while (total < length) {
+        std::size_t got = 0;
+        check(fs_.readAt(ch.file, offset + total, record.data() + total, length - total, got),
+              ch.path);
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return record;
+}
+
+void FileTable::writeRecord(int channel, std::int32_t r, std::string_view record) {
+    writeRecordField(channel, r, 0, record);
+}
+
+void FileTable::writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes) {
+    Channel& ch = channelIn(channel, Mode::records);
+    if (r < 1) {
+        raise(FailureCode::badRecordNumber, ch.path);
+    }
+    const std::uint64_t at =
+        static_cast<std::uint64_t>(r - 1) * static_cast<std::uint64_t>(ch.recordLength) +
+        static_cast<std::uint64_t>(offset);
+    check(fs_.writeAt(ch.file, at, bytes.data(), bytes.size()), ch.path);
+}
+
+void FileTable::noteLineEnds(const Channel& ch) {
+    if (&ch == &channels_[0] && ch.mode == Mode::lines && ch.sawLineFeed && !ch.sawReturn) {
+        unixLineEnds_ = ch.path;
+    }
+}
+
+std::string FileTable::takeUnixLineEndsNote() {
+    noteLineEnds(channels_[0]);  // a file still open, as a malformed configuration is
+    return std::exchange(unixLineEnds_, {});
+}
+
+// The writing position is the first end-of-file mark in the last 128 bytes, so that a
+// mark left by another program is written over; the bytes after it stay where they are.
+void FileTable::openForAppend(int channel, std::string_view path) {
+    Channel& ch = openSlot(channel, path);
+    openFile(ch, path, OpenMode::readWriteCreate);
+    ch.mode = Mode::write;
+    std::uint64_t size = 0;
+    check(fs_.length(ch.file, size), path);
+    const std::uint64_t start = size > appendSearchSpan ? size - appendSearchSpan : 0;
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    std::size_t got = 0;
+    if (!tail.empty()) {
+        check(fs_.readAt(ch.file, start, tail.data(), tail.size(), got), path);
+    }
+    const auto mark = std::find(tail.begin(), tail.begin() + static_cast<long>(got), endOfFileMark);
+    ch.position = mark == tail.begin() + static_cast<long>(got)
+                      ? size
+                      : start + static_cast<std::uint64_t>(mark - tail.begin());
+}
+
+}  // namespace velkor
