@@ -63,7 +63,7 @@ std::string baseNameOf(const std::string& path) {
 }
 
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode,
-                  std::string* reason) {
+                  std::string* reason, long long* length) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                           static_cast<mode_t>(createMode));
     if (fd < 0) {
@@ -86,6 +86,9 @@ int openPlainFile(const std::string& path, int flags, FailureCode& code, int cre
         return -1;
     }
     code = FailureCode::none;
+    if (length != nullptr) {
+        *length = static_cast<long long>(info.st_size);
+    }
     return fd;
 }
 

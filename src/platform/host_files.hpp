@@ -21,9 +21,14 @@ public:
     int fd() const { return fd_; }
     // The descriptor, which is then no longer closed here.
     int release() { return std::exchange(fd_, -1); }
+    // The length of a file opened for reading, as the open found it: the first length
+    // asked for right after the open needs no second look.
+    long long takeLengthAtOpen() { return std::exchange(lengthAtOpen_, -1); }
+    void setLengthAtOpen(long long length) { lengthAtOpen_ = length; }
 
 private:
     int fd_;
+    long long lengthAtOpen_ = -1;
 };
 
 // The descriptor of a handle a Linux file system opened; -1 for a closed handle.
@@ -38,8 +43,9 @@ std::string baseNameOf(const std::string& path);
 // Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
 // file) and keeps only plain files. -1 with the failure code in code otherwise.
 // reason, when given, gets the system's words for a failure.
+// length, when given, gets the file's length as the open found it.
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
-                  std::string* reason = nullptr);
+                  std::string* reason = nullptr, long long* length = nullptr);
 
 // fsync, where the file system can; 0 or the failure code.
 FailureCode syncFile(int fd);

@@ -46,6 +46,7 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
     Location where;
     const int flags = accessFlags(mode);
     int fd = -1;
+    bool created = false;
     while (true) {
         if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
             return code;
@@ -70,13 +71,18 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
                           where.path(), openReason_);
         }
         listings_.added(where.dir, where.name);
+        created = true;
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
         const FailureCode code = failed(lastError(), where.path(), std::strerror(errno));
         ::close(fd);
         return code;
     }
-    file.reset(std::make_unique<HostFile>(fd, where.path()));
+    auto opened = std::make_unique<HostFile>(fd, where.path());
+    if (flags == O_RDONLY && !created) {
+        opened->setLengthAtOpen(openedLength_);
+    }
+    file.reset(std::move(opened));
     return FailureCode::none;
 }
 
@@ -137,6 +143,10 @@ FailureCode PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     detail_.clear();
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
+    }
+    if (const long long known = file.as<HostFile>()->takeLengthAtOpen(); known >= 0) {
+        size = static_cast<std::uint64_t>(known);
+        return FailureCode::none;
     }
     struct stat info {};
     if (::fstat(descriptorOf(file), &info) != 0) {

@@ -131,7 +131,8 @@ private:
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
-    std::string openReason_;  // the system's words for the last open that failed
+    std::string openReason_;       // the system's words for the last open that failed
+    long long openedLength_ = -1;  // the length of the file the last open found
 };
 
 }  // namespace velkor
