@@ -76,6 +76,18 @@ void FileTable::openForLines(int channel, std::string_view path) {
     ch.mode = Mode::lines;
 }
 
+bool FileTable::openForLinesIfThere(int channel, std::string_view path) {
+    Channel& ch = openSlot(channel, path);
+    bool found = false;
+    check(fs_.openPlainFileIfThere(path, ch.file, found), path);
+    if (!found) {
+        ch = Channel{};
+        return false;
+    }
+    ch.mode = Mode::lines;
+    return true;
+}
+
 void FileTable::createAnew(int channel, std::string_view path) {
     Channel& ch = openSlot(channel, path);
     openFile(ch, path, OpenMode::writeTruncate);

@@ -45,6 +45,9 @@ public:
     FileSystem& fileSystem() { return fs_; }
 
     void openForLines(int channel, std::string_view path);
+    // openForLines when the path names a plain file; false, and the channel closed, when
+    // it names none (as fileExists has it).
+    bool openForLinesIfThere(int channel, std::string_view path);
     void createAnew(int channel, std::string_view path);
     // Like createAnew, but the lines go to a new file beside the old one, which stays
     // whole until commitChannel puts the new file in its place. Closing the channel

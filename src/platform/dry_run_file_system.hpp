@@ -31,6 +31,11 @@ public:
     [[nodiscard]] FailureCode close(FileHandle& file) override;
     [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
+    // As any file system does it, so that what the preview keeps in memory counts.
+    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                   bool& found) override {
+        return FileSystem::openPlainFileIfThere(dosPath, file, found);
+    }
 
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;

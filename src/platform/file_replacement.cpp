@@ -250,14 +250,24 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
 FailureCode PosixFileSystem::syncDirectories() {
     detail_.clear();
     FailureCode first = FailureCode::none;
+    directories_.forgetMoved();
     for (const std::string& dir : renamedInto_) {
-        if (const FailureCode code = syncDirectory(dir);
+        if (const FailureCode code = syncOpenDirectory(dir);
             code != FailureCode::none && first == FailureCode::none) {
             first = failed(code, dir, std::strerror(errno));
         }
     }
     renamedInto_.clear();
     return first;
+}
+
+// Replacements are made and renamed by their paths, resolved afresh each time, so that a
+// directory the sysop moves meanwhile never takes a body elsewhere; the directories are
+// flushed through their handles, opened once, after a check that each is still the one
+// at its path.
+FailureCode PosixFileSystem::syncOpenDirectory(const std::string& dir) {
+    const int dirFd = directories_.of(dir);
+    return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
 }
 
 PosixFileSystem::Pending* PosixFileSystem::pendingOf(const FileHandle& temp) {

@@ -100,6 +100,13 @@ public:
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
+    // plainFileName, then an open for reading of the file found, in one: found is false,
+    // and nothing fails, when the path names no plain file.
+    [[nodiscard]] virtual FailureCode openPlainFileIfThere(std::string_view dosPath,
+                                                           FileHandle& file, bool& found) {
+        found = !plainFileName(dosPath).empty();
+        return found ? open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
+    }
 
     // Safe replacement of a whole file. beginReplace makes a new, empty file of the run's
     // own beside the target (in the target's directory). flushReplacements gives each of

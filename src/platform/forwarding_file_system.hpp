@@ -29,6 +29,10 @@ public:
     std::string plainFileName(std::string_view dosPath) override {
         return inner_.plainFileName(dosPath);
     }
+    FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                     bool& found) override {
+        return inner_.openPlainFileIfThere(dosPath, file, found);
+    }
     FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override {
         return inner_.beginReplace(dosPath, temp);
     }

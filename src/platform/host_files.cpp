@@ -63,14 +63,14 @@ std::string baseNameOf(const std::string& path) {
 }
 
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode,
-                  std::string* reason, long long* length) {
+                  OpenDetails* details) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                           static_cast<mode_t>(createMode));
     if (fd < 0) {
         // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
         const bool link = (flags & O_NOFOLLOW) != 0 && errno == ELOOP;
-        if (reason != nullptr) {
-            *reason =
+        if (details != nullptr) {
+            details->reason =
                 link ? "a symbolic link where a file of this run's own goes" : std::strerror(errno);
         }
         code = link ? FailureCode::pathFileAccessError : lastError();
@@ -78,16 +78,17 @@ int openPlainFile(const std::string& path, int flags, FailureCode& code, int cre
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (reason != nullptr) {
-            *reason = S_ISDIR(info.st_mode) ? "Is a directory" : "not a plain file";
+        if (details != nullptr) {
+            details->reason = S_ISDIR(info.st_mode) ? "Is a directory" : "not a plain file";
+            details->notPlain = true;
         }
         code = FailureCode::pathFileAccessError;
         ::close(fd);
         return -1;
     }
     code = FailureCode::none;
-    if (length != nullptr) {
-        *length = static_cast<long long>(info.st_size);
+    if (details != nullptr) {
+        details->length = static_cast<long long>(info.st_size);
     }
     return fd;
 }

@@ -42,10 +42,16 @@ std::string baseNameOf(const std::string& path);
 
 // Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
 // file) and keeps only plain files. -1 with the failure code in code otherwise.
-// reason, when given, gets the system's words for a failure.
-// length, when given, gets the file's length as the open found it.
+// What an open found besides the descriptor: the system's words for a failure, whether
+// the entry is there but no plain file, and the length of the file opened.
+struct OpenDetails {
+    std::string reason;
+    bool notPlain = false;
+    long long length = -1;
+};
+
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
-                  std::string* reason = nullptr, long long* length = nullptr);
+                  OpenDetails* details = nullptr);
 
 // fsync, where the file system can; 0 or the failure code.
 FailureCode syncFile(int fd);

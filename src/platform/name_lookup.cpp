@@ -222,8 +222,7 @@ FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
     const std::string component = where.name;
     FailureCode code = FailureCode::none;
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
-        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code, 0666, &openReason_,
-                           &openedLength_);
+        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code, 0666, &opened_);
         if (fd >= 0) {
             where.name = spelling;
             where.exists = true;
@@ -241,8 +240,7 @@ FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
         return failureCodeForErrno(error);
     }
     if (!onDisk.empty()) {
-        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code, 0666, &openReason_,
-                           &openedLength_);
+        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code, 0666, &opened_);
         if (fd >= 0) {
             where.name = onDisk;
             where.exists = true;

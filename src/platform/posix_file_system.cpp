@@ -42,6 +42,7 @@ PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
 
 FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();
+    opened_ = {};
     file.reset();
     Location where;
     const int flags = accessFlags(mode);
@@ -54,7 +55,7 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
         const FailureCode code = openEntry(where, flags, fd);
         if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
             if (code != FailureCode::none) {
-                return failed(code, where.path(), openReason_);
+                return failed(code, where.path(), opened_.reason);
             }
             break;
         }
@@ -64,11 +65,11 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
             return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
         FailureCode code = FailureCode::none;
-        fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &openReason_);
+        fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &opened_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
             return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
-                          where.path(), openReason_);
+                          where.path(), opened_.reason);
         }
         listings_.added(where.dir, where.name);
         created = true;
@@ -80,7 +81,7 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
     }
     auto opened = std::make_unique<HostFile>(fd, where.path());
     if (flags == O_RDONLY && !created) {
-        opened->setLengthAtOpen(openedLength_);
+        opened->setLengthAtOpen(opened_.length);
     }
     file.reset(std::move(opened));
     return FailureCode::none;
@@ -184,6 +185,41 @@ FailureCode PosixFileSystem::remove(std::string_view dosPath) {
         return failed(lastError(), where.path(), std::strerror(errno));
     }
     listings_.removed(where.dir, where.name);
+    return FailureCode::none;
+}
+
+// No entry, no such directory on the way, or an entry that is no plain file: not there,
+// as plainFileName has it. Any other refusal of the open is a failure.
+FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                  bool& found) {
+    detail_.clear();
+    opened_ = {};
+    file.reset();
+    found = false;
+    Location where;
+    int fd = -1;
+    while (true) {
+        if (locateDirectory(dosPath, where) != FailureCode::none) {
+            detail_.clear();
+            return FailureCode::none;
+        }
+        const FailureCode code = openEntry(where, O_RDONLY, fd);
+        if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
+            if (code == FailureCode::none) {
+                break;
+            }
+            if (opened_.notPlain || code == FailureCode::pathNotFound) {
+                return FailureCode::none;
+            }
+            return failed(code, where.path(), opened_.reason);
+        }
+    }
+    if (fd >= 0) {
+        auto opened = std::make_unique<HostFile>(fd, where.path());
+        opened->setLengthAtOpen(opened_.length);
+        file.reset(std::move(opened));
+        found = true;
+    }
     return FailureCode::none;
 }
 

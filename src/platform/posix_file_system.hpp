@@ -18,10 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/directory_handles.hpp"
 #include "platform/directory_listings.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/file_system.hpp"
+#include "platform/host_files.hpp"
 #include "platform/run_journal.hpp"
 #include "platform/run_lock.hpp"
 
@@ -41,6 +43,8 @@ public:
     [[nodiscard]] FailureCode close(FileHandle& file) override;
     [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                   bool& found) override;
 
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
@@ -108,6 +112,7 @@ private:
     FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
                                     FileHandle& temp);
     bool carryOver(FileHandle& temp, Pending& pending);
+    FailureCode syncOpenDirectory(const std::string& dir);
     Pending* pendingOf(const FileHandle& temp);
     FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
                          std::map<std::string, std::string>& hostPaths, JournalIntent& intent);
@@ -127,12 +132,12 @@ private:
     RunJournal journal_;
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
+    DirectoryHandles directories_;
     unsigned long replacements_ = 0;
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
     HostDetail detail_;
-    std::string openReason_;       // the system's words for the last open that failed
-    long long openedLength_ = -1;  // the length of the file the last open found
+    OpenDetails opened_;  // what the last open found
 };
 
 }  // namespace velkor

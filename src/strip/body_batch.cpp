@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/constants.hpp"
+#include "core/number.hpp"
 #include "msgbase/index_file.hpp"
 #include "strip/activity_log.hpp"
 
@@ -18,6 +19,14 @@ BodyBatch::~BodyBatch() {
 void BodyBatch::add(RunState& run, Body body) {
     const Text path = body.outcome.bodyPath;
     FileHandle temp = run.files.writeReplacement(path, body.outcome.newBody);
+    // What waits holds no more of the body than its entries need: its new bytes are in
+    // the replacement, and of the old ones only the lines the log shows.
+    body.outcome.newBody.clear();
+    body.outcome.newBody.shrink_to_fit();
+    body.outcome.bodyCopy =
+        run.options.writeLog
+            ? Text(leftText(body.outcome.bodyCopy, roundToWhole(body.outcome.bytesRemoved)))
+            : Text();
     FollowUpWrite sizeWrite =
         indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
     if (waiting_.empty()) {

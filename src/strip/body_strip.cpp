@@ -112,11 +112,10 @@ struct ReadBody {
     Text body;
 };
 
-// The body read once, for the kept block and the whole body alike. One longer than a
-// text can hold is read as the rules read it, its kept block then its whole, so that it
-// fails as they make it fail.
+// The body, open on its channel, read once for the kept block and the whole body alike.
+// One longer than a text can hold is read as the rules read it, its kept block then its
+// whole, so that it fails as they make it fail.
 ReadBody readBody(RunState& run, const Text& path) {
-    run.files.openForLines(secondChannel, path);
     const std::int32_t length = run.files.fileLength(secondChannel);
     if (length > maxTextLength) {
         run.files.closeChannel(secondChannel);
@@ -181,7 +180,7 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome;
     run.processedCount += 1;
     const Text path = bodyFilePath(run, msgNumberText);
-    if (run.files.fileExists(path).empty()) {
+    if (!run.files.openForLinesIfThere(secondChannel, path)) {
         run.missingBodies += 1;
         return outcome;
     }

@@ -131,6 +131,17 @@ std::string FaultInjection::plainFileName(std::string_view dosPath) {
     return inner_.plainFileName(dosPath);
 }
 
+// An open as any other: it fails before it looks.
+FailureCode FaultInjection::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                 bool& found) {
+    found = false;
+    if (const FailureCode code = enter(FileOpKind::open, dosPath); code != FailureCode::none) {
+        file.reset();
+        return code;
+    }
+    return inner_.openPlainFileIfThere(dosPath, file, found);
+}
+
 FailureCode FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
     if (const FailureCode code = enter(FileOpKind::beginReplace, dosPath);
         code != FailureCode::none) {

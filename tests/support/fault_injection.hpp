@@ -95,6 +95,8 @@ public:
     FailureCode close(FileHandle& file) override;
     FailureCode remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
+    FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                     bool& found) override;
     FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
