@@ -1,20 +1,29 @@
-// The I/O floor of a run: the least a program must do to give the same result as Velkor
-// with no options on a generated base, and nothing else. It reads each index record once,
-// from the newest down to the first whose message number is not above LAST_MSG, and for
-// each selected message (the generator's bitmap says which) reads the body, takes the
-// routing lines off its top but the last, writes the new body beside the old one, and
-// puts it in place with the same durability steps Velkor takes (flush the file, rename it
-// over the body, flush the directory). Then it writes the four bytes of the size field.
+// The I/O floors of a run: the least a program must do to give the same result as Velkor
+// with no options on a generated base, and nothing else, with one of several ways of
+// putting the new bodies in place. It reads each index record once, from the newest down
+// to the first whose message number is not above LAST_MSG, and for each selected message
+// (the generator's bitmap says which) reads the body, takes the routing lines off its top
+// but the last, writes the new body beside the old one and puts it in place; then it
+// writes the four bytes of the size field.
 //
-//   velkor_floor [--no-sync] INDEX BODYDIR SELECTION LAST_MSG
+//   velkor_floor [--mode=MODE] [--batch=K] [--threads=T] INDEX BODYDIR SELECTION LAST_MSG
 //
-// --no-sync leaves out both flushes, to measure what durable replacement costs.
+// MODE says how a body is put in place:
+//   fsync    flush the new file (fsync), rename it over the body ("floor-fsync")
+//   durable  the same, then flush the directory, for every body ("truly durable serial";
+//            the default, and the floor the benchmark used before the others)
+//   group    batches of K bodies (default 128): all K written beside, flushed (fdatasync)
+//            by T threads (default 8), renamed in scan order, the directory flushed once,
+//            then their K size fields ("group commit floor")
+//   nosync   no flush at all (also --no-sync)
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +31,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "msgbase/index_record.hpp"
 
@@ -33,17 +44,32 @@ constexpr std::size_t maxBody = 32767;
 constexpr int maxRoutingLines = 100;
 constexpr const char* tempName = "VELKOR.$$$";
 
+enum class Mode { fsync, durable, group, nosync };
+
 [[noreturn]] void fail(const char* what, const std::string& name) {
     std::fprintf(stderr, "velkor_floor: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
     std::exit(1);
 }
 
+// A body of a batch written beside the old one and not yet in place.
+struct Waiting {
+    int fd = -1;
+    int error = 0;
+    std::string temp;
+    std::string name;
+    long recordNumber = 0;
+    std::size_t size = 0;
+};
+
 struct Floor {
     int index = -1;
     int bodyDir = -1;
-    bool sync = true;
+    Mode mode = Mode::durable;
+    std::size_t batch = 128;
+    std::size_t threads = 8;
     std::array<unsigned char, 8192> selected{};
     std::array<char, maxBody + 1> body{};
+    std::vector<Waiting> waiting;
     long replaced = 0;
 };
 
@@ -94,27 +120,15 @@ std::size_t originatingLine(std::string_view body) {
     return lines >= 2 ? last : std::string_view::npos;
 }
 
-void syncOrFail(const Floor& floor, int fd, const std::string& name) {
-    if (floor.sync && ::fsync(fd) != 0) {
-        fail("cannot flush", name);
-    }
-}
-
-void replaceBody(Floor& floor, const std::string& name, std::string_view bytes) {
-    const int fd =
-        ::openat(floor.bodyDir, tempName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int writeBeside(const Floor& floor, const char* temp, std::string_view bytes) {
+    const int fd = ::openat(floor.bodyDir, temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        fail("cannot write", tempName);
+        fail("cannot write", temp);
     }
-    syncOrFail(floor, fd, tempName);
-    ::close(fd);
-    if (::renameat(floor.bodyDir, tempName, floor.bodyDir, name.c_str()) != 0) {
-        fail("cannot rename over", name);
-    }
-    syncOrFail(floor, floor.bodyDir, "body directory");
+    return fd;
 }
 
-void writeSize(Floor& floor, long recordNumber, std::size_t size) {
+void writeSize(const Floor& floor, long recordNumber, std::size_t size) {
     std::array<char, velkor::sizeFieldWidth> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>((size >> (8 * i)) & 0xFF);
@@ -128,6 +142,81 @@ void writeSize(Floor& floor, long recordNumber, std::size_t size) {
     }
 }
 
+// One body at a time: fsync, durable and nosync.
+void replaceSerially(Floor& floor, const std::string& name, long recordNumber,
+                     std::string_view bytes) {
+    const int fd = writeBeside(floor, tempName, bytes);
+    if (floor.mode != Mode::nosync && ::fsync(fd) != 0) {
+        fail("cannot flush", tempName);
+    }
+    ::close(fd);
+    if (::renameat(floor.bodyDir, tempName, floor.bodyDir, name.c_str()) != 0) {
+        fail("cannot rename over", name);
+    }
+    if (floor.mode == Mode::durable && ::fsync(floor.bodyDir) != 0) {
+        fail("cannot flush", "body directory");
+    }
+    writeSize(floor, recordNumber, bytes.size());
+}
+
+// The waiting bodies flushed by up to floor.threads threads, each taking the next one not
+// yet taken; the threads are made for the batch and joined before the renames.
+void flushWaiting(Floor& floor) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&floor, &next] {
+        for (std::size_t i = next++; i < floor.waiting.size(); i = next++) {
+            floor.waiting[i].error = ::fdatasync(floor.waiting[i].fd) == 0 ? 0 : errno;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t count = std::min(floor.threads, floor.waiting.size());
+    for (std::size_t t = 1; t < count; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+void commitBatch(Floor& floor) {
+    if (floor.waiting.empty()) {
+        return;
+    }
+    flushWaiting(floor);
+    for (Waiting& w : floor.waiting) {
+        if (w.error != 0) {
+            errno = w.error;
+            fail("cannot flush", w.temp);
+        }
+        ::close(w.fd);
+        if (::renameat(floor.bodyDir, w.temp.c_str(), floor.bodyDir, w.name.c_str()) != 0) {
+            fail("cannot rename over", w.name);
+        }
+    }
+    if (::fsync(floor.bodyDir) != 0) {
+        fail("cannot flush", "body directory");
+    }
+    for (const Waiting& w : floor.waiting) {
+        writeSize(floor, w.recordNumber, w.size);
+    }
+    floor.waiting.clear();
+}
+
+void replaceInBatch(Floor& floor, const std::string& name, long recordNumber,
+                    std::string_view bytes) {
+    Waiting w;
+    w.temp = "VELKOR" + std::to_string(floor.waiting.size()) + ".$$$";
+    w.fd = writeBeside(floor, w.temp.c_str(), bytes);
+    w.name = name;
+    w.recordNumber = recordNumber;
+    w.size = bytes.size();
+    floor.waiting.push_back(std::move(w));
+    if (floor.waiting.size() >= floor.batch) {
+        commitBatch(floor);
+    }
+}
+
 void stripMessage(Floor& floor, long recordNumber, unsigned number) {
     const std::string name = "BB" + std::to_string(number) + ".MSG";
     const std::size_t size = readBody(floor, name);
@@ -137,8 +226,11 @@ void stripMessage(Floor& floor, long recordNumber, unsigned number) {
         return;
     }
     const std::string_view stripped = body.substr(keep);
-    replaceBody(floor, name, stripped);
-    writeSize(floor, recordNumber, stripped.size());
+    if (floor.mode == Mode::group) {
+        replaceInBatch(floor, name, recordNumber, stripped);
+    } else {
+        replaceSerially(floor, name, recordNumber, stripped);
+    }
     ++floor.replaced;
 }
 
@@ -163,6 +255,37 @@ void scan(Floor& floor, unsigned lastMsg) {
             stripMessage(floor, r, number);
         }
     }
+    commitBatch(floor);
+}
+
+bool takeCount(std::string_view value, std::size_t& count) {
+    char* end = nullptr;
+    const std::string text(value);
+    const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || n < 1 || n > 4096) {
+        return false;
+    }
+    count = n;
+    return true;
+}
+
+bool takeOption(Floor& floor, std::string_view option) {
+    if (option == "--no-sync" || option == "--mode=nosync") {
+        floor.mode = Mode::nosync;
+    } else if (option == "--mode=fsync") {
+        floor.mode = Mode::fsync;
+    } else if (option == "--mode=durable") {
+        floor.mode = Mode::durable;
+    } else if (option == "--mode=group") {
+        floor.mode = Mode::group;
+    } else if (option.starts_with("--batch=")) {
+        return takeCount(option.substr(8), floor.batch);
+    } else if (option.starts_with("--threads=")) {
+        return takeCount(option.substr(10), floor.threads);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -170,12 +293,17 @@ void scan(Floor& floor, unsigned lastMsg) {
 int main(int argc, char** argv) {
     static Floor floor;
     int first = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "--no-sync") {
-        floor.sync = false;
-        first = 2;
+    while (first < argc && std::string_view(argv[first]).starts_with("--")) {
+        if (!takeOption(floor, argv[first])) {
+            first = argc + 1;  // usage
+            break;
+        }
+        ++first;
     }
     if (argc - first != 4) {
-        std::fprintf(stderr, "usage: velkor_floor [--no-sync] INDEX BODYDIR SELECTION LAST_MSG\n");
+        std::fprintf(stderr,
+                     "usage: velkor_floor [--mode=fsync|durable|group|nosync] [--batch=K] "
+                     "[--threads=T] INDEX BODYDIR SELECTION LAST_MSG\n");
         return 2;
     }
     floor.index = ::open(argv[first], O_RDWR | O_CLOEXEC);
