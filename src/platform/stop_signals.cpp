@@ -10,6 +10,9 @@ namespace velkor {
 namespace {
 
 constexpr long watchPeriodNanoseconds = 100'000'000;
+// Sent by the program to its own watcher when the run ends, so that the end does not wait
+// out the watcher's period.
+constexpr int wakeSignal = SIGUSR2;
 
 sigset_t stopSet() {
     sigset_t set;
@@ -17,6 +20,12 @@ sigset_t stopSet() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    return set;
+}
+
+sigset_t watchedSet() {
+    sigset_t set = stopSet();
+    sigaddset(&set, wakeSignal);
     return set;
 }
 
@@ -37,21 +46,25 @@ void endAtOnce(int signal) {
 }  // namespace
 
 StopSignals::StopSignals() {
-    const sigset_t set = stopSet();
+    const sigset_t set = watchedSet();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_ = std::thread([this] { watch(); });
 }
 
 StopSignals::~StopSignals() {
     done_ = true;
+    ::pthread_kill(watcher_.native_handle(), wakeSignal);
     watcher_.join();
 }
 
 void StopSignals::watch() {
-    const sigset_t set = stopSet();
+    const sigset_t set = watchedSet();
     const timespec period{0, watchPeriodNanoseconds};
     while (!done_) {
         const int signal = ::sigtimedwait(&set, nullptr, &period);
+        if (signal == wakeSignal) {
+            continue;
+        }
         if (signal > 0 && stop_ != 0) {
             endAtOnce(signal);
         } else if (signal > 0) {

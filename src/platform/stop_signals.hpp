@@ -4,6 +4,7 @@
 // signals are blocked in every thread of the program and taken by a watcher thread,
 // which sets the stop that the run checks between two records; a second signal ends
 // the program at once, as a kill would, and the next run heals it.
+// SIGUSR2 is the program's own: it wakes the watcher when the run ends.
 
 #include <atomic>
 #include <thread>
