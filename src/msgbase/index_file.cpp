@@ -19,12 +19,20 @@ IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber) {
 }
 
 void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {
-    // Only the four bytes of the size field are written: a change the BBS has made to
-    // the rest of the record since it was read stays, and a partial record at the end of
-    // the file is not padded out.
-    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
-    run.files.writeRecordField(mainChannel, recordNumber, sizeFieldOffset, encodeSize(newLength));
+    openIndexForSizes(run);
+    writeSizeField(run, recordNumber, newLength);
     run.files.closeAll();
+}
+
+void openIndexForSizes(RunState& run) {
+    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
+}
+
+// Only the four bytes of the size field are written: a change the BBS has made to the
+// rest of the record since it was read stays, and a partial record at the end of the
+// file is not padded out.
+void writeSizeField(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {
+    run.files.writeRecordField(mainChannel, recordNumber, sizeFieldOffset, encodeSize(newLength));
 }
 
 FollowUpWrite indexSizeFollowUp(const RunState& run, std::int32_t recordNumber,

@@ -71,4 +71,16 @@ std::string truncatedTo83(std::string_view name) {
     return shortName;
 }
 
+bool isDotName(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+DosPath requestedPath(std::string_view dosPath) {
+    DosPath path = parseDosPath(dosPath);
+    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
+        path.components.back() = truncatedTo83(path.components.back());
+    }
+    return path;
+}
+
 }  // namespace velkor

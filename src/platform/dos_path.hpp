@@ -28,4 +28,11 @@ std::string asciiUpper(std::string_view text);
 // after it cut to 3 ("messages.dat.old" gives "messages.dat").
 std::string truncatedTo83(std::string_view name);
 
+// "." or "..".
+bool isDotName(std::string_view name);
+// The path as DOS asks for it: a file's name cut to 8.3. A directory's name is cut only
+// when no directory has it as spelled (the file system's walk tries both), since the
+// directories above a base on Linux often have longer names.
+DosPath requestedPath(std::string_view dosPath);
+
 }  // namespace velkor

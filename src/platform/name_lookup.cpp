@@ -24,10 +24,6 @@ std::string withoutTrailingSlashes(std::string dir) {
     return dir;
 }
 
-bool isDotName(const std::string& name) {
-    return name == "." || name == "..";
-}
-
 // Hands the ways a name is tried directly to stop, in order, until it answers true: as
 // spelled, in lower case, in upper case, each spelling once. The other spellings are made
 // only when the name as spelled is not there, which is the usual case. Gives whether stop
@@ -46,17 +42,6 @@ bool trySpellings(const std::string& component, Stop stop) {
     }
     const std::string upper = asciiUpper(component);
     return upper != component && upper != lower && stop(upper);
-}
-
-// The path as DOS asks for it: a file's name cut to 8.3. A directory's name is cut only
-// when no directory has it as spelled (enterDirectory), since the directories above a
-// base on Linux often have longer names.
-DosPath requestedPath(std::string_view dosPath) {
-    DosPath path = parseDosPath(dosPath);
-    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
-        path.components.back() = truncatedTo83(path.components.back());
-    }
-    return path;
 }
 
 }  // namespace

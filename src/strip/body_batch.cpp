@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/constants.hpp"
 #include "core/number.hpp"
 #include "msgbase/index_file.hpp"
 #include "strip/activity_log.hpp"
@@ -124,11 +123,10 @@ void BodyBatch::writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
 // has put in place of the one scanned gets the sizes.
 void BodyBatch::writeSizes(RunState& run, const std::vector<Waiting>& batch, std::size_t count) {
     restoreCounters(run, batch.front());
-    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
+    openIndexForSizes(run);
     for (std::size_t i = 0; i < count; ++i) {
         restoreCounters(run, batch[i]);
-        run.files.writeRecordField(mainChannel, batch[i].body.recordNumber, sizeFieldOffset,
-                                   encodeSize(batch[i].body.outcome.newLength));
+        writeSizeField(run, batch[i].body.recordNumber, batch[i].body.outcome.newLength);
     }
     run.files.closeAll();
 }

@@ -15,10 +15,6 @@ constexpr std::size_t maxNameLength = 255;
 // The process the tree's replacement files are named for.
 constexpr pid_t treeProcess = 1;
 
-bool isDotName(const std::string& name) {
-    return name == "." || name == "..";
-}
-
 bool canRead(OpenMode mode) {
     return mode == OpenMode::readExisting || mode == OpenMode::readCreate ||
            mode == OpenMode::readWriteCreate;
@@ -26,16 +22,6 @@ bool canRead(OpenMode mode) {
 
 bool canWrite(OpenMode mode) {
     return mode != OpenMode::readExisting && mode != OpenMode::readCreate;
-}
-
-// The path as DOS asks for it: a file's name cut to 8.3; a directory's name is cut only
-// when no directory has it as spelled (enterDirectory).
-DosPath requestedPath(std::string_view dosPath) {
-    DosPath path = parseDosPath(dosPath);
-    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
-        path.components.back() = truncatedTo83(path.components.back());
-    }
-    return path;
 }
 
 std::string joinTreePath(const std::vector<std::string>& names) {
