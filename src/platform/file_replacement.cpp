@@ -144,7 +144,7 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
             codes[i] = pending->failure;
         }
     }
-    flushAll(items);
+    flushPool_.flushAll(items);
     for (std::size_t i = 0; i < temps.size(); ++i) {
         if (itemOf[i] < items.size()) {
             Pending* pending = pendingOf(*temps[i]);

@@ -3,11 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 namespace velkor {
 
@@ -27,31 +24,72 @@ int flushOne(const FlushItem& item) {
 
 }  // namespace
 
-// Each thread takes the next item not yet taken; the threads are made for the batch and
-// joined before it returns, so no thread outlives the call.
-void flushAll(std::span<FlushItem> items) {
-    if (items.size() == 1) {
-        items[0].error = flushOne(items[0]);
+FlushPool::~FlushPool() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+void FlushPool::flushAll(std::span<FlushItem> items) {
+    if (items.size() <= 1) {
+        for (FlushItem& item : items) {
+            item.error = flushOne(item);
+        }
         return;
     }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            items[i].error = flushOne(items[i]);
-        }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t count = std::min(flushThreads, items.size());
-    for (std::size_t t = 1; t < count; ++t) {
+    startHelpers(std::min(flushThreads, items.size()) - 1);
+    std::unique_lock lock(mutex_);
+    items_ = items;
+    next_ = 0;
+    finished_ = 0;
+    ++batch_;
+    wake_.notify_all();
+    flushTaken(lock);
+    done_.wait(lock, [&] { return finished_ == items_.size(); });
+    items_ = {};
+}
+
+// No more threads to be had is no failure: the ones there take the rest.
+void FlushPool::startHelpers(std::size_t wanted) {
+    while (helpers_.size() < wanted) {
         try {
-            threads.emplace_back(work);
+            // It waits for the batch after the one counted now, which is the one about to
+            // be handed out.
+            helpers_.emplace_back([this, seen = batch_] { helperLoop(seen); });
         } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones there take the rest
+            return;
         }
     }
-    work();
-    for (std::thread& thread : threads) {
-        thread.join();
+}
+
+void FlushPool::helperLoop(std::uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+        if (stopping_) {
+            return;
+        }
+        seen = batch_;
+        flushTaken(lock);
+    }
+}
+
+// A helper that wakes only after its batch is done finds nothing left to take.
+void FlushPool::flushTaken(std::unique_lock<std::mutex>& lock) {
+    while (next_ < items_.size()) {
+        FlushItem& item = items_[next_++];
+        lock.unlock();
+        const int error = flushOne(item);
+        lock.lock();
+        item.error = error;
+        if (++finished_ == items_.size()) {
+            done_.notify_one();
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/drive_map.hpp"
 #include "platform/file_system.hpp"
 #include "platform/host_files.hpp"
+#include "platform/parallel_flush.hpp"
 #include "platform/run_journal.hpp"
 #include "platform/run_lock.hpp"
 
@@ -133,6 +134,7 @@ private:
     std::map<std::string, Pending> pending_;  // by the replacement's host path
     std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
     DirectoryHandles directories_;
+    FlushPool flushPool_;
     unsigned long replacements_ = 0;
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
