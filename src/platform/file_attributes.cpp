@@ -77,10 +77,16 @@ FailureCode refused(std::string& detail, const std::string& what) {
 // An attribute the new file was given by its directory (a default access list) and the
 // old file does not have goes, so the two end alike.
 FailureCode dropAttributesNotCarried(int fd, const std::vector<std::string>& keep,
-                                     std::string& detail) {
+                                     FreshAttributes& fresh, std::string& detail) {
+    if (fresh == FreshAttributes::none) {
+        return FailureCode::none;
+    }
     std::vector<std::string> own;
     if (!attributeNames([fd](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, own)) {
         return refused(detail, "cannot list the replacement's extended attributes");
+    }
+    if (own.empty()) {
+        fresh = FreshAttributes::none;
     }
     for (const std::string& name : own) {
         if (std::find(keep.begin(), keep.end(), name) == keep.end() &&
@@ -130,13 +136,14 @@ FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own, 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
 FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
-                            const struct stat& from, std::string& detail, bool& metadataSet) {
+                            const struct stat& from, FreshAttributes& fresh, std::string& detail,
+                            bool& metadataSet) {
     std::vector<std::string> names;
     if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
                         names)) {
         return refused(detail, "cannot list the extended attributes of the file");
     }
-    if (const FailureCode code = dropAttributesNotCarried(fd, names, detail);
+    if (const FailureCode code = dropAttributesNotCarried(fd, names, fresh, detail);
         code != FailureCode::none) {
         return code;
     }

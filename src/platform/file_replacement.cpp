@@ -37,6 +37,14 @@ FailureCode PosixFileSystem::failed(FailureCode code, const std::string& hostPat
 FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
                                                struct stat& status, bool& statusKnown) {
     statusKnown = false;
+    // The plain file just opened under this name is its own target.
+    if (lastPlain_ && lastPlain_->dosPath == dosPath) {
+        target = std::move(lastPlain_->path);
+        status = lastPlain_->status;
+        statusKnown = true;
+        lastPlain_.reset();
+        return FailureCode::none;
+    }
     Location where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
@@ -112,12 +120,13 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
 
 // Everything the old file carries first, so that the flush takes it along: fsync when an
 // owner or mode had to be set (fdatasync need not keep them), fdatasync otherwise.
-bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending) {
+bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh) {
     std::string reason;
     pending.metadataSet = false;
     if (pending.statusKnown) {
-        const FailureCode code = carryAttributes(descriptorOf(temp), pending.own, pending.target,
-                                                 pending.status, reason, pending.metadataSet);
+        const FailureCode code =
+            carryAttributes(descriptorOf(temp), pending.own, pending.target, pending.status, fresh,
+                            reason, pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};
@@ -132,12 +141,15 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
     detail_.clear();
     std::vector<FlushItem> items;
     std::vector<std::size_t> itemOf(temps.size(), temps.size());
+    std::map<std::string, FreshAttributes> freshIn;  // by directory
     for (std::size_t i = 0; i < temps.size(); ++i) {
         codes[i] = FailureCode::none;
         Pending* pending = pendingOf(*temps[i]);
         if (pending == nullptr) {
             codes[i] = FailureCode::badFileNameOrNumber;
-        } else if (!pending->flushed && carryOver(*temps[i], *pending)) {
+        } else if (!pending->flushed &&
+                   carryOver(*temps[i], *pending,
+                             freshIn.try_emplace(parentOf(pending->target)).first->second)) {
             itemOf[i] = items.size();
             items.push_back({descriptorOf(*temps[i]), pending->metadataSet, 0});
         } else if (!pending->flushed) {
@@ -244,6 +256,7 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
         renamedInto_.push_back(dir);
     }
     pending_.erase(temp.hostPath());
+    lastPlain_.reset();
     return close(temp);
 }
 

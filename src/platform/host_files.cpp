@@ -73,6 +73,9 @@ int openPlainFile(const std::string& path, int flags, FailureCode& code, int cre
             details->reason =
                 link ? "a symbolic link where a file of this run's own goes" : std::strerror(errno);
         }
+        if (details != nullptr) {
+            details->symbolicLink = link;
+        }
         code = link ? FailureCode::pathFileAccessError : lastError();
         return -1;
     }
@@ -89,6 +92,7 @@ int openPlainFile(const std::string& path, int flags, FailureCode& code, int cre
     code = FailureCode::none;
     if (details != nullptr) {
         details->length = static_cast<long long>(info.st_size);
+        details->status = info;
     }
     return fd;
 }

@@ -3,8 +3,9 @@
 // parent and last name of a host path, opening only plain files, flushing, and following
 // symbolic links. Each gives FailureCode::none or the failure code the host condition maps to.
 
-#include <string>
+#include <sys/stat.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/failure_code.hpp"
@@ -47,7 +48,9 @@ std::string baseNameOf(const std::string& path);
 struct OpenDetails {
     std::string reason;
     bool notPlain = false;
+    bool symbolicLink = false;  // refused by O_NOFOLLOW: the name is a symbolic link
     long long length = -1;
+    struct stat status {};  // the status of the file opened
 };
 
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,

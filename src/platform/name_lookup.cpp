@@ -203,11 +203,24 @@ FailureCode PosixFileSystem::findEntry(const std::string& dir, const std::string
 
 // Like findEntry, but the spellings are opened straight away, which saves looking each
 // one up first. fd is -1 when the directory has no entry of that name.
-FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
+FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* throughLink) {
     const std::string component = where.name;
     FailureCode code = FailureCode::none;
+    const auto openOne = [&](const std::string& path) {
+        if (throughLink == nullptr) {
+            return openPlainFile(path, flags, code, 0666, &opened_);
+        }
+        *throughLink = false;
+        const int own = openPlainFile(path, flags | O_NOFOLLOW, code, 0666, &opened_);
+        if (own >= 0 || !opened_.symbolicLink) {
+            return own;
+        }
+        *throughLink = true;
+        opened_ = {};
+        return openPlainFile(path, flags, code, 0666, &opened_);
+    };
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
-        fd = openPlainFile(joinHostPath(where.dir, spelling), flags, code, 0666, &opened_);
+        fd = openOne(joinHostPath(where.dir, spelling));
         if (fd >= 0) {
             where.name = spelling;
             where.exists = true;
@@ -225,7 +238,7 @@ FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd) {
         return failureCodeForErrno(error);
     }
     if (!onDisk.empty()) {
-        fd = openPlainFile(joinHostPath(where.dir, onDisk), flags, code, 0666, &opened_);
+        fd = openOne(joinHostPath(where.dir, onDisk));
         if (fd >= 0) {
             where.name = onDisk;
             where.exists = true;

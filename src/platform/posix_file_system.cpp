@@ -43,6 +43,7 @@ PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
 FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();
     opened_ = {};
+    lastPlain_.reset();
     file.reset();
     Location where;
     const int flags = accessFlags(mode);
@@ -173,6 +174,7 @@ FailureCode PosixFileSystem::close(FileHandle& file) {
 
 FailureCode PosixFileSystem::remove(std::string_view dosPath) {
     detail_.clear();
+    lastPlain_.reset();
     Location where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
@@ -194,16 +196,18 @@ FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, File
                                                   bool& found) {
     detail_.clear();
     opened_ = {};
+    lastPlain_.reset();
     file.reset();
     found = false;
     Location where;
     int fd = -1;
+    bool throughLink = false;
     while (true) {
         if (locateDirectory(dosPath, where) != FailureCode::none) {
             detail_.clear();
             return FailureCode::none;
         }
-        const FailureCode code = openEntry(where, O_RDONLY, fd);
+        const FailureCode code = openEntry(where, O_RDONLY, fd, &throughLink);
         if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
             if (code == FailureCode::none) {
                 break;
@@ -219,6 +223,9 @@ FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, File
         opened->setLengthAtOpen(opened_.length);
         file.reset(std::move(opened));
         found = true;
+        if (!throughLink) {
+            lastPlain_ = OpenedPlain{std::string(dosPath), where.path(), opened_.status};
+        }
     }
     return FailureCode::none;
 }

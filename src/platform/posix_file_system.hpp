@@ -22,6 +22,7 @@
 #include "platform/directory_listings.hpp"
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
+#include "platform/file_attributes.hpp"
 #include "platform/file_system.hpp"
 #include "platform/host_files.hpp"
 #include "platform/parallel_flush.hpp"
@@ -95,7 +96,9 @@ private:
     bool walkWentStale(const Location& where);
     FailureCode enterDirectory(std::string& dir, const std::string& component);
     FailureCode findEntry(const std::string& dir, const std::string& component, Location& where);
-    FailureCode openEntry(Location& where, int flags, int& fd);
+    // With throughLink given, a symbolic link is opened too, and *throughLink says
+    // whether the name was one.
+    FailureCode openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
     // The target's status is given too when it is known (an existing plain file).
     FailureCode replacementTarget(std::string_view dosPath, std::string& target,
                                   struct stat& status, bool& statusKnown);
@@ -112,7 +115,8 @@ private:
     };
     FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
                                     FileHandle& temp);
-    bool carryOver(FileHandle& temp, Pending& pending);
+    // fresh: what the batch knows of new files in the replacement's directory.
+    bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FailureCode syncOpenDirectory(const std::string& dir);
     Pending* pendingOf(const FileHandle& temp);
     FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
@@ -121,6 +125,15 @@ private:
     FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
 
     static constexpr std::size_t maxWalkedPaths = 64;
+
+    // The plain file the last openPlainFileIfThere opened under its own name (no symbolic
+    // link): a replacement of it begun next needs no second look-up of its target.
+    struct OpenedPlain {
+        std::string dosPath;
+        std::string path;
+        struct stat status {};
+    };
+    std::optional<OpenedPlain> lastPlain_;
 
     DriveMap drives_;
     DirectoryListings listings_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ struct Carried {
     std::string userAttribute;
     std::string accessList;
     bool operator==(const Carried&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Carried& c) {
+        return out << "mode " << std::oct << c.mode << std::dec << ", owner " << c.owner
+                   << ", group " << c.group << ", user.bbs.note " << c.userAttribute
+                   << ", access list of " << c.accessList.size() << " bytes";
+    }
 };
 
 Carried carriedBy(const std::string& path) {
@@ -151,6 +157,48 @@ TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
         EXPECT_EQ(carriedBy(body), before);
         EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
     }
+}
+
+// Bodies replaced in one batch: those in a directory whose new files get an access list
+// from its default list lose it again, each of them; those beside them elsewhere keep
+// the attributes they have and get none.
+TEST_F(FileReplacementTest, BatchEndsEveryBodyWithWhatItHad) {
+    const std::string acl = accessListBytes();
+    dir.makeDir("listed");
+    if (::setxattr(dir.pathOf("listed").c_str(), "system.posix_acl_default", acl.data(), acl.size(),
+                   0) != 0) {
+        GTEST_SKIP() << "no default access lists here";
+    }
+    const std::vector<std::string> names = {"listed/bb1.msg", "listed/bb2.msg", "msg/bb3.msg",
+                                            "msg/bb4.msg", "msg/bb5.msg"};
+    for (const std::string& name : names) {
+        dir.write(name, "R:old\r\nbody\r\n");
+        ::chmod(dir.pathOf(name).c_str(), 0644);  // made after the list: no list of its own
+    }
+    ASSERT_EQ(::setxattr(dir.pathOf("msg/bb4.msg").c_str(), "user.bbs.note", "keep me", 7, 0), 0);
+    std::vector<Carried> before;
+    std::vector<FileHandle> temps(names.size());
+    std::vector<FileHandle*> batch;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ::removexattr(dir.pathOf(names[i]).c_str(), "system.posix_acl_access");
+        before.push_back(carriedBy(dir.pathOf(names[i])));
+        std::string dosPath = "C:\\" + names[i];
+        std::replace(dosPath.begin(), dosPath.end(), '/', '\\');
+        ASSERT_EQ(files.beginReplace(dosPath, temps[i]), FailureCode::none);
+        ASSERT_EQ(files.writeAt(temps[i], 0, "body\r\n", 6), FailureCode::none);
+        batch.push_back(&temps[i]);
+    }
+    std::vector<FailureCode> codes(names.size());
+    files.flushReplacements(batch, codes);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(codes[i], FailureCode::none);
+        EXPECT_EQ(files.commitReplace(temps[i], ""), FailureCode::none);
+        EXPECT_EQ(dir.read(names[i]), "body\r\n");
+        EXPECT_EQ(carriedBy(dir.pathOf(names[i])), before[i]);
+    }
+    EXPECT_EQ(before[0].accessList, "(none)");
+    EXPECT_EQ(before[3].userAttribute, "keep me");
 }
 
 // DOS refuses to write a read-only file; so does the replacement, whoever runs it.

@@ -335,6 +335,26 @@ TEST_F(PosixFileSystemTest, ReplacementGoesThroughASymbolicLink) {
     EXPECT_EQ(entriesOf("real"), std::vector<std::string>{"target.txt"});
 }
 
+// A body is opened and read, then replaced: the open tells the replacement its target,
+// through a symbolic link as well as not.
+TEST_F(PosixFileSystemTest, ReplacementOfAFileJustOpenedFindsTheSameTarget) {
+    dir.write("real/target.txt", "old");
+    ASSERT_EQ(symlink("real/target.txt", dir.pathOf("link.txt").c_str()), 0);
+    for (const char* dosPath : {"C:\\LINK.TXT", "C:\\PLAIN.TXT", "C:\\MIXED\\BB77.MSG"}) {
+        FileHandle body;
+        bool found = false;
+        ASSERT_EQ(files.openPlainFileIfThere(dosPath, body, found), FailureCode::none);
+        ASSERT_TRUE(found) << dosPath;
+        ASSERT_EQ(files.close(body), FailureCode::none);
+        EXPECT_EQ(replaceWith(dosPath, "new"), FailureCode::none) << dosPath;
+        EXPECT_EQ(readWhole(dosPath), "new") << dosPath;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.pathOf("link.txt")));
+    EXPECT_EQ(dir.read("real/target.txt"), "new");
+    EXPECT_EQ(entriesOf("Mixed"), std::vector<std::string>{"Bb77.Msg"});
+    EXPECT_EQ(entriesOf("real"), std::vector<std::string>{"target.txt"});
+}
+
 TEST_F(PosixFileSystemTest, ReplacementFailures) {
     FileHandle temp;
     EXPECT_EQ(files.beginReplace("C:\\SUB", temp), FailureCode::pathFileAccessError);
