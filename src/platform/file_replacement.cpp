@@ -34,14 +34,17 @@ FailureCode PosixFileSystem::failed(FailureCode code, const std::string& hostPat
 
 // The file a replacement of dosPath takes the place of: the existing entry, through its
 // symbolic links, or the new name as spelled. It must not be a directory or a device.
-FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, std::string& target,
-                                               struct stat& status, bool& statusKnown) {
+FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& pending) {
+    std::string& target = pending.target;
+    struct stat& status = pending.status;
+    bool& statusKnown = pending.statusKnown;
     statusKnown = false;
     // The plain file just opened under this name is its own target.
     if (lastPlain_ && lastPlain_->dosPath == dosPath) {
         target = std::move(lastPlain_->path);
         status = lastPlain_->status;
         statusKnown = true;
+        pending.oldFile = std::move(lastPlain_->held);
         lastPlain_.reset();
         return FailureCode::none;
     }
@@ -96,9 +99,7 @@ FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& 
     detail_.clear();
     temp.reset();
     Pending pending;
-    if (const FailureCode code =
-            replacementTarget(dosPath, pending.target, pending.status, pending.statusKnown);
-        code != FailureCode::none) {
+    if (const FailureCode code = replacementTarget(dosPath, pending); code != FailureCode::none) {
         return code;
     }
     if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
@@ -249,6 +250,9 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
     if (code != FailureCode::none) {
         abandonReplace(temp);
         return code;
+    }
+    if (pending->oldFile) {
+        flushPool_.closeLater(static_cast<HostFile*>(pending->oldFile.get())->release());
     }
     const std::string dir = parentOf(pending->target);
     listings_.added(dir, baseNameOf(pending->target));

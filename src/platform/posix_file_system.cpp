@@ -4,6 +4,7 @@
 #include "platform/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ int accessFlags(OpenMode mode) {
 }
 
 }  // namespace
+
+// Descriptors left for everything else a run has open: the index, the configuration,
+// the report, the log, the journal, the locks, the directories and the standard streams.
+constexpr std::size_t descriptorsKeptFree = 64;
+
+std::size_t PosixFileSystem::replacementsAtOnce() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    const auto open = static_cast<std::size_t>(limit.rlim_cur);
+    return open > descriptorsKeptFree + 2 ? (open - descriptorsKeptFree) / 2 : 1;
+}
 
 PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
     : drives_(std::move(drives)),
@@ -165,7 +179,11 @@ FailureCode PosixFileSystem::close(FileHandle& file) {
     }
     // Linux releases the descriptor even when close is interrupted; it is not retried.
     const std::string path = file.hostPath();
-    const std::unique_ptr<OpenFile> own = file.release();
+    std::unique_ptr<OpenFile> own = file.release();
+    if (lastPlain_ && !lastPlain_->held && lastPlain_->path == path) {
+        lastPlain_->held = std::move(own);  // for its replacement, if one follows
+        return FailureCode::none;
+    }
     if (::close(static_cast<HostFile*>(own.get())->release()) != 0 && errno != EINTR) {
         return failed(lastError(), path, std::strerror(errno));
     }
@@ -224,7 +242,7 @@ FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, File
         file.reset(std::move(opened));
         found = true;
         if (!throughLink) {
-            lastPlain_ = OpenedPlain{std::string(dosPath), where.path(), opened_.status};
+            lastPlain_ = OpenedPlain{std::string(dosPath), where.path(), opened_.status, nullptr};
         }
     }
     return FailureCode::none;

@@ -65,6 +65,11 @@ public:
     [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
     HostDetail failureDetail() const override { return detail_; }
 
+    // How many replacements may wait to be put in place at once: each holds two
+    // descriptors (its own and the old file's) until its batch is put in place, and the
+    // process may have only so many open (often 1,024 on a Pi).
+    static std::size_t replacementsAtOnce();
+
     // The Linux path a DOS path stands for: its existing entry, or where a new file of
     // that name would be made. 0, or the failure code of the path.
     [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path);
@@ -99,9 +104,6 @@ private:
     // With throughLink given, a symbolic link is opened too, and *throughLink says
     // whether the name was one.
     FailureCode openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
-    // The target's status is given too when it is known (an existing plain file).
-    FailureCode replacementTarget(std::string_view dosPath, std::string& target,
-                                  struct stat& status, bool& statusKnown);
     // A replacement begun: where it goes, and what the file there carries.
     struct Pending {
         std::string target;
@@ -110,9 +112,15 @@ private:
         struct stat own {};        // the replacement's own status when it was made
         bool metadataSet = false;  // an owner or mode was given to it
         bool flushed = false;
+        // The old file, kept open until the rename, so that the rename does not free its
+        // blocks; it is closed on a flush thread after the rename (or here, when the
+        // replacement is given up).
+        std::unique_ptr<OpenFile> oldFile;
         FailureCode failure = FailureCode::none;  // what carrying it over or flushing it met
         HostDetail detail;
     };
+    // The target's status is given too when it is known (an existing plain file).
+    FailureCode replacementTarget(std::string_view dosPath, Pending& pending);
     FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
                                     FileHandle& temp);
     // fresh: what the batch knows of new files in the replacement's directory.
@@ -127,11 +135,13 @@ private:
     static constexpr std::size_t maxWalkedPaths = 64;
 
     // The plain file the last openPlainFileIfThere opened under its own name (no symbolic
-    // link): a replacement of it begun next needs no second look-up of its target.
+    // link): a replacement of it begun next needs no second look-up of its target, and
+    // takes over its descriptor once it is closed (see Pending::oldFile).
     struct OpenedPlain {
         std::string dosPath;
         std::string path;
         struct stat status {};
+        std::unique_ptr<OpenFile> held;  // the file once its handle closed it
     };
     std::optional<OpenedPlain> lastPlain_;
 

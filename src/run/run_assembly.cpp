@@ -1,5 +1,7 @@
 #include "run/run_assembly.hpp"
 
+#include <algorithm>
+
 #include "core/run_state.hpp"
 #include "platform/dry_run_file_system.hpp"
 #include "platform/posix_file_system.hpp"
@@ -26,6 +28,7 @@ int runCommandLine(const CommandLine& line, const RunParts& parts) {
     if (line.host.batch != 0) {
         run.batch.bodies = line.host.batch;
     }
+    run.batch.bodies = std::min(run.batch.bodies, PosixFileSystem::replacementsAtOnce());
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
     runVelkor(run);

@@ -372,6 +372,42 @@ TEST_F(PosixFileSystemTest, ReplacementFailures) {
                                         "messages.dat.old", "msg", "plain.txt", "sub"}));
 }
 
+// The old file of a replacement stays open until its rename and is closed after it on a
+// flush thread; one given up is closed at once. None is left open when the file system
+// goes.
+TEST(OldFileDescriptors, AllClosedWhetherReplacedOrGivenUp) {
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    TempDir dir;
+    for (int i = 0; i < 20; ++i) {
+        dir.write("msg/bb" + std::to_string(i) + ".msg", "R:old\r\nbody\r\n");
+    }
+    const auto before = openDescriptors();
+    {
+        PosixFileSystem files(DriveMap{{{'C', dir.path()}}});
+        for (int i = 0; i < 20; ++i) {
+            const std::string dosPath = "C:\\MSG\\BB" + std::to_string(i) + ".MSG";
+            FileHandle body;
+            bool found = false;
+            ASSERT_EQ(files.openPlainFileIfThere(dosPath, body, found), FailureCode::none);
+            ASSERT_EQ(files.close(body), FailureCode::none);
+            FileHandle temp;
+            ASSERT_EQ(files.beginReplace(dosPath, temp), FailureCode::none);
+            ASSERT_EQ(files.writeAt(temp, 0, "body\r\n", 6), FailureCode::none);
+            if (i % 4 == 3) {
+                files.abandonReplace(temp);
+            } else {
+                ASSERT_EQ(files.commitReplace(temp, dosPath), FailureCode::none);
+            }
+        }
+        ASSERT_EQ(files.syncDirectories(), FailureCode::none);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(dir.read("msg/bb2.msg"), "body\r\n");
+    EXPECT_EQ(dir.read("msg/bb3.msg"), "R:old\r\nbody\r\n");
+}
+
 // A handle holds what its file system keeps of the file, and lets go of it (closing the
 // host file) when it is reset, moved over or goes out of scope.
 TEST(FileHandleTest, ClosesWhatItHolds) {
