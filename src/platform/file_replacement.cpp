@@ -252,7 +252,7 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
         return code;
     }
     if (pending->oldFile) {
-        flushPool_.closeLater(static_cast<HostFile*>(pending->oldFile.get())->release());
+        renamedOver_.push_back(std::move(pending->oldFile));
     }
     const std::string dir = parentOf(pending->target);
     listings_.added(dir, baseNameOf(pending->target));
@@ -266,6 +266,12 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
 
 FailureCode PosixFileSystem::syncDirectories() {
     detail_.clear();
+    std::vector<int> oldFiles;
+    for (const std::unique_ptr<OpenFile>& file : renamedOver_) {
+        oldFiles.push_back(static_cast<HostFile*>(file.get())->release());
+    }
+    renamedOver_.clear();
+    closer_.closeAll(std::move(oldFiles));
     FailureCode first = FailureCode::none;
     directories_.forgetMoved();
     for (const std::string& dir : renamedInto_) {

@@ -33,22 +33,6 @@ FlushPool::~FlushPool() {
     for (std::thread& helper : helpers_) {
         helper.join();
     }
-    for (const int fd : toClose_) {
-        ::close(fd);
-    }
-}
-
-void FlushPool::closeLater(int fd) {
-    startHelpers(1);
-    if (helpers_.empty()) {
-        ::close(fd);
-        return;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        toClose_.push_back(fd);
-    }
-    wake_.notify_one();
 }
 
 void FlushPool::flushAll(std::span<FlushItem> items) {
@@ -83,29 +67,16 @@ void FlushPool::startHelpers(std::size_t wanted) {
     }
 }
 
-// A batch's flushes come first: the run waits for them, and for no close.
 void FlushPool::helperLoop(std::uint64_t seen) {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return stopping_ || batch_ != seen || !toClose_.empty(); });
+        wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
         if (stopping_) {
             return;
         }
-        if (batch_ != seen) {
-            seen = batch_;
-            flushTaken(lock);
-        } else {
-            closeOne(lock);
-        }
+        seen = batch_;
+        flushTaken(lock);
     }
-}
-
-void FlushPool::closeOne(std::unique_lock<std::mutex>& lock) {
-    const int fd = toClose_.back();
-    toClose_.pop_back();
-    lock.unlock();
-    ::close(fd);
-    lock.lock();
 }
 
 // A helper that wakes only after its batch is done finds nothing left to take.

@@ -35,15 +35,10 @@ public:
     // Flushes every item, each on its own (a file system that cannot flush counts as
     // done), and returns when all are.
     void flushAll(std::span<FlushItem> items);
-    // Closes the descriptor on a helper, between flushes, without waiting for it. It is
-    // for the old file of a replacement, renamed over just now: the last close of a file
-    // no name leads to frees its blocks, which takes longer than the rename itself.
-    void closeLater(int fd);
 
 private:
     void startHelpers(std::size_t wanted);
     void helperLoop(std::uint64_t seen);
-    void closeOne(std::unique_lock<std::mutex>& lock);
     // Takes items not yet taken until none is left; called with the lock held.
     void flushTaken(std::unique_lock<std::mutex>& lock);
 
@@ -51,7 +46,6 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> helpers_;
-    std::vector<int> toClose_;
     std::span<FlushItem> items_;
     std::size_t next_ = 0;
     std::size_t finished_ = 0;

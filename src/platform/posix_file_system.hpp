@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/background_close.hpp"
 #include "platform/directory_handles.hpp"
 #include "platform/directory_listings.hpp"
 #include "platform/dos_path.hpp"
@@ -113,8 +114,8 @@ private:
         bool metadataSet = false;  // an owner or mode was given to it
         bool flushed = false;
         // The old file, kept open until the rename, so that the rename does not free its
-        // blocks; it is closed on a flush thread after the rename (or here, when the
-        // replacement is given up).
+        // blocks; after the rename it waits in renamedOver_ for the end of the batch and
+        // is closed on the background thread (or here, when the replacement is given up).
         std::unique_ptr<OpenFile> oldFile;
         FailureCode failure = FailureCode::none;  // what carrying it over or flushing it met
         HostDetail detail;
@@ -154,10 +155,12 @@ private:
     LockPolicy lockPolicy_;
     HeldLock baseLock_;
     RunJournal journal_;
-    std::map<std::string, Pending> pending_;  // by the replacement's host path
-    std::vector<std::string> renamedInto_;    // directories to flush by syncDirectories
+    std::map<std::string, Pending> pending_;              // by the replacement's host path
+    std::vector<std::string> renamedInto_;                // directories to flush by syncDirectories
+    std::vector<std::unique_ptr<OpenFile>> renamedOver_;  // old files, closed by syncDirectories
     DirectoryHandles directories_;
     FlushPool flushPool_;
+    BackgroundClose closer_;
     unsigned long replacements_ = 0;
     pid_t process_;   // the run's process, in the names of its replacement files
     bool superuser_;  // the run's user is root: permission bits alone say read-only
