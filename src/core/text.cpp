@@ -101,6 +101,20 @@ Text joinText(std::string_view a, std::string_view b) {
     return result;
 }
 
+Text joinTexts(std::initializer_list<std::string_view> parts) {
+    std::size_t total = 0;
+    for (const std::string_view part : parts) {
+        total += part.size();
+    }
+    requireArgument(total <= sizeOf(maxTextLength));
+    Text result;
+    result.reserve(total);
+    for (const std::string_view part : parts) {
+        result.append(part);
+    }
+    return result;
+}
+
 int compareText(std::string_view a, std::string_view b) {
     std::size_t common = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < common; ++i) {

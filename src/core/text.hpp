@@ -3,6 +3,7 @@
 // conversion. Lengths and positions are short whole numbers; an argument out of range
 // fails with code 5.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ int charCode(std::string_view text);
 Text charFromCode(int code);
 Text blanks(int n);
 Text joinText(std::string_view a, std::string_view b);
+// The parts one after another, made in one go: as joining them two at a time, and failing
+// as that would when the whole is longer than a text can hold.
+Text joinTexts(std::initializer_list<std::string_view> parts);
 // Byte-wise unsigned comparison: negative, 0 or positive.
 int compareText(std::string_view a, std::string_view b);
 // Whether the text begins with key, compared without regard to case.

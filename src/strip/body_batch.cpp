@@ -22,10 +22,10 @@ void BodyBatch::add(RunState& run, Body body) {
     // the replacement, and of the old ones only the lines the log shows.
     body.outcome.newBody.clear();
     body.outcome.newBody.shrink_to_fit();
-    body.outcome.bodyCopy =
-        run.options.writeLog
-            ? Text(leftText(body.outcome.bodyCopy, roundToWhole(body.outcome.bytesRemoved)))
-            : Text();
+    if (!run.options.writeLog) {
+        body.outcome.bodyCopy.clear();
+        body.outcome.bodyCopy.shrink_to_fit();
+    }
     FollowUpWrite sizeWrite =
         indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
     if (waiting_.empty()) {

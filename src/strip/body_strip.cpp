@@ -129,14 +129,13 @@ ReadBody readBody(RunState& run, const Text& path) {
 
 // The routing lines taken off the top of a body.
 struct RoutingScan {
-    Text rest;  // the body below them
+    std::string_view rest;  // the body below them (in the body scanned)
     Text lastLine;
     float passCount = 0;
 };
 
 // Takes routing lines off the front as long as the text begins with "R:". A line runs
-// through its line feed, or to the end of the body when none follows. The rest is copied
-// once, when the lines are all off.
+// through its line feed, or to the end of the body when none follows.
 RoutingScan takeRoutingLines(const Text& body) {
     RoutingScan scan;
     std::string_view rest = body;
@@ -147,7 +146,7 @@ RoutingScan takeRoutingLines(const Text& body) {
         rest.remove_prefix(static_cast<std::size_t>(length));
         scan.passCount += 1;
     }
-    scan.rest = Text(rest);
+    scan.rest = rest;
     return scan;
 }
 
@@ -193,16 +192,17 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
         run.processedCount -= 1;
         return outcome;
     }
-    Text working = joinText(scan.lastLine, scan.rest);
+    // The new body is the kept block, the strip-count line, the last routing line and
+    // the rest, made in one go; what goes is the top of the body above the last line.
+    const int removed = textLength(body) - textLength(scan.lastLine) - textLength(scan.rest);
     outcome.headersRemoved = scan.passCount - 1;
-    outcome.bytesRemoved = static_cast<float>(textLength(body) - textLength(working));
-    if (run.options.addCountHeader) {
-        working =
-            joinText(stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved), working);
-    }
-    working = joinText(kept.lines, working);
+    outcome.bytesRemoved = static_cast<float>(removed);
+    const Text countLine = run.options.addCountHeader
+                               ? stripCountLine(run, outcome.bytesRemoved, outcome.headersRemoved)
+                               : Text();
+    Text working = joinTexts({kept.lines, countLine, scan.lastLine, scan.rest});
     outcome.bodyPath = path;
-    outcome.bodyCopy = body;
+    outcome.bodyCopy = leftText(body, removed);
     outcome.newLength = textLength(working);
     outcome.newBody = std::move(working);
     outcome.stripped = true;

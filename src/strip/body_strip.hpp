@@ -11,7 +11,7 @@ struct StripOutcome {
     bool stripped = false;
     float headersRemoved = 0;  // routing lines taken off, less the one put back
     float bytesRemoved = 0;    // bytes of those lines
-    Text bodyCopy;             // the body as read; its first bytesRemoved bytes were removed
+    Text bodyCopy;             // the first bytesRemoved bytes of the body as read: what went
     Text bodyPath;             // the body file's path
     Text newBody;              // the body as rewritten
     std::int32_t newLength = 0;

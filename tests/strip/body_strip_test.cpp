@@ -99,7 +99,7 @@ TEST_P(BodyStripTest, StripsTheTopRoutingLines) {
     if (c.stripped) {
         EXPECT_EQ(outcome.headersRemoved, c.headersRemoved);
         EXPECT_EQ(outcome.bytesRemoved, static_cast<float>(c.bytesRemoved));
-        EXPECT_EQ(outcome.bodyCopy, c.body);
+        EXPECT_EQ(outcome.bodyCopy, c.body.substr(0, static_cast<std::size_t>(c.bytesRemoved)));
         EXPECT_EQ(outcome.newLength, static_cast<std::int32_t>(c.newBody.size()));
     }
     EXPECT_FALSE(run.files.isOpen(secondChannel));
