@@ -73,15 +73,19 @@ FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending
 
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
 // the run's own made before. It is made with the old file's permission bits, so that
-// mostly no mode need be set afterwards.
+// mostly no mode need be set afterwards, and through the directory's handle when it has
+// one (see renameInPlace).
 FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const Pending& pending,
                                                  FileHandle& temp) {
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
+    const int dirFd = directories_.of(dir);
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
-        const std::string path = joinHostPath(dir, replacementName(process_, ++replacements_));
+        const std::string name = replacementName(process_, ++replacements_);
+        const std::string path = joinHostPath(dir, name);
         // Made just now by O_EXCL, it can only be a plain file.
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              static_cast<mode_t>(mode));
+        constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        const int fd = dirFd >= 0 ? ::openat(dirFd, name.c_str(), flags, static_cast<mode_t>(mode))
+                                  : ::open(path.c_str(), flags, static_cast<mode_t>(mode));
         if (fd >= 0) {
             temp.reset(std::make_unique<HostFile>(fd, path));
             return FailureCode::none;
@@ -243,8 +247,7 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
     if (!pending->flushed) {
         flushReplacements(one, std::span<FailureCode>(&code, 1));
     }
-    if (code == FailureCode::none &&
-        ::rename(temp.hostPath().c_str(), pending->target.c_str()) != 0) {
+    if (code == FailureCode::none && !renameInPlace(temp.hostPath(), pending->target)) {
         code = failed(lastError(), pending->target, std::strerror(errno));
     }
     if (code != FailureCode::none) {
@@ -262,6 +265,17 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
     pending_.erase(temp.hostPath());
     lastPlain_.reset();
     return close(temp);
+}
+
+// A replacement and its target share a directory: renamed through its handle, without
+// walking the path again; by the paths when the directory has no handle.
+bool PosixFileSystem::renameInPlace(const std::string& temp, const std::string& target) {
+    const std::string dir = parentOf(target);
+    const int dirFd = parentOf(temp) == dir ? directories_.of(dir) : -1;
+    if (dirFd < 0) {
+        return ::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    return ::renameat(dirFd, baseNameOf(temp).c_str(), dirFd, baseNameOf(target).c_str()) == 0;
 }
 
 FailureCode PosixFileSystem::syncDirectories() {
@@ -284,10 +298,10 @@ FailureCode PosixFileSystem::syncDirectories() {
     return first;
 }
 
-// Replacements are made and renamed by their paths, resolved afresh each time, so that a
-// directory the sysop moves meanwhile never takes a body elsewhere; the directories are
-// flushed through their handles, opened once, after a check that each is still the one
-// at its path.
+// The directories are opened once and used through their handles: the replacements are
+// made and renamed in them, and each is flushed through it after a check, once a batch,
+// that it is still the one at its path (a directory the sysop moved is opened again by
+// its path for the next batch).
 FailureCode PosixFileSystem::syncOpenDirectory(const std::string& dir) {
     const int dirFd = directories_.of(dir);
     return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
@@ -305,9 +319,12 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
     }
     const std::string path = temp.hostPath();
     temp.reset();
-    if (!path.empty()) {
-        (void)::unlink(path.c_str());
+    if (path.empty()) {
+        return;
     }
+    // Removed from the directory it was made in, through its handle as it was made.
+    const int dirFd = directories_.of(parentOf(path));
+    (void)(dirFd >= 0 ? ::unlinkat(dirFd, baseNameOf(path).c_str(), 0) : ::unlink(path.c_str()));
 }
 
 void PosixFileSystem::followUpsDone() {

@@ -127,6 +127,7 @@ private:
     // fresh: what the batch knows of new files in the replacement's directory.
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FailureCode syncOpenDirectory(const std::string& dir);
+    bool renameInPlace(const std::string& temp, const std::string& target);
     Pending* pendingOf(const FileHandle& temp);
     FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
                          std::map<std::string, std::string>& hostPaths, JournalIntent& intent);

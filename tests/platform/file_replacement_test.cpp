@@ -201,6 +201,30 @@ TEST_F(FileReplacementTest, BatchEndsEveryBodyWithWhatItHad) {
     EXPECT_EQ(before[3].userAttribute, "keep me");
 }
 
+// A body directory the sysop moves away while a flushed replacement waits for its rename:
+// the replacement is put in place, or removed, in the directory it was made in, the one
+// the body came from, and a new directory at the old path gets nothing.
+TEST_F(FileReplacementTest, ReplacementStaysInTheDirectoryItWasMadeIn) {
+    dir.write("msg/bb102.msg", "R:old\r\nsecond\r\n");
+    ASSERT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), FailureCode::none);
+    FileHandle kept;
+    FileHandle dropped;
+    ASSERT_EQ(files.beginReplace("C:\\MSG\\BB102.MSG", kept), FailureCode::none);
+    ASSERT_EQ(files.writeAt(kept, 0, "second\r\n", 8), FailureCode::none);
+    ASSERT_EQ(files.beginReplace("C:\\MSG\\BB101.MSG", dropped), FailureCode::none);
+    FileHandle* const batch[] = {&kept};
+    FailureCode flushed = FailureCode::pathNotFound;
+    files.flushReplacements(batch, std::span<FailureCode>(&flushed, 1));
+    ASSERT_EQ(flushed, FailureCode::none);
+    fs::rename(dir.pathOf("msg"), dir.pathOf("moved"));
+    dir.makeDir("msg");
+    EXPECT_EQ(files.commitReplace(kept, "C:\\MSG\\BB102.MSG"), FailureCode::none);
+    files.abandonReplace(dropped);
+    EXPECT_EQ(dir.read("moved/bb102.msg"), "second\r\n");
+    EXPECT_EQ(entriesOf("moved"), (std::vector<std::string>{"bb101.msg", "bb102.msg"}));
+    EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{});
+}
+
 // DOS refuses to write a read-only file; so does the replacement, whoever runs it.
 TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
     ASSERT_EQ(::chmod(body.c_str(), 0444), 0);
