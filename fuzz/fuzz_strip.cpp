@@ -45,12 +45,12 @@ void checkOutcome(const std::string& body, const test::StripOptions& options) {
     check(problems.empty(), problems);
     check(fuzz.run.processedCount == 1, "a stripped message is counted");
     check(outcome.newLength == static_cast<std::int32_t>(after.size()), "newLength");
-    check(outcome.bodyCopy == body, "the body copy is the old body");
     const test::BodyTop top = test::readBodyTop(body, options.keepHeaderLines);
     check(outcome.headersRemoved == static_cast<float>(top.routingLines - 1), "headersRemoved");
     const auto removed = static_cast<std::size_t>(outcome.bytesRemoved);
     check(removed <= body.size() && after.ends_with(body.substr(removed)),
           "bytesRemoved is the front that was taken off");
+    check(outcome.bodyCopy == body.substr(0, removed), "the body copy is the front taken off");
 }
 
 }  // namespace
