@@ -278,14 +278,19 @@ bool PosixFileSystem::renameInPlace(const std::string& temp, const std::string& 
     return ::renameat(dirFd, baseNameOf(temp).c_str(), dirFd, baseNameOf(target).c_str()) == 0;
 }
 
-FailureCode PosixFileSystem::syncDirectories() {
-    detail_.clear();
+// The batch's old files go to the closing thread, which closes them while the scan goes on.
+void PosixFileSystem::closeRenamedOver() {
     std::vector<int> oldFiles;
     for (const std::unique_ptr<OpenFile>& file : renamedOver_) {
         oldFiles.push_back(static_cast<HostFile*>(file.get())->release());
     }
     renamedOver_.clear();
     closer_.closeAll(std::move(oldFiles));
+}
+
+FailureCode PosixFileSystem::syncDirectories() {
+    detail_.clear();
+    closeRenamedOver();
     FailureCode first = FailureCode::none;
     directories_.forgetMoved();
     for (const std::string& dir : renamedInto_) {

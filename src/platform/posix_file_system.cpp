@@ -33,11 +33,11 @@ int accessFlags(OpenMode mode) {
     return O_RDONLY;
 }
 
-}  // namespace
-
 // Descriptors left for everything else a run has open: the index, the configuration,
 // the report, the log, the journal, the locks, the directories and the standard streams.
 constexpr std::size_t descriptorsKeptFree = 64;
+
+}  // namespace
 
 std::size_t PosixFileSystem::replacementsAtOnce() {
     struct rlimit limit {};

@@ -128,6 +128,7 @@ private:
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FailureCode syncOpenDirectory(const std::string& dir);
     bool renameInPlace(const std::string& temp, const std::string& target);
+    void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
     FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
                          std::map<std::string, std::string>& hostPaths, JournalIntent& intent);

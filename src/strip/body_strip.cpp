@@ -22,13 +22,13 @@ bool isRoutingLine(std::string_view line) {
     return leftText(line, 2) == routingMark;
 }
 
-KeptBlock readKeptBlock(RunState& run, const Text& path) {
-    const int keep = run.options.keepHeaderLines;
+// The kept block from lines as lines gives them: atEnd() and next().
+template <typename Lines>
+KeptBlock keptBlockFrom(int keep, Lines& lines) {
     KeptBlock kept;
-    run.files.openForLines(secondChannel, path);
     float lineCount = 0;
-    while (!run.files.atEndOfFile(secondChannel)) {
-        const Text line = run.files.readLine(secondChannel);
+    while (!lines.atEnd()) {
+        const Text line = lines.next();
         if (isRoutingLine(line) && keep > 0) {
             kept.lines = joinText(kept.lines, joinText(line, lineEnd));
             kept.count += 1;
@@ -38,6 +38,20 @@ KeptBlock readKeptBlock(RunState& run, const Text& path) {
             break;
         }
     }
+    return kept;
+}
+
+// The lines of the body open on the second channel.
+struct ChannelLines {
+    RunState& run;
+    bool atEnd() const { return run.files.atEndOfFile(secondChannel); }
+    Text next() { return run.files.readLine(secondChannel); }
+};
+
+KeptBlock readKeptBlock(RunState& run, const Text& path) {
+    run.files.openForLines(secondChannel, path);
+    ChannelLines lines{run};
+    KeptBlock kept = keptBlockFrom(run.options.keepHeaderLines, lines);
     run.files.closeChannel(secondChannel);
     return kept;
 }
@@ -89,22 +103,8 @@ private:
 
 // The kept block of a body already read whole, line by line as readKeptBlock reads it.
 KeptBlock keptBlockOf(const RunState& run, const Text& body) {
-    const int keep = run.options.keepHeaderLines;
-    KeptBlock kept;
     LinesOf lines(body);
-    float lineCount = 0;
-    while (!lines.atEnd()) {
-        const Text line = lines.next();
-        if (isRoutingLine(line) && keep > 0) {
-            kept.lines = joinText(kept.lines, joinText(line, lineEnd));
-            kept.count += 1;
-        }
-        lineCount += 1;
-        if (lineCount > static_cast<float>(keep - 1)) {
-            break;
-        }
-    }
-    return kept;
+    return keptBlockFrom(run.options.keepHeaderLines, lines);
 }
 
 struct ReadBody {
