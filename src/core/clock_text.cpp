@@ -1,5 +1,7 @@
 #include "core/clock_text.hpp"
 
+#include <charconv>
+#include <initializer_list>
 #include <string>
 
 namespace velkor {
@@ -10,12 +12,23 @@ constexpr int secondsPerMinute = 60;
 constexpr int secondsPerHour = 3600;
 constexpr int secondsPerDay = 86400;
 
-Text paddedDigits(int value, std::size_t width) {
-    Text digits = std::to_string(value);
-    if (digits.size() < width) {
-        digits.insert(0, width - digits.size(), '0');
+// Each value in its width with leading zeros, the separator between them; a value wider
+// than its width is written whole.
+Text paddedFields(std::initializer_list<int> values, std::size_t width, char separator) {
+    Text text;
+    for (const int value : values) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        const auto count = static_cast<std::size_t>(end - digits);
+        if (count < width) {
+            text.append(width - count, '0');
+        }
+        text.append(digits, count);
     }
-    return digits;
+    return text;
 }
 
 // Seconds since midnight, half a second or more rounding up; past midnight the count
@@ -32,16 +45,14 @@ int roundedSecondOfDay(const LocalTime& time) {
 
 Text dateText(Clock& clock) {
     LocalTime time = clock.now();
-    return paddedDigits(time.month, 2) + "-" + paddedDigits(time.day, 2) + "-" +
-           paddedDigits(time.year, 4);
+    return paddedFields({time.month, time.day}, 2, '-') + "-" + paddedFields({time.year}, 4, '-');
 }
 
 Text timeText(Clock& clock) {
     int seconds = roundedSecondOfDay(clock.now());
     int hours = seconds / secondsPerHour;
     int minutes = seconds % secondsPerHour / secondsPerMinute;
-    return paddedDigits(hours, 2) + ":" + paddedDigits(minutes, 2) + ":" +
-           paddedDigits(seconds % secondsPerMinute, 2);
+    return paddedFields({hours, minutes, seconds % secondsPerMinute}, 2, ':');
 }
 
 }  // namespace velkor

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -144,6 +145,22 @@ bool fitsPlainForm(const DecimalForm& form) {
     return form.point <= widestPlainPart && afterPoint <= widestPlainPart;
 }
 
+// A whole number of at most seven digits is written as its digits, which is what the
+// exact form gives for it; message numbers, counts and sizes all take this way.
+constexpr float firstEightDigitNumber = 10000000.0f;
+
+bool isShortWholeNumber(float magnitude) {
+    return magnitude < firstEightDigitNumber && magnitude == std::trunc(magnitude);
+}
+
+Text shortWholeNumberText(float value) {
+    char digits[16];
+    digits[0] = value < 0.0f ? '-' : ' ';
+    const auto whole = static_cast<std::uint32_t>(std::fabs(value));
+    const auto end = std::to_chars(digits + 1, digits + sizeof digits, whole).ptr;
+    return Text(digits, static_cast<std::size_t>(end - digits));
+}
+
 }  // namespace
 
 Text numberText(float value) {
@@ -152,13 +169,18 @@ Text numberText(float value) {
     if (!std::isfinite(value)) {
         raise(FailureCode::overflow);
     }
+    if (isShortWholeNumber(std::fabs(value))) {
+        return shortWholeNumberText(value);
+    }
     DecimalForm form = decimalForm(std::fabs(value));
     Text sign = (value < 0.0f) ? "-" : " ";
     return sign + (fitsPlainForm(form) ? plainForm(form) : exponentForm(form));
 }
 
 Text numberItem(float value) {
-    return numberText(value) + " ";
+    Text item = numberText(value);
+    item += ' ';
+    return item;
 }
 
 Text digitsText(float value) {

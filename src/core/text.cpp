@@ -115,6 +115,12 @@ Text joinTexts(std::initializer_list<std::string_view> parts) {
     return result;
 }
 
+void appendTexts(Text& text, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        text.append(part);
+    }
+}
+
 int compareText(std::string_view a, std::string_view b) {
     std::size_t common = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < common; ++i) {

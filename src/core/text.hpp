@@ -33,6 +33,8 @@ Text joinText(std::string_view a, std::string_view b);
 // The parts one after another, made in one go: as joining them two at a time, and failing
 // as that would when the whole is longer than a text can hold.
 Text joinTexts(std::initializer_list<std::string_view> parts);
+// The parts added to the end of text, as += would add them one by one.
+void appendTexts(Text& text, std::initializer_list<std::string_view> parts);
 // Byte-wise unsigned comparison: negative, 0 or positive.
 int compareText(std::string_view a, std::string_view b);
 // Whether the text begins with key, compared without regard to case.

@@ -22,10 +22,16 @@ public:
     virtual long long steadyMilliseconds() { return 0; }
 };
 
+// The local time of the last second read is kept: the scan reads the clock for every
+// record, and the conversion to local time costs more than the reading.
 class SystemClock : public Clock {
 public:
     LocalTime now() override;
     long long steadyMilliseconds() override;
+
+private:
+    long long convertedSecond_ = -1;
+    LocalTime converted_;
 };
 
 class FixedClock : public Clock {

@@ -157,7 +157,7 @@ private:
     LockPolicy lockPolicy_;
     HeldLock baseLock_;
     RunJournal journal_;
-    std::map<std::string, Pending> pending_;              // by the replacement's host path
+    std::unordered_map<std::string, Pending> pending_;    // by the replacement's host path
     std::vector<std::string> renamedInto_;                // directories to flush by syncDirectories
     std::vector<std::unique_ptr<OpenFile>> renamedOver_;  // old files, closed by syncDirectories
     DirectoryHandles directories_;

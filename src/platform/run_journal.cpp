@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "platform/directory_listings.hpp"
 #include "platform/host_files.hpp"
@@ -41,10 +43,19 @@ std::string hexOf(std::uint64_t value) {
 
 // A field as its length, a colon and its bytes, so that any bytes of a path fit.
 void putField(std::string& out, std::string_view field) {
-    out += std::to_string(field.size());
+    char length[24];
+    const auto end = std::to_chars(length, length + sizeof length, field.size()).ptr;
+    out.append(length, end);
     out += ':';
     out += field;
     out += ' ';
+}
+
+// A number as a field: its decimal digits.
+void putNumberField(std::string& out, std::uint64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    putField(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 bool takeField(std::string_view& in, std::string& field) {
@@ -161,26 +172,45 @@ void removeIfLeftover(int dirFd, const char* name) {
 
 }  // namespace
 
-std::string encodeJournal(const std::vector<JournalIntent>& intents) {
+namespace {
+
+void putIntentLine(std::string& out, const JournalIntent& intent) {
+    out += intentMark;
+    putField(out, intent.target);
+    putNumberField(out, intent.device);
+    putNumberField(out, intent.inode);
+    putField(out, intent.temp);
+    putField(out, intent.patchFile);
+    putNumberField(out, intent.patchOffset);
+    putField(out, intent.patch);
+    putNumberField(out, intent.guardOffset);
+    putField(out, intent.guard);
+    out += '\n';
+}
+
+// The intents of both lists, the first list first, under one check.
+std::string encodeJournalOf(std::span<const JournalIntent> first,
+                            std::span<const JournalIntent> second) {
     std::string bytes(header);
-    if (intents.empty()) {
+    if (first.empty() && second.empty()) {
         return bytes;
     }
-    std::string lines;
-    for (const JournalIntent& intent : intents) {
-        std::string line(intentMark);
-        putField(line, intent.target);
-        putField(line, std::to_string(intent.device));
-        putField(line, std::to_string(intent.inode));
-        putField(line, intent.temp);
-        putField(line, intent.patchFile);
-        putField(line, std::to_string(intent.patchOffset));
-        putField(line, intent.patch);
-        putField(line, std::to_string(intent.guardOffset));
-        putField(line, intent.guard);
-        lines += line + '\n';
+    for (const std::span<const JournalIntent> intents : {first, second}) {
+        for (const JournalIntent& intent : intents) {
+            putIntentLine(bytes, intent);
+        }
     }
-    return bytes + lines + std::string(checkMark) + hexOf(checksum(lines)) + "\n";
+    const std::uint64_t check = checksum(std::string_view(bytes).substr(header.size()));
+    bytes += checkMark;
+    bytes += hexOf(check);
+    bytes += '\n';
+    return bytes;
+}
+
+}  // namespace
+
+std::string encodeJournal(const std::vector<JournalIntent>& intents) {
+    return encodeJournalOf(intents, {});
 }
 
 // The intent lines run up to the check line, which must check all of them.
@@ -275,11 +305,10 @@ int RunJournal::recordIntents(const std::vector<JournalIntent>& batch) {
     if (fd_ < 0) {
         return 0;
     }
-    kept_.insert(kept_.end(), current_.begin(), current_.end());
+    kept_.insert(kept_.end(), std::make_move_iterator(current_.begin()),
+                 std::make_move_iterator(current_.end()));
     current_ = batch;
-    std::vector<JournalIntent> all = kept_;
-    all.insert(all.end(), current_.begin(), current_.end());
-    return writeWhole(encodeJournal(all));
+    return writeWhole(encodeJournalOf(kept_, current_));
 }
 
 // Cut back to the intents kept; a kill before this lands only makes the next run write the

@@ -34,14 +34,14 @@ void BodyBatch::add(RunState& run, Body body) {
     waiting_.push_back(Waiting{std::move(body),
                                PlacedFile{std::move(temp), path, std::move(sizeWrite)},
                                run.processedCount, run.missingBodies, run.msgNumberText});
+    paths_.insert(path);
     if (waiting_.size() >= std::max<std::size_t>(limits_.bodies, 1)) {
         commit(run);
     }
 }
 
 bool BodyBatch::holds(const Text& bodyPath) const {
-    return std::any_of(waiting_.begin(), waiting_.end(),
-                       [&](const Waiting& w) { return w.file.path == bodyPath; });
+    return paths_.contains(bodyPath);
 }
 
 void BodyBatch::commitWhenDue(RunState& run) {
@@ -63,6 +63,7 @@ void BodyBatch::commit(RunState& run) {
     }
     run.files.closeAll();  // the index the scan reads, before the sizes are written
     std::vector<Waiting> batch = std::exchange(waiting_, {});
+    paths_.clear();
     std::vector<PlacedFile> files;
     for (Waiting& waiting : batch) {
         files.push_back(std::move(waiting.file));

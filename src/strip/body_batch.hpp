@@ -10,6 +10,7 @@
 // run's counters as they stood at it.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/file_table.hpp"
@@ -60,6 +61,7 @@ private:
     FileSystem& fs_;
     BatchLimits limits_;
     std::vector<Waiting> waiting_;
+    std::unordered_set<Text> paths_;  // the body files of waiting_, looked up per message
     long long firstAt_ = 0;
 };
 

@@ -19,7 +19,7 @@ struct KeptBlock {
 };
 
 bool isRoutingLine(std::string_view line) {
-    return leftText(line, 2) == routingMark;
+    return line.substr(0, routingMark.size()) == routingMark;
 }
 
 // The kept block from lines as lines gives them: atEnd() and next().
@@ -30,7 +30,7 @@ KeptBlock keptBlockFrom(int keep, Lines& lines) {
     while (!lines.atEnd()) {
         const Text line = lines.next();
         if (isRoutingLine(line) && keep > 0) {
-            kept.lines = joinText(kept.lines, joinText(line, lineEnd));
+            appendTexts(kept.lines, {line, lineEnd});
             kept.count += 1;
         }
         lineCount += 1;
@@ -129,8 +129,8 @@ ReadBody readBody(RunState& run, const Text& path) {
 
 // The routing lines taken off the top of a body.
 struct RoutingScan {
-    std::string_view rest;  // the body below them (in the body scanned)
-    Text lastLine;
+    std::string_view rest;      // the body below them (in the body scanned)
+    std::string_view lastLine;  // the last of them, in the body scanned
     float passCount = 0;
 };
 
@@ -142,7 +142,7 @@ RoutingScan takeRoutingLines(const Text& body) {
     while (!rest.empty() && scan.passCount < maxPasses && isRoutingLine(rest)) {
         const int lineFeed = findText(1, rest, "\n");
         const int length = lineFeed > 0 ? lineFeed : textLength(rest);
-        scan.lastLine = leftText(rest, length);
+        scan.lastLine = rest.substr(0, static_cast<std::size_t>(length));
         rest.remove_prefix(static_cast<std::size_t>(length));
         scan.passCount += 1;
     }

@@ -12,6 +12,8 @@ namespace {
 constexpr std::int32_t minReportLength = 60;
 // The configuration file's own name at the end of its path: "VELK." and an extension.
 constexpr int configNameLength = 8;
+// Room for an entry's three lines with their usual fields.
+constexpr std::size_t reportEntryReserve = 256;
 
 std::string_view headerWord(float headersRemoved) {
     return headersRemoved == 1 ? " header from msg. #" : " headers from msg. #";
@@ -39,17 +41,21 @@ ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
                        config.rightAddr, matchedSubject, matchedType};
 }
 
+// Built in one text: the batch makes one entry per body.
 Text reportEntryText(RunState& run, const ReportFacts& facts) {
-    Text entry = Text("Velkor removed ") + numberItem(facts.headersRemoved) +
-                 Text(headerWord(facts.headersRemoved)) + facts.msgNumberText + " at " +
-                 timeText(run.clock) + " on " + dateText(run.clock) + Text(lineEnd);
-    entry += Text("Velkor file ") + rightText(facts.configPath, configNameLength) + " Address ( " +
-             facts.leftAddr + "@" + facts.rightAddr + " ) Match #1 ( " + facts.matchedSubject +
-             " ) Type(s) ( " + facts.matchedType + " )" + Text(lineEnd);
+    Text entry;
+    entry.reserve(reportEntryReserve);
+    appendTexts(entry, {"Velkor removed ", numberItem(facts.headersRemoved),
+                        headerWord(facts.headersRemoved), facts.msgNumberText, " at ",
+                        timeText(run.clock), " on ", dateText(run.clock), lineEnd});
+    appendTexts(entry, {"Velkor file ", rightText(facts.configPath, configNameLength),
+                        " Address ( ", facts.leftAddr, "@", facts.rightAddr, " ) Match #1 ( ",
+                        facts.matchedSubject, " ) Type(s) ( ", facts.matchedType, " )", lineEnd});
     if (run.options.addCountHeader) {
-        entry += Text("Velkor added  1  header with strip count, left originating") + Text(lineEnd);
+        appendTexts(entry, {"Velkor added  1  header with strip count, left originating", lineEnd});
     }
-    return entry + Text(lineEnd);
+    entry += lineEnd;
+    return entry;
 }
 
 void appendReportEntry(RunState& run, const ReportFacts& facts) {
