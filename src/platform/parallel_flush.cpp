@@ -1,5 +1,6 @@
 #include "platform/parallel_flush.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,20 @@ int flushOne(const FlushItem& item) {
     return 0;
 }
 
+// Starts the writing of a file's dirty pages without waiting for it: 0, or the errno of
+// a write that fails at once. A descriptor whose pages cannot be written this way (a pipe,
+// a file system without the call) is left to its flush.
+int startWriting(const FlushItem& item) {
+    if (::sync_file_range(item.fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) {
+        return 0;
+    }
+    if (errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EINTR) {
+        return 0;
+    }
+    return errno;
+}
+
 }  // namespace
 
 FlushPool::~FlushPool() {
@@ -41,6 +56,12 @@ void FlushPool::flushAll(std::span<FlushItem> items) {
             item.error = flushOne(item);
         }
         return;
+    }
+    // One thread hands the whole batch's pages to the device first, in scan order, so
+    // that the flushes after it mostly wait for them: cheaper in time and CPU than each
+    // flushing thread writing its own file's pages in competition with the others.
+    for (FlushItem& item : items) {
+        item.error = startWriting(item);
     }
     startHelpers(std::min(flushThreads, items.size()) - 1);
     std::unique_lock lock(mutex_);
@@ -84,7 +105,7 @@ void FlushPool::flushTaken(std::unique_lock<std::mutex>& lock) {
     while (next_ < items_.size()) {
         FlushItem& item = items_[next_++];
         lock.unlock();
-        const int error = flushOne(item);
+        const int error = item.error != 0 ? item.error : flushOne(item);
         lock.lock();
         item.error = error;
         if (++finished_ == items_.size()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Flushing many files at once: on flash a flush costs milliseconds whatever it carries,
 // and the device takes several at a time, so a batch of replacements is flushed by a few
-// threads together instead of one after another.
+// threads together instead of one after another, once the writing of every file's pages
+// has been started.
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,8 +33,8 @@ public:
     FlushPool& operator=(const FlushPool&) = delete;
     ~FlushPool();
 
-    // Flushes every item, each on its own (a file system that cannot flush counts as
-    // done), and returns when all are.
+    // Starts writing every item's pages, then flushes every item, each on its own (a file
+    // system that cannot flush counts as done), and returns when all are.
     void flushAll(std::span<FlushItem> items);
 
 private:
