@@ -9,6 +9,14 @@
 
 namespace velkor {
 
+namespace {
+
+// Room made for a batch's bodies at its first: the default batch whole, a larger one in
+// steps as it grows.
+constexpr std::size_t reservedBodies = 128;
+
+}  // namespace
+
 BodyBatch::~BodyBatch() {
     for (Waiting& waiting : waiting_) {
         fs_.abandonReplace(waiting.file.temp);
@@ -30,6 +38,7 @@ void BodyBatch::add(RunState& run, Body body) {
         indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
     if (waiting_.empty()) {
         firstAt_ = run.clock.steadyMilliseconds();
+        waiting_.reserve(std::min<std::size_t>(limits_.bodies, reservedBodies));
     }
     waiting_.push_back(Waiting{std::move(body),
                                PlacedFile{std::move(temp), path, std::move(sizeWrite)},
