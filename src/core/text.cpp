@@ -109,9 +109,7 @@ Text joinTexts(std::initializer_list<std::string_view> parts) {
     requireArgument(total <= sizeOf(maxTextLength));
     Text result;
     result.reserve(total);
-    for (const std::string_view part : parts) {
-        result.append(part);
-    }
+    appendTexts(result, parts);
     return result;
 }
 

@@ -170,10 +170,6 @@ void removeIfLeftover(int dirFd, const char* name) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 void putIntentLine(std::string& out, const JournalIntent& intent) {
     out += intentMark;
     putField(out, intent.target);
