@@ -60,24 +60,48 @@ std::string takeBatchOption(const std::string& argument, HostOptions& host) {
     return {};
 }
 
+// A word that starts with a dash is an option and never part of the command tail: read as
+// tail letters, "-h" would switch H on and strip the base of a sysop who asked for help.
+bool isOptionWord(const std::string& argument) {
+    return !argument.empty() && argument.front() == '-';
+}
+
+// The options that take no value, long and short.
+bool takeSwitch(const std::string& argument, HostOptions& host) {
+    if (argument == "--help" || argument == "-h" || argument == "-?") {
+        host.help = true;
+    } else if (argument == "--version" || argument == "-V") {
+        host.version = true;
+    } else if (argument == "--dry-run") {
+        host.dryRun = true;
+    } else if (argument == "--no-lock") {
+        host.lock = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool isKnownOption(const std::string& argument) {
+    HostOptions ignored;
+    return takeSwitch(argument, ignored) || argument == "--" || argument == "--drive" ||
+           argument.rfind("--drive=", 0) == 0 || argument == "--wait" ||
+           argument.rfind("--wait=", 0) == 0 || argument.rfind("--batch=", 0) == 0;
+}
+
 bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
     const std::string& argument = arguments[i];
-    if (argument == "--help") {
-        line.host.help = true;
-    } else if (argument == "--version") {
-        line.host.version = true;
-    } else if (argument == "--dry-run") {
-        line.host.dryRun = true;
-    } else if (argument.rfind("--batch=", 0) == 0) {
+    if (takeSwitch(argument, line.host)) {
+        return true;
+    }
+    if (argument.rfind("--batch=", 0) == 0) {
         line.usageError = takeBatchOption(argument, line.host);
-    } else if (argument == "--no-lock") {
-        line.host.lock = false;
     } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {
         line.usageError = takeWaitOption(argument, line.host);
     } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
         line.usageError = takeDriveOption(arguments, i, line.host.drives);
     } else {
-        line.usageError = "unknown option " + argument;
+        line.usageError = "unknown option '" + argument + "'";
     }
     return line.usageError.empty();
 }
@@ -118,17 +142,22 @@ std::vector<Text> parseConfigList(const Text& tail) {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::size_t i = 0;
-    for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0; ++i) {
+    for (; i < arguments.size() && isOptionWord(arguments[i]) && arguments[i] != "--"; ++i) {
         if (!takeHostOption(arguments, i, line)) {
             return line;
         }
     }
-    // A host option typed after the command tail would be taken as part of the tail and
-    // the run would go ahead: "velkor h --dry-run" would strip for real. It is refused.
+    // "--" ends the options: the words after it are the tail as they stand, dashes and all.
+    const bool optionsEnded = i < arguments.size() && arguments[i] == "--";
+    i += optionsEnded ? 1 : 0;
+    // An option typed after the command tail is refused, not joined into it: "velkor h
+    // --dry-run" would otherwise strip for real.
     std::string raw;
     for (; i < arguments.size(); ++i) {
-        if (arguments[i].rfind("--", 0) == 0) {
-            line.usageError = "host option " + arguments[i] + " must come before the command tail";
+        if (!optionsEnded && isOptionWord(arguments[i])) {
+            line.usageError = isKnownOption(arguments[i])
+                                  ? "option " + arguments[i] + " must come before the command tail"
+                                  : "unknown option '" + arguments[i] + "'";
             return line;
         }
         raw += raw.empty() ? arguments[i] : " " + arguments[i];

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: leading "--" host options, then the command tail (the remaining
-// arguments joined by single blanks) with its switches and configuration list.
+// The command line: leading host options (every word that starts with a dash, up to an
+// optional "--"), then the command tail (the remaining arguments joined by single blanks)
+// with its switches and configuration list.
 
 #include <string>
 #include <vector>

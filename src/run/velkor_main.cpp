@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -21,8 +23,9 @@ namespace velkor {
 namespace {
 
 constexpr std::string_view helpText =
-    R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [COMMAND TAIL]
-       velkor --help | --version
+    R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] [--no-lock]
+              [--batch=N] [--] [COMMAND TAIL]
+       velkor -h | -? | --help | -V | --version
 
 Strips the stacks of routing lines ("R:" lines) off the bulletins of the BBS
 whose directory you run it in, keeping the originating line of each. It reads
@@ -46,6 +49,10 @@ a configuration name (/HAM/ turns on H); a list counts only when the tail ends
 with its slash, so /002 and /002/ h both process VELK.001; a lone / processes
 no configuration at all.
 
+Options start with a dash and come before the command tail, whose letters
+have none: h and l are tail letters, -h is the help, and a word after -- is
+tail as it stands.
+
 Host options (before the command tail):
   --drive X:=DIR  map the DOS drive X: of PARMS.BB and configuration paths to
                   the Linux directory DIR (repeatable); an unmapped drive is
@@ -57,8 +64,9 @@ Host options (before the command tail):
   --no-lock       run without the lock, where the file system cannot lock
   --batch=N       put stripped bodies in place N at a time (default 128),
                   with one flush of their directory each; 1 for one at a time
-  --help          show this help and exit
-  --version       show the version and exit
+  -h, -?, --help  show this help and exit
+  -V, --version   show the version and exit
+  --              end the options; the words after it are the command tail
 
 One run at a time: a run holds a lock on the directory it runs in and on the
 message index until it ends. A second run gives up at once with one line on
@@ -87,6 +95,20 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
         arguments.emplace_back(argv[i]);
     }
     return arguments;
+}
+
+// The help or the version on standard output; status 1, with a line on standard error, when
+// it could not be written (a full disk, a closed pipe), as a script piping it expects.
+int printed(std::string_view text) {
+    errno = 0;
+    std::cout << text << std::flush;
+    if (std::cout) {
+        return 0;
+    }
+    const int cause = errno;
+    std::cerr << "velkor: cannot write to standard output"
+              << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+    return 1;
 }
 
 // TERM is read only to choose the console back end.
@@ -140,16 +162,15 @@ int velkorMain(int argc, char** argv) {
     const CommandLine line = parseCommandLine(arguments);
     if (!line.usageError.empty()) {
         // One line, so that cron's mail or a journal shows the whole of it.
-        std::cerr << "velkor: " << line.usageError << " (see velkor --help)\n";
+        std::cerr << "velkor: " << line.usageError << "; try 'velkor --help'\n";
         return 2;
     }
     if (line.host.help) {
-        std::cout << helpText;
-        return 0;
+        return printed(helpText);
     }
     if (line.host.version) {
-        std::cout << "velkor " << VELKOR_PACKAGE_VERSION << " (" << versionText << ")\n";
-        return 0;
+        return printed("velkor " + std::string(VELKOR_PACKAGE_VERSION) + " (" +
+                       std::string(versionText) + ")\n");
     }
     return runWith(line);
 }

@@ -70,15 +70,36 @@ TEST(CommandLine, HostOptionsBeforeTheTail) {
 
     // One after the tail would be joined into it: "--HELP" holds both H and L.
     EXPECT_EQ(parseCommandLine({"h", "--help"}).usageError,
-              "host option --help must come before the command tail");
+              "option --help must come before the command tail");
     EXPECT_EQ(parseCommandLine({"--drive", "C:=/x", "h", "--dry-run"}).usageError,
-              "host option --dry-run must come before the command tail");
+              "option --dry-run must come before the command tail");
     EXPECT_TRUE(parseCommandLine({"--help"}).host.help);
     EXPECT_TRUE(parseCommandLine({"--version"}).host.version);
 }
 
+// After "--" every word is tail as it stands; the tail's own forms never start with a dash.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        Text tail;
+        bool dryRun;
+    } cases[] = {
+        {{"--"}, "", false},
+        {{"--", "h", "l"}, "H L", false},
+        {{"--dry-run", "--", "--help", "-v"}, "--HELP -V", true},
+        {{"/h", "(2)", "/001/002/"}, "/H (2) /001/002/", false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.usageError, "");
+        EXPECT_EQ(line.tail, c.tail);
+        EXPECT_EQ(line.host.dryRun, c.dryRun);
+        EXPECT_FALSE(line.host.help);
+    }
+}
+
 TEST(CommandLine, UsageErrorsNameTheOption) {
-    EXPECT_EQ(parseCommandLine({"--frobnicate"}).usageError, "unknown option --frobnicate");
+    EXPECT_EQ(parseCommandLine({"--frobnicate"}).usageError, "unknown option '--frobnicate'");
     EXPECT_EQ(parseCommandLine({"--drive", "C=/x"}).usageError,
               "malformed drive mapping 'C=/x' (use --drive C:=DIR)");
     EXPECT_EQ(parseCommandLine({"--drive"}).usageError,

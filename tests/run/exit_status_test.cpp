@@ -73,7 +73,7 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          [](const TempDir&) {},
          {"--bogus"},
          2,
-         "velkor: unknown option --bogus (see velkor --help)\n"},
+         "velkor: unknown option '--bogus'; try 'velkor --help'\n"},
         {"the log a directory",
          [](const TempDir& d) { d.makeDir("VELKOR/VELKOR.LOG"); },
          {"h", "l"},

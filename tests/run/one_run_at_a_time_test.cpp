@@ -163,13 +163,9 @@ TEST_F(OneRunAtATime, WaitingRunsFinishOneAfterTheOther) {
     BackgroundRun second(dir.path(), waiting);
     EXPECT_EQ(first.wait().status, 0);
     EXPECT_EQ(second.wait().status, 0);
-    std::map<std::string, std::string> together = treeOf(dir.path());
-    std::map<std::string, std::string> oneByOne = treeOf(sequential.path());
-    for (auto* tree : {&together, &oneByOne}) {
-        tree->erase("VELK.OUT");  // their entries carry the time of day
-        tree->erase("VELKOR/VELKOR.LOG");
-    }
-    EXPECT_EQ(together, oneByOne);
+    // The strip-count lines and the entries carry the minute the runs made them in.
+    EXPECT_EQ(withRunTimesMasked(treeOf(dir.path())),
+              withRunTimesMasked(treeOf(sequential.path())));
 }
 
 // SIGTERM, as systemd stops a unit: the run ends after the message in hand with status

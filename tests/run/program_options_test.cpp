@@ -1,5 +1,9 @@
-// The built program's own options: --help, --version, and a host option it does not know,
-// which ends it with status 2 before anything is read or written.
+// The built program's own options: --help, --version, and a word that starts with a dash
+// it does not know, which ends it with status 2 before anything is read or written.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "sample_fixture.hpp"
@@ -25,42 +29,112 @@ TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
     const ProgramResult result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: velkor [--drive X:=DIR]... [--dry-run] [COMMAND TAIL]\n", 0),
+    EXPECT_EQ(result.out.rfind("Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] "
+                               "[--no-lock]\n              [--batch=N] [--] [COMMAND TAIL]\n",
+                               0),
               0u);
     for (const char* topic : {"\n  H ", "\n  L ", "(1)-(5)", "/x/y/", "/HAM/", "--drive X:=DIR",
-                              "--dry-run", "--version", "Exit status"}) {
+                              "--dry-run", "--version", "-h is the help", "Exit status"}) {
         EXPECT_NE(result.out.find(topic), std::string::npos) << topic;
     }
     EXPECT_EQ(treeOf(dir.path()), before);
 }
 
-TEST_F(ProgramOptions, VersionNamesThePackageAndTheProgramVersion) {
-    const ProgramResult result = run({"--version"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "velkor " VELKOR_PACKAGE_VERSION " (V2.12D)\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(treeOf(dir.path()), before);
-}
-
-// A mistyped or misplaced host option must not start a run on the live BBS: one line
-// names it, and not even the report file is made.
-TEST_F(ProgramOptions, AWrongHostOptionEndsWithStatusTwoAndTouchesNothing) {
+// A word that starts with a dash is an option and never tail letters: "-h" would otherwise
+// switch H on and strip the base of a sysop who asked for the help.
+TEST_F(ProgramOptions, ADashWordIsAnOptionAndNeverStrips) {
+    const std::string help = run({"--help"}).out;
+    const std::string version = "velkor " VELKOR_PACKAGE_VERSION " (V2.12D)\n";
     const struct {
         std::vector<std::string> arguments;
-        std::string message;
+        int status;
+        std::string out;
+        std::string err;
     } cases[] = {
-        {{"--dryrun", "h", "l"}, "velkor: unknown option --dryrun (see velkor --help)\n"},
-        {{"--drive", "C=/srv/bbs"},
-         "velkor: malformed drive mapping 'C=/srv/bbs' (use --drive C:=DIR) (see velkor --help)\n"},
+        {{"-h"}, 0, help, ""},
+        {{"-?"}, 0, help, ""},
+        {{"--help"}, 0, help, ""},
+        {{"-V"}, 0, version, ""},
+        {{"--version"}, 0, version, ""},
+        {{"-v"}, 2, "", "velkor: unknown option '-v'; try 'velkor --help'\n"},
+        {{"-x"}, 2, "", "velkor: unknown option '-x'; try 'velkor --help'\n"},
+        {{"-"}, 2, "", "velkor: unknown option '-'; try 'velkor --help'\n"},
+        {{"-hl"}, 2, "", "velkor: unknown option '-hl'; try 'velkor --help'\n"},
+        {{"--frobnicate"}, 2, "", "velkor: unknown option '--frobnicate'; try 'velkor --help'\n"},
+        {{"--dryrun", "h", "l"}, 2, "", "velkor: unknown option '--dryrun'; try 'velkor --help'\n"},
+        {{"h", "-v"}, 2, "", "velkor: unknown option '-v'; try 'velkor --help'\n"},
+        {{"h", "-h"},
+         2,
+         "",
+         "velkor: option -h must come before the command tail; try 'velkor --help'\n"},
         {{"h", "l", "--dry-run"},
-         "velkor: host option --dry-run must come before the command tail (see velkor --help)\n"},
-        {{"--drive"}, "velkor: --drive needs a mapping such as C:=/srv/bbs (see velkor --help)\n"},
+         2,
+         "",
+         "velkor: option --dry-run must come before the command tail; try 'velkor --help'\n"},
+        {{"h", "--", "l"},
+         2,
+         "",
+         "velkor: option -- must come before the command tail; try 'velkor --help'\n"},
+        {{"--drive", "C=/srv/bbs"},
+         2,
+         "",
+         "velkor: malformed drive mapping 'C=/srv/bbs' (use --drive C:=DIR); try 'velkor "
+         "--help'\n"},
+        {{"--drive"},
+         2,
+         "",
+         "velkor: --drive needs a mapping such as C:=/srv/bbs; try 'velkor --help'\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const ProgramResult result = run(c.arguments);
-        EXPECT_EQ(result.status, 2) << c.message;
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(treeOf(dir.path()), before);
+    }
+}
+
+// "--" ends the options, and the words after it are the tail as they stand: the run is
+// the one of the same tail typed without it.
+TEST_F(ProgramOptions, DoubleDashEndsTheOptions) {
+    const struct {
+        std::vector<std::string> withDashes;
+        std::vector<std::string> plain;
+        bool strips;
+    } cases[] = {
+        {{"--"}, {}, true},
+        {{"--", "h", "l"}, {"h", "l"}, true},
+        {{"--dry-run", "--", "h", "/001/002/"}, {"--dry-run", "h", "/001/002/"}, false},
+        {{"--", "-h", "/2/"}, {"h", "/2/"}, true},  // after "--" a dash is tail text, its h is H
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.withDashes));
+        TempDir plainDir;
+        makeSampleBase(plainDir);
+        const ProgramResult plain = runProgram(plainDir.path(), VELKOR_BINARY, c.plain);
+        TempDir dashDir;
+        makeSampleBase(dashDir);
+        const ProgramResult dashed = runProgram(dashDir.path(), VELKOR_BINARY, c.withDashes);
+        EXPECT_EQ(dashed.status, plain.status);
+        EXPECT_EQ(dashed.err, plain.err);
+        EXPECT_EQ(withRunTimesMasked({{"out", dashed.out}}),
+                  withRunTimesMasked({{"out", plain.out}}));
+        EXPECT_EQ(withRunTimesMasked(treeOf(dashDir.path())),
+                  withRunTimesMasked(treeOf(plainDir.path())));
+        EXPECT_EQ(treeOf(dashDir.path()) != before, c.strips);
+    }
+}
+
+// "--help >/dev/full": the help that could not be written is a failure, as for GNU tools.
+TEST_F(ProgramOptions, HelpOrVersionThatCannotBeWrittenEndsWithStatusOne) {
+    for (const char* option : {"--help", "-V"}) {
+        const std::string command = "cd '" + dir.path() +
+                                    "' && " VELKOR_EMULATOR " " VELKOR_BINARY " " + option +
+                                    " >/dev/full 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << option;
     }
     EXPECT_EQ(treeOf(dir.path()), before);
 }

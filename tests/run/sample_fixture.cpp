@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -120,6 +121,16 @@ std::map<std::string, std::string> treeOf(const std::string& dir) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
         tree[name] = entry.is_directory() ? std::string("<directory>") : fileBytes(entry.path());
+    }
+    return tree;
+}
+
+std::map<std::string, std::string> withRunTimesMasked(std::map<std::string, std::string> tree) {
+    static const std::regex countLine(R"(R:\d{6}/\d{4}( @:[^\r\n]*\[Velkor removed))");
+    static const std::regex entryTime(R"(\d\d:\d\d:\d\d on \d\d-\d\d-\d{4})");
+    for (auto& [name, bytes] : tree) {
+        bytes = std::regex_replace(bytes, countLine, "R:yymmdd/hhmm$1");
+        bytes = std::regex_replace(bytes, entryTime, "hh:mm:ss on mm-dd-yyyy");
     }
     return tree;
 }
