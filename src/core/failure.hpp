@@ -3,8 +3,10 @@
 // carrying its failure code, and only the run's failure handler catches it.
 
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "core/run_counters.hpp"
 #include "platform/failure_code.hpp"
 #include "platform/host_detail.hpp"
 
@@ -20,12 +22,20 @@ public:
     // The host's words for it: the host path and the system's reason, when known.
     const HostDetail& detail() const { return detail_; }
     const char* what() const noexcept override { return message_.c_str(); }
+    // Set for a failure of a body that waited in a batch: the run's counters as they
+    // stood when that body was stripped, which the failure is told with.
+    const std::optional<RunCounters>& counters() const { return counters_; }
+    Failure& withCounters(RunCounters counters) {
+        counters_ = std::move(counters);
+        return *this;
+    }
 
 private:
     FailureCode code_;
     std::string path_;
     HostDetail detail_;
     std::string message_;
+    std::optional<RunCounters> counters_;
 };
 
 [[noreturn]] void raise(FailureCode code, std::string path = {}, HostDetail detail = {});

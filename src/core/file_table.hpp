@@ -21,6 +21,20 @@ namespace velkor {
 
 constexpr int indexRecordLength = 272;
 
+// A write that follows a replacement: once the new body has taken its place, its size
+// goes into its index record. Journalled before the rename, so that a run killed or cut
+// off between the two lets the next run make the write.
+struct FollowUpWrite {
+    std::string dosPath;  // the file written to
+    std::uint64_t offset = 0;
+    std::string bytes;
+    // The bytes the file must still hold at guardOffset for a later run to make the
+    // write: the record's message number, so that a record the BBS has moved meanwhile
+    // keeps its own size.
+    std::uint64_t guardOffset = 0;
+    std::string guard;
+};
+
 // One file of a batch of replacements.
 struct PlacedFile {
     FileHandle temp;
@@ -33,6 +47,19 @@ struct BatchPlacement {
     std::optional<Failure> failure;  // what stopped the batch
     // Every file was renamed but a directory could not be flushed: no write may follow.
     bool directoriesFailed = false;
+};
+
+// Texts to append to a file one after another, each as an append on its own would place
+// it, planned before any is written: where each goes, and what the file held there.
+struct AppendPlan {
+    std::string path;      // the DOS path
+    std::string hostPath;  // the file opened for it
+    std::optional<FileIdentity> identity;
+    std::uint64_t lengthBefore = 0;
+    std::uint64_t writtenFrom = 0;  // where the first text begins
+    std::string overwritten;        // the bytes from writtenFrom to lengthBefore
+    std::vector<std::string_view> texts;
+    std::vector<std::uint64_t> offsets;  // where each text begins
 };
 
 class FileTable {
@@ -59,13 +86,40 @@ public:
     // that placeReplacements puts in place together. The handle closes (and a file
     // system removes) it when dropped unplaced.
     FileHandle writeReplacement(std::string_view path, std::string_view bytes);
-    // Puts the batch in place in its order; what follows each one (a body's size into its
-    // index record) is journalled first, so that a run killed before the caller makes
-    // those writes is made good by the next; followUpsDone says they are made. Raises
-    // nothing: the first failure comes back, with how many files were put in place
-    // before it.
+    // Puts the batch in place in its order: flushed together, renamed, each directory
+    // flushed once. Raises nothing: the first failure comes back, with how many files
+    // were put in place before it.
     BatchPlacement placeReplacements(std::span<PlacedFile> files);
-    void followUpsDone();
+
+    // The steps of putting a batch in place, for the batch that orders them; none raises.
+    // Flushes the replacements together: how many from the first are flushed, and the
+    // failure of the next one.
+    std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure);
+    // The target's host path and the identity of each replacement, for the journal.
+    std::optional<Failure> describeReplacement(PlacedFile& file, std::string& target,
+                                               FileIdentity& identity);
+    // Renames the first count in order: how many are in place, and the failure that
+    // stopped them; then flushes each directory renamed into (directoriesFailed).
+    BatchPlacement renameInOrder(std::span<PlacedFile> files, std::size_t count);
+    // Opens the file on the channel for the texts and plans them (texts must outlive the
+    // plan).
+    std::optional<Failure> planAppends(int channel, std::string_view path,
+                                       const std::vector<Text>& texts, AppendPlan& plan);
+    // Writes the first count texts of the plan; whole is how many are in the file whole.
+    std::optional<Failure> writeAppends(int channel, const AppendPlan& plan, std::size_t count,
+                                        std::size_t& whole);
+    // Puts the file back as it was with only the first keep texts of the plan written.
+    std::optional<Failure> keepAppends(int channel, const AppendPlan& plan, std::size_t keep);
+    std::optional<Failure> flushChannel(int channel);
+    // Closes the channel: the failure of the close, if any.
+    std::optional<Failure> closeChecked(int channel);
+    // Opens the planned file again for keepAppends.
+    std::optional<Failure> reopenForAppends(int channel, const AppendPlan& plan);
+    // Makes the follow-up writes of the first count files through one open of their file
+    // on the channel (the file that has their name now), and flushes it; done is how many
+    // were made.
+    std::optional<Failure> writeFollowUps(int channel, std::span<const PlacedFile> files,
+                                          std::size_t count, std::size_t& done);
     void openForAppend(int channel, std::string_view path);
     void openForBytes(int channel, std::string_view path);
     void openForRecords(int channel, std::string_view path, int recordLength);
@@ -124,7 +178,6 @@ private:
     // Raises the code, with the file system's words for it, unless it is none.
     void check(FailureCode code, std::string_view path);
     Failure failureOf(FailureCode code, const std::string& path) const;
-    void placeInOrder(std::span<PlacedFile> files, std::size_t good, BatchPlacement& result);
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/append_rule.hpp"
 #include "core/failure.hpp"
 #include "core/file_table.hpp"
 
@@ -10,9 +11,7 @@ namespace velkor {
 
 namespace {
 
-constexpr char endOfFileMark = 26;
 constexpr std::size_t readChunk = 4096;
-constexpr std::uint64_t appendSearchSpan = 128;
 
 }  // namespace
 

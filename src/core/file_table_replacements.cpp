@@ -44,17 +44,24 @@ Failure FileTable::failureOf(FailureCode code, const std::string& path) const {
     return Failure(code, path, fs_.failureDetail());
 }
 
-// In the order that keeps every file whole and every size true after a crash at any
-// moment: every replacement flushed (together), the follow-up writes journalled, the
-// renames in order, then each directory flushed once. A failure stops the batch where it
-// happens: the replacements after it are removed, their files left as they are.
+// Every replacement flushed (together), then the renames in order, then each directory
+// flushed once. A failure stops the batch where it happens: the replacements after it are
+// removed, their files left as they are.
 BatchPlacement FileTable::placeReplacements(std::span<PlacedFile> files) {
-    BatchPlacement result;
+    std::optional<Failure> flushFailure;
+    const std::size_t good = flushReplacements(files, flushFailure);
+    BatchPlacement result = renameInOrder(files, good);
+    if (!result.failure) {
+        result.failure = flushFailure;
+    }
+    return result;
+}
+
+std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
+                                         std::optional<Failure>& failure) {
     std::vector<FileHandle*> temps;
-    std::vector<FollowUpWrite> writes;
     for (PlacedFile& file : files) {
         temps.push_back(&file.temp);
-        writes.push_back(file.followUp);
     }
     std::vector<FailureCode> codes(files.size(), FailureCode::none);
     fs_.flushReplacements(temps, codes);
@@ -63,28 +70,26 @@ BatchPlacement FileTable::placeReplacements(std::span<PlacedFile> files) {
         ++good;
     }
     if (good < files.size()) {
-        result.failure = failureOf(codes[good], files[good].path);
+        failure = failureOf(codes[good], files[good].path);
     }
-    const bool followed = std::any_of(writes.begin(), writes.begin() + static_cast<long>(good),
-                                      [](const FollowUpWrite& w) { return !w.dosPath.empty(); });
-    if (good > 0 && followed) {
-        if (const FailureCode code =
-                fs_.announceFollowUps(std::span(temps).first(good), std::span(writes).first(good));
-            code != FailureCode::none) {
-            result.failure = failureOf(code, files[0].path);
-            good = 0;
-        }
-    }
-    placeInOrder(files, good, result);
-    for (std::size_t i = result.placed; i < files.size(); ++i) {
-        fs_.abandonReplace(files[i].temp);
-    }
-    return result;
+    return good;
 }
 
-void FileTable::placeInOrder(std::span<PlacedFile> files, std::size_t good,
-                             BatchPlacement& result) {
-    for (; result.placed < good; ++result.placed) {
+std::optional<Failure> FileTable::describeReplacement(PlacedFile& file, std::string& target,
+                                                      FileIdentity& identity) {
+    if (const FailureCode code = fs_.targetOf(file.temp, target); code != FailureCode::none) {
+        return failureOf(code, file.path);
+    }
+    if (const FailureCode code = fs_.identityOf(file.temp, identity); code != FailureCode::none) {
+        return failureOf(code, file.path);
+    }
+    return std::nullopt;
+}
+
+// The replacements not renamed are removed.
+BatchPlacement FileTable::renameInOrder(std::span<PlacedFile> files, std::size_t count) {
+    BatchPlacement result;
+    for (; result.placed < count; ++result.placed) {
         PlacedFile& file = files[result.placed];
         if (const FailureCode code = fs_.commitReplace(file.temp, file.path);
             code != FailureCode::none) {
@@ -92,16 +97,16 @@ void FileTable::placeInOrder(std::span<PlacedFile> files, std::size_t good,
             break;
         }
     }
+    for (std::size_t i = result.placed; i < files.size(); ++i) {
+        fs_.abandonReplace(files[i].temp);
+    }
     if (result.placed > 0) {
         if (const FailureCode code = fs_.syncDirectories(); code != FailureCode::none) {
             result.failure = failureOf(code, files[0].path);
             result.directoriesFailed = true;
         }
     }
-}
-
-void FileTable::followUpsDone() {
-    fs_.followUpsDone();
+    return result;
 }
 
 }  // namespace velkor

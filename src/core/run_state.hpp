@@ -11,11 +11,13 @@
 
 #include "core/file_table.hpp"
 #include "core/host_params.hpp"
+#include "core/run_counters.hpp"
 #include "core/run_options.hpp"
 #include "core/text.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/file_system.hpp"
+#include "platform/run_journal.hpp"
 
 namespace velkor {
 
@@ -28,8 +30,6 @@ public:
     virtual ~PendingWork() = default;
     // Raises the failure of the first piece that cannot be done.
     virtual void commit(RunState& run) = 0;
-    // The same, when the work has waited as long as it may.
-    virtual void commitWhenDue(RunState& run) = 0;
 };
 
 // How many stripped bodies are put in place together, and how long the first of them
@@ -51,9 +51,10 @@ struct PreviewEntry {
 
 struct RunState {
     RunState(FileSystem& fs, Console& console, Clock& clock)
-        : files(fs), console(console), clock(clock) {}
+        : files(fs), journal(fs), console(console), clock(clock) {}
 
     FileTable files;
+    RunJournal journal;  // active from the start of a real run to its end
     Console& console;
     Clock& clock;
 
@@ -84,7 +85,13 @@ struct RunState {
     RunStep step = RunStep::parameters;
     float missingBodies = 0;  // selected messages of this configuration with no body file
     BatchLimits batch;
-    PendingWork* pending = nullptr;  // the configuration's bodies not yet in place
+
+    RunCounters counters() const { return {processedCount, missingBodies, msgNumberText}; }
+    void setCounters(const RunCounters& counters) {
+        processedCount = counters.processedCount;
+        missingBodies = counters.missingBodies;
+        msgNumberText = counters.msgNumberText;
+    }
 
     // Whether a stop was asked for; checked where no file is half-changed.
     bool stopRequested() {

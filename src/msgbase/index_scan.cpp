@@ -38,14 +38,13 @@ void scanMessageIndex(RunState& run, const StripConfig& config, ScanState& scan,
     for (float position = last; position >= 2; position -= 1) {
         // Between two records no file is half-changed: a stop asked for is made here, and
         // stripped bodies that have waited long enough are put in place.
-        if (run.pending != nullptr) {
-            run.pending->commitWhenDue(run);
-        }
+        handler.betweenRecords(run);
         if (run.stopRequested()) {
             break;
         }
         const std::int32_t recordNumber = roundToWhole(position, WholeKind::longWhole);
-        const IndexRecord record = readIndexRecord(run, recordNumber);
+        IndexRecord record = readIndexRecord(run, recordNumber);
+        record.msgSize = handler.sizeNow(recordNumber, record.msgSize);
         const ScanStep step = judgeIndexRecord(run, record, recordNumber, config, scan, handler);
         ++scan.recordsJudged;
         if (watcher != nullptr) {

@@ -35,6 +35,15 @@ class MessageHandler {
 public:
     virtual ~MessageHandler() = default;
     virtual bool handOver(RunState& run, const HandOver& message) = 0;
+    // The size of the record's message as it stands now: the index's, unless a body
+    // stripped and not yet in place has a new one (a record the scan reads twice is
+    // judged by it, as when each body is put in place at once).
+    virtual std::int32_t sizeNow(std::int32_t recordNumber, std::int32_t indexSize) {
+        (void)recordNumber;
+        return indexSize;
+    }
+    // Between two records, where no file is half-changed.
+    virtual void betweenRecords(RunState& run) { (void)run; }
 };
 
 enum class ScanStep { nextRecord, stopScan };

@@ -67,7 +67,7 @@ FailureCode DryRunFileSystem::open(std::string_view dosPath, OpenMode mode, File
 FailureCode DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode,
                                            MemoryFile& memory, FileHandle& file) {
     if (!memory.present) {
-        if (mode == OpenMode::readExisting) {
+        if ((mode == OpenMode::readExisting || mode == OpenMode::readWrite)) {
             return FailureCode::fileNotFound;
         }
         memory.present = true;
@@ -85,7 +85,7 @@ FailureCode DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode
                                          const std::string& key, FileHandle& file) {
     FileHandle onDisk;
     const FailureCode code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
-    if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting) {
+    if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting && mode != OpenMode::readWrite) {
         files_[key] = MemoryFile{baseNameOf(key), {}, true};
         bindToMemory(key, file);
         return FailureCode::none;
@@ -145,13 +145,9 @@ FailureCode DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, co
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
-    MemoryFile* memory = inMemory(file);
-    if (memory == nullptr) {
-        MemoryFile copy{baseNameOf(file.hostPath()), {}, true};
-        if (const FailureCode code = copyIntoMemory(file, copy); code != FailureCode::none) {
-            return code;
-        }
-        memory = &(files_[file.hostPath()] = std::move(copy));
+    MemoryFile* memory = nullptr;
+    if (const FailureCode code = memoryOf(file, memory); code != FailureCode::none) {
+        return code;
     }
     if (!memory->present) {
         return FailureCode::none;  // written to a file the run has deleted meanwhile: seen by
@@ -161,6 +157,41 @@ FailureCode DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, co
         memory->bytes.resize(offset + size, '\0');
     }
     std::copy_n(data, size, memory->bytes.data() + offset);
+    return FailureCode::none;
+}
+
+FailureCode DryRunFileSystem::memoryOf(FileHandle& file, MemoryFile*& memory) {
+    memory = inMemory(file);
+    if (memory == nullptr) {
+        MemoryFile copy{baseNameOf(file.hostPath()), {}, true};
+        if (const FailureCode code = copyIntoMemory(file, copy); code != FailureCode::none) {
+            return code;
+        }
+        memory = &(files_[file.hostPath()] = std::move(copy));
+    }
+    return FailureCode::none;
+}
+
+FailureCode DryRunFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+    if (!file.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    MemoryFile* memory = nullptr;
+    if (const FailureCode code = memoryOf(file, memory); code != FailureCode::none) {
+        return code;
+    }
+    if (memory->present) {
+        memory->bytes.resize(static_cast<std::size_t>(size), '\0');
+    }
+    return FailureCode::none;
+}
+
+// The key of the target, before the replacement's own number.
+FailureCode DryRunFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+    if (!temp.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    hostPath = temp.hostPath().substr(0, temp.hostPath().rfind('\n'));
     return FailureCode::none;
 }
 

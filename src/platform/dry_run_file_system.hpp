@@ -13,13 +13,12 @@
 #include <string_view>
 
 #include "platform/forwarding_file_system.hpp"
-#include "platform/posix_file_system.hpp"
 
 namespace velkor {
 
 class DryRunFileSystem : public ForwardingFileSystem {
 public:
-    explicit DryRunFileSystem(PosixFileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
+    explicit DryRunFileSystem(FileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
 
     [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
                                    FileHandle& file) override;
@@ -45,17 +44,31 @@ public:
         FileSystem::flushReplacements(temps, codes);
     }
     [[nodiscard]] FailureCode syncDirectories() override { return FailureCode::none; }
-    [[nodiscard]] FailureCode announceFollowUps(std::span<FileHandle* const> temps,
-                                                std::span<const FollowUpWrite> writes) override {
-        return FileSystem::announceFollowUps(temps, writes);
-    }
-    void followUpsDone() override {}
+    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
 
-    [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                              bool& lastRunUnfinished) override {
-        return FileSystem::startRunJournal(leftoverDirs, lastRunUnfinished);
+    // Nothing the preview keeps in memory is ever on the disk; a cut is made in memory.
+    [[nodiscard]] FailureCode flush(FileHandle& file) override {
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
     }
-    void finishRunJournal() override {}
+    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    // A preview keeps no journal: the run's own files are refused, and what it writes has
+    // no identity worth keeping.
+    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override {
+        identity = {};
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
+    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) override {
+        (void)hostPath;
+        (void)mode;
+        file.reset();
+        return FailureCode::permissionDenied;
+    }
+    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override {
+        (void)hostPath;
+        return FailureCode::permissionDenied;
+    }
+    void removeLeftoverReplacements(const std::string& hostDir) override { (void)hostDir; }
     [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
         (void)mode;
         return disk_.lockBase(dosPath, LockMode::shared);
@@ -87,8 +100,10 @@ private:
     static FileHandle& diskHandleOf(FileHandle& file);
     MemoryFile* inMemory(const FileHandle& file);
     FailureCode copyIntoMemory(FileHandle& file, MemoryFile& memory);
+    // The file's bytes in memory, copied there from the disk on the first change.
+    FailureCode memoryOf(FileHandle& file, MemoryFile*& memory);
 
-    PosixFileSystem& disk_;
+    FileSystem& disk_;
     std::map<std::string, MemoryFile> files_;
     int replacements_ = 0;
 };

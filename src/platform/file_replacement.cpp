@@ -1,8 +1,7 @@
 // The replacement protocol of PosixFileSystem: a whole file (a body, a configuration
 // file) is written to a file of the run's own beside it, given everything the old file
-// carries and flushed (a batch of them together), announced in the run's journal with
-// the writes that follow the renames, renamed over the old file, and each directory
-// renamed into flushed once.
+// carries and flushed (a batch of them together), renamed over the old file, and each
+// directory renamed into flushed once.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,55 +181,12 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
     }
 }
 
-// The intents are flushed before the renames, so that a run killed after them lets the
-// next run write the follow-ups.
-FailureCode PosixFileSystem::announceFollowUps(std::span<FileHandle* const> temps,
-                                               std::span<const FollowUpWrite> writes) {
-    detail_.clear();
-    if (!journal_.active() || temps.empty()) {
-        return FailureCode::none;
-    }
-    std::vector<JournalIntent> intents;
-    std::map<std::string, std::string> hostPaths;
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        JournalIntent intent;
-        if (const FailureCode code = intentOf(*temps[i], writes[i], hostPaths, intent);
-            code != FailureCode::none) {
-            return code;
-        }
-        intents.push_back(std::move(intent));
-    }
-    if (const int error = journal_.recordIntents(intents); error != 0) {
-        return failed(failureCodeForErrno(error), std::string(journalFileName),
-                      std::strerror(error));
-    }
-    return FailureCode::none;
-}
-
-FailureCode PosixFileSystem::intentOf(FileHandle& temp, const FollowUpWrite& write,
-                                      std::map<std::string, std::string>& hostPaths,
-                                      JournalIntent& intent) {
+FailureCode PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     const Pending* pending = pendingOf(temp);
     if (pending == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
-    const struct stat& own = pending->own;
-    auto [known, added] = hostPaths.try_emplace(write.dosPath);
-    if (added) {
-        if (const FailureCode code = hostPath(write.dosPath, known->second);
-            code != FailureCode::none) {
-            return code;
-        }
-    }
-    intent = JournalIntent{.target = pending->target,
-                           .device = own.st_dev,
-                           .inode = own.st_ino,
-                           .temp = temp.hostPath(),
-                           .patchFile = known->second,
-                           .patchOffset = write.offset,
-                           .patch = write.bytes,
-                           .guardOffset = write.guardOffset,
-                           .guard = write.guard};
+    hostPath = pending->target;
     return FailureCode::none;
 }
 
@@ -330,10 +286,6 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
     // Removed from the directory it was made in, through its handle as it was made.
     const int dirFd = directories_.of(parentOf(path));
     (void)(dirFd >= 0 ? ::unlinkat(dirFd, baseNameOf(path).c_str(), 0) : ::unlink(path.c_str()));
-}
-
-void PosixFileSystem::followUpsDone() {
-    journal_.clearIntents();
 }
 
 }  // namespace velkor

@@ -60,22 +60,17 @@ enum class OpenMode {
     readExisting,     // read only; the file must exist
     readCreate,       // read only; a missing file is created empty
     readWriteCreate,  // read and write; a missing file is created empty
+    readWrite,        // read and write; the file must exist
     writeCreate,      // write only, content kept; a missing file is created empty
     writeTruncate,    // write only; created, or emptied when it exists
 };
 
-// A write that follows a replacement: once the new body has taken its place, its size
-// goes into its index record. Announced before the commit, so that a run killed between
-// the two lets the next run make the write (see startRunJournal).
-struct FollowUpWrite {
-    std::string dosPath;  // the file written to
-    std::uint64_t offset = 0;
-    std::string bytes;
-    // The bytes the file must still hold at guardOffset for a later run to make the
-    // write: the record's message number, so that a record the BBS has moved meanwhile
-    // keeps its own size.
-    std::uint64_t guardOffset = 0;
-    std::string guard;
+// Which file an open file is on the host: the same for every name and handle of one
+// file, and another for a file made in its place.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // How a run shares the base with other runs (see lockBase).
@@ -127,30 +122,28 @@ public:
     [[nodiscard]] virtual FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
     [[nodiscard]] virtual FailureCode syncDirectories() { return FailureCode::none; }
     virtual void abandonReplace(FileHandle& temp) = 0;
+    // The host path a replacement begun is renamed onto.
+    [[nodiscard]] virtual FailureCode targetOf(FileHandle& temp, std::string& hostPath) = 0;
 
-    // The writes that follow the commits of a batch of replacements (writes[i] once
-    // temps[i] is in place), journalled before the renames; followUpsDone says they are
-    // made. A file system that keeps no journal ignores both.
-    [[nodiscard]] virtual FailureCode announceFollowUps(std::span<FileHandle* const> temps,
-                                                        std::span<const FollowUpWrite> writes) {
-        (void)temps;
-        (void)writes;
-        return FailureCode::none;
-    }
-    virtual void followUpsDone() {}
+    // What a write is on the disk only once flushed: flush makes the open file's bytes
+    // and length outlast a power cut (fdatasync).
+    [[nodiscard]] virtual FailureCode flush(FileHandle& file) = 0;
+    // Cuts the open file to size bytes.
+    [[nodiscard]] virtual FailureCode truncate(FileHandle& file, std::uint64_t size) = 0;
+    [[nodiscard]] virtual FailureCode identityOf(FileHandle& file, FileIdentity& identity) = 0;
 
-    // The run's journal. startRunJournal makes good what the last run left when it was
-    // killed or stopped (its announced write, when its replacement took its place; its
-    // replacement files in the directories named by the DOS prefixes leftoverDirs) and
-    // starts this run's journal; lastRunUnfinished tells whether the last run ended
-    // before its end. finishRunJournal ends the journal of a run that came to its end.
-    [[nodiscard]] virtual FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                                      bool& lastRunUnfinished) {
-        (void)leftoverDirs;
-        lastRunUnfinished = false;
-        return FailureCode::none;
-    }
-    virtual void finishRunJournal() {}
+    // The host path a DOS path stands for: its existing entry, or where a new file of that
+    // name would be made.
+    [[nodiscard]] virtual FailureCode hostPath(std::string_view dosPath, std::string& path) = 0;
+    // A file by its host path as it stands, for the run's journal and what it names: no
+    // name rule, never through a symbolic link, and only a plain file (a directory or a
+    // device of that name is pathFileAccessError).
+    [[nodiscard]] virtual FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                                   FileHandle& file) = 0;
+    [[nodiscard]] virtual FailureCode removeHostFile(const std::string& hostPath) = 0;
+    // Removes the replacement files a run left in the host directory (found by their name
+    // pattern only), but those of a run still alive.
+    virtual void removeLeftoverReplacements(const std::string& hostDir) = 0;
 
     // Holds the file the path names (the message index) for the rest of the run, so that
     // runs from other directories over the same base exclude each other. taken also when

@@ -45,16 +45,29 @@ public:
         inner_.flushReplacements(temps, codes);
     }
     FailureCode syncDirectories() override { return inner_.syncDirectories(); }
-    FailureCode announceFollowUps(std::span<FileHandle* const> temps,
-                                  std::span<const FollowUpWrite> writes) override {
-        return inner_.announceFollowUps(temps, writes);
+    FailureCode targetOf(FileHandle& temp, std::string& hostPath) override {
+        return inner_.targetOf(temp, hostPath);
     }
-    void followUpsDone() override { inner_.followUpsDone(); }
-    FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                bool& lastRunUnfinished) override {
-        return inner_.startRunJournal(leftoverDirs, lastRunUnfinished);
+    FailureCode flush(FileHandle& file) override { return inner_.flush(file); }
+    FailureCode truncate(FileHandle& file, std::uint64_t size) override {
+        return inner_.truncate(file, size);
     }
-    void finishRunJournal() override { inner_.finishRunJournal(); }
+    FailureCode identityOf(FileHandle& file, FileIdentity& identity) override {
+        return inner_.identityOf(file, identity);
+    }
+    FailureCode hostPath(std::string_view dosPath, std::string& path) override {
+        return inner_.hostPath(dosPath, path);
+    }
+    FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                             FileHandle& file) override {
+        return inner_.openHostFile(hostPath, mode, file);
+    }
+    FailureCode removeHostFile(const std::string& hostPath) override {
+        return inner_.removeHostFile(hostPath);
+    }
+    void removeLeftoverReplacements(const std::string& hostDir) override {
+        inner_.removeLeftoverReplacements(hostDir);
+    }
     LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
         return inner_.lockBase(dosPath, mode);
     }

@@ -25,6 +25,7 @@ int accessFlags(OpenMode mode) {
         case OpenMode::readCreate:
             return O_RDONLY;
         case OpenMode::readWriteCreate:
+        case OpenMode::readWrite:
             return O_RDWR;
         case OpenMode::writeCreate:
         case OpenMode::writeTruncate:
@@ -76,7 +77,7 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
         }
     }
     if (fd < 0) {
-        if (mode == OpenMode::readExisting) {
+        if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
             return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
         FailureCode code = FailureCode::none;

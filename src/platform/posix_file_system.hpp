@@ -27,7 +27,6 @@
 #include "platform/file_system.hpp"
 #include "platform/host_files.hpp"
 #include "platform/parallel_flush.hpp"
-#include "platform/run_journal.hpp"
 #include "platform/run_lock.hpp"
 
 namespace velkor {
@@ -54,14 +53,16 @@ public:
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps,
                            std::span<FailureCode> codes) override;
-    [[nodiscard]] FailureCode announceFollowUps(std::span<FileHandle* const> temps,
-                                                std::span<const FollowUpWrite> writes) override;
     [[nodiscard]] FailureCode syncDirectories() override;
-    void followUpsDone() override;
+    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
 
-    [[nodiscard]] FailureCode startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                              bool& lastRunUnfinished) override;
-    void finishRunJournal() override;
+    [[nodiscard]] FailureCode flush(FileHandle& file) override;
+    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) override;
+    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override;
+    void removeLeftoverReplacements(const std::string& hostDir) override;
     [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override;
     [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
     HostDetail failureDetail() const override { return detail_; }
@@ -71,9 +72,7 @@ public:
     // process may have only so many open (often 1,024 on a Pi).
     static std::size_t replacementsAtOnce();
 
-    // The Linux path a DOS path stands for: its existing entry, or where a new file of
-    // that name would be made. 0, or the failure code of the path.
-    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path);
+    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path) override;
 
 private:
     struct Location {
@@ -130,8 +129,6 @@ private:
     bool renameInPlace(const std::string& temp, const std::string& target);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
-    FailureCode intentOf(FileHandle& temp, const FollowUpWrite& write,
-                         std::map<std::string, std::string>& hostPaths, JournalIntent& intent);
     // Sets the failure detail: the host path and the reason.
     FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
 
@@ -156,7 +153,6 @@ private:
 
     LockPolicy lockPolicy_;
     HeldLock baseLock_;
-    RunJournal journal_;
     std::unordered_map<std::string, Pending> pending_;    // by the replacement's host path
     std::vector<std::string> renamedInto_;                // directories to flush by syncDirectories
     std::vector<std::unique_ptr<OpenFile>> renamedOver_;  // old files, closed by syncDirectories

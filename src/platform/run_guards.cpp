@@ -1,6 +1,4 @@
-// What guards a run of PosixFileSystem: its journal (in the directory the run runs in),
-// which makes good after a kill what the replacements left half done, and the lock on
-// the base, which keeps a second run away meanwhile.
+// The lock on the base of a run of PosixFileSystem, which keeps a second run away.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,32 +7,6 @@
 #include "platform/posix_file_system.hpp"
 
 namespace velkor {
-
-// The journal lies in the directory the run runs in, beside the lock on it. Leftovers
-// are looked for in the directories the run replaces files in.
-FailureCode PosixFileSystem::startRunJournal(const std::vector<std::string>& leftoverDirs,
-                                             bool& lastRunUnfinished) {
-    detail_.clear();
-    std::vector<std::string> dirs;
-    for (const std::string& prefix : leftoverDirs) {
-        std::string dir;
-        if (directoryOf(prefix, dir) == FailureCode::none &&
-            std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
-            dirs.push_back(dir);
-        }
-    }
-    std::string reason;
-    const int error = journal_.start(std::string(journalFileName), dirs, lastRunUnfinished, reason);
-    if (error != 0) {
-        detail_ = HostDetail{std::string(journalFileName), reason};
-        return failureCodeForErrno(error);
-    }
-    return FailureCode::none;
-}
-
-void PosixFileSystem::finishRunJournal() {
-    journal_.finish();
-}
 
 LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     detail_.clear();

@@ -1,369 +1,206 @@
 #include "platform/run_journal.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-#include <iterator>
-#include <span>
-
-#include "platform/directory_listings.hpp"
-#include "platform/host_files.hpp"
-#include "platform/replacement_name.hpp"
-
 namespace velkor {
 
 namespace {
 
-constexpr std::string_view header = "VELKOR JOURNAL 1\n";
-constexpr std::string_view intentMark = "intent ";
-constexpr std::string_view checkMark = "check ";
-constexpr int fieldCount = 9;
-
-std::uint64_t checksum(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-std::string hexOf(std::uint64_t value) {
-    char text[17] = {};
-    const auto [end, error] = std::to_chars(text, text + 16, value, 16);
-    (void)error;
-    return std::string(text, end);
-}
-
-// A field as its length, a colon and its bytes, so that any bytes of a path fit.
-void putField(std::string& out, std::string_view field) {
-    char length[24];
-    const auto end = std::to_chars(length, length + sizeof length, field.size()).ptr;
-    out.append(length, end);
-    out += ':';
-    out += field;
-    out += ' ';
-}
-
-// A number as a field: its decimal digits.
-void putNumberField(std::string& out, std::uint64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    putField(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-bool takeField(std::string_view& in, std::string& field) {
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(in.data(), in.data() + in.size(), length);
-    const std::size_t digits = static_cast<std::size_t>(end - in.data());
-    if (error != std::errc() || digits == 0 || digits >= in.size() || in[digits] != ':' ||
-        in.size() - digits - 1 < length + 1 || in[digits + 1 + length] != ' ') {
-        return false;
-    }
-    field.assign(in.substr(digits + 1, length));
-    in.remove_prefix(digits + 2 + length);
-    return true;
-}
-
-template <typename Number>
-bool numberOf(const std::string& text, Number& value) {
-    std::uint64_t wide = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), wide);
-    value = static_cast<Number>(wide);
-    return error == std::errc() && end == text.data() + text.size() &&
-           static_cast<std::uint64_t>(value) == wide;
-}
-
-// The nine fields of an intent line and its line feed; rest is what follows the line.
-bool decodeIntent(std::string_view line, JournalIntent& intent, std::string_view& rest) {
-    std::string fields[fieldCount];
-    for (std::string& field : fields) {
-        if (!takeField(line, field)) {
-            return false;
-        }
-    }
-    if (line.empty() || line.front() != '\n') {
-        return false;
-    }
-    rest = line.substr(1);
-    intent.target = fields[0];
-    intent.temp = fields[3];
-    intent.patchFile = fields[4];
-    intent.patch = fields[6];
-    intent.guard = fields[8];
-    return numberOf(fields[1], intent.device) && numberOf(fields[2], intent.inode) &&
-           numberOf(fields[5], intent.patchOffset) && numberOf(fields[7], intent.guardOffset);
-}
-
-bool readWholeFile(int fd, std::string& bytes) {
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > (1u << 20)) {
-            return false;  // no journal of ours is so long
-        }
-    }
-}
-
-bool readAllAt(int fd, std::uint64_t offset, std::string& bytes, std::size_t size) {
-    bytes.assign(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeAllAt(int fd, std::uint64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool processAlive(pid_t process) {
-    return process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM);
-}
-
-// A leftover is removed only when it is a plain file under the pattern's name.
-void removeIfLeftover(int dirFd, const char* name) {
-    pid_t process = 0;
-    if (!isReplacementName(name, process) || processAlive(process)) {
-        return;
-    }
-    struct stat info {};
-    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-        (void)::unlinkat(dirFd, name, 0);
-    }
-}
-
-void putIntentLine(std::string& out, const JournalIntent& intent) {
-    out += intentMark;
-    putField(out, intent.target);
-    putNumberField(out, intent.device);
-    putNumberField(out, intent.inode);
-    putField(out, intent.temp);
-    putField(out, intent.patchFile);
-    putNumberField(out, intent.patchOffset);
-    putField(out, intent.patch);
-    putNumberField(out, intent.guardOffset);
-    putField(out, intent.guard);
-    out += '\n';
-}
-
-// The intents of both lists, the first list first, under one check.
-std::string encodeJournalOf(std::span<const JournalIntent> first,
-                            std::span<const JournalIntent> second) {
-    std::string bytes(header);
-    if (first.empty() && second.empty()) {
-        return bytes;
-    }
-    for (const std::span<const JournalIntent> intents : {first, second}) {
-        for (const JournalIntent& intent : intents) {
-            putIntentLine(bytes, intent);
-        }
-    }
-    const std::uint64_t check = checksum(std::string_view(bytes).substr(header.size()));
-    bytes += checkMark;
-    bytes += hexOf(check);
-    bytes += '\n';
-    return bytes;
-}
+// No journal of this program is so long: a batch's record holds its bodies' log entries.
+constexpr std::uint64_t maxJournalLength = 256u << 20;
 
 }  // namespace
 
-std::string encodeJournal(const std::vector<JournalIntent>& intents) {
-    return encodeJournalOf(intents, {});
-}
-
-// The intent lines run up to the check line, which must check all of them.
-JournalState decodeJournal(std::string_view bytes, std::vector<JournalIntent>& intents) {
-    intents.clear();
-    if (!bytes.starts_with(header)) {
-        return JournalState::foreign;
+FailureCode RunJournal::readAll(std::string& bytes) {
+    std::uint64_t size = 0;
+    if (const FailureCode code = fs_.length(file_, size); code != FailureCode::none) {
+        return code;
     }
-    bytes.remove_prefix(header.size());
-    const std::size_t checkAt = bytes.rfind(checkMark);
-    if (!bytes.starts_with(intentMark) || checkAt == std::string_view::npos ||
-        (checkAt > 0 && bytes[checkAt - 1] != '\n')) {
-        return JournalState::idle;
+    if (size > maxJournalLength) {
+        return FailureCode::pathFileAccessError;  // read as not this program's journal
     }
-    const std::string_view lines = bytes.substr(0, checkAt);
-    if (bytes.substr(checkAt) != std::string(checkMark) + hexOf(checksum(lines)) + "\n") {
-        return JournalState::idle;
-    }
-    for (std::string_view rest = lines; !rest.empty();) {
-        // A field may hold a line feed, so a line ends where its nine fields do.
-        JournalIntent intent;
-        if (!rest.starts_with(intentMark) ||
-            !decodeIntent(rest.substr(intentMark.size()), intent, rest)) {
-            intents.clear();
-            return JournalState::idle;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        std::size_t got = 0;
+        if (const FailureCode code =
+                fs_.readAt(file_, total, bytes.data() + total, bytes.size() - total, got);
+            code != FailureCode::none) {
+            return code;
         }
-        intents.push_back(std::move(intent));
+        if (got == 0) {
+            break;
+        }
+        total += got;
     }
-    return JournalState::intent;
+    bytes.resize(total);
+    return FailureCode::none;
 }
 
-RunJournal::~RunJournal() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+FailureCode RunJournal::writeAt(std::uint64_t offset, const std::string& bytes) {
+    if (const FailureCode code = fs_.writeAt(file_, offset, bytes.data(), bytes.size());
+        code != FailureCode::none) {
+        return code;
     }
+    return fs_.flush(file_);
 }
 
-int RunJournal::start(const std::string& path, const std::vector<std::string>& leftoverDirs,
-                      bool& lastRunUnfinished, std::string& detail) {
-    lastRunUnfinished = false;
-    path_ = path;
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        detail = std::strerror(errno);
-        return errno;
+// A journal this run made and cannot keep goes again; one the last run left stays.
+FailureCode RunJournal::givenUp(FailureCode code, bool made) {
+    const HostDetail detail = fs_.failureDetail();
+    file_.reset();
+    if (made) {
+        (void)fs_.removeHostFile(std::string(journalFileName));
+    }
+    failureDetail_ = detail;
+    return code;
+}
+
+FailureCode RunJournal::start(const std::vector<std::string>& leftoverDirs, JournalStart& found) {
+    found = {};
+    const std::string path(journalFileName);
+    FailureCode code = fs_.openHostFile(path, OpenMode::readWrite, file_);
+    const bool made = code == FailureCode::fileNotFound;
+    if (made) {
+        code = fs_.openHostFile(path, OpenMode::readWriteCreate, file_);
+    }
+    if (code != FailureCode::none) {
+        failureDetail_ = fs_.failureDetail();
+        return code;
     }
     std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !readWholeFile(fd, bytes)) {
-        detail = "not a journal this program can read";
-        ::close(fd);
-        return EINVAL;
+    if (const FailureCode failure = readAll(bytes); failure != FailureCode::none) {
+        return givenUp(failure, made);
     }
-    std::vector<JournalIntent> intents;
-    const JournalState state = bytes.empty() ? JournalState::idle : decodeJournal(bytes, intents);
+    std::vector<JournalBatch> batches;
+    const JournalState state = made ? JournalState::idle : decodeJournal(bytes, batches);
     if (state == JournalState::foreign) {
-        // Not made by this program: left as it is, and the run keeps no journal.
-        detail = "not this program's journal; it is left alone";
-        ::close(fd);
-        return EEXIST;
+        failureDetail_ = HostDetail{file_.hostPath(), "not this program's journal"};
+        file_.reset();
+        found.foreign = true;
+        return FailureCode::pathFileAccessError;
     }
-    fd_ = fd;
-    lastRunUnfinished = !bytes.empty();
-    for (const JournalIntent& intent : intents) {
-        healIntent(intent);
+    found.lastRunUnfinished = !made;
+    found.torn = state == JournalState::torn;
+    for (const JournalBatch& batch : batches) {
+        heal(batch);
     }
-    if (lastRunUnfinished) {
+    if (found.lastRunUnfinished) {
         for (const std::string& dir : leftoverDirs) {
-            removeLeftoverReplacements(dir);
+            fs_.removeLeftoverReplacements(dir);
         }
     }
-    return writeWhole(encodeJournal({}));
+    const std::string header = journalHeader();
+    if (const FailureCode failure = fs_.truncate(file_, 0); failure != FailureCode::none) {
+        return givenUp(failure, made);
+    }
+    if (const FailureCode failure = writeAt(0, header); failure != FailureCode::none) {
+        return givenUp(failure, made);
+    }
+    length_ = header.size();
+    return FailureCode::none;
 }
 
-int RunJournal::writeWhole(const std::string& bytes) {
-    if (!writeAllAt(fd_, 0, bytes) || ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
-        return errno != 0 ? errno : EIO;
+FailureCode RunJournal::record(const JournalBatch& batch) {
+    if (!active()) {
+        return FailureCode::none;
     }
-    while (::fdatasync(fd_) != 0) {
-        if (errno == EINVAL || errno == EROFS) {
-            break;  // nothing to flush on such a file system
-        }
-        if (errno != EINTR) {
-            return errno;
-        }
+    lastRecord_ = length_;
+    const std::string bytes = encodeJournalBatch(batch);
+    if (const FailureCode code = writeAt(length_, bytes); code != FailureCode::none) {
+        // Torn or not, the record promises nothing: nothing of its batch was written.
+        (void)fs_.truncate(file_, lastRecord_);
+        lastRecord_ = 0;
+        return code;
     }
-    return 0;
+    length_ += bytes.size();
+    return FailureCode::none;
 }
 
-int RunJournal::recordIntents(const std::vector<JournalIntent>& batch) {
-    if (fd_ < 0) {
-        return 0;
-    }
-    kept_.insert(kept_.end(), std::make_move_iterator(current_.begin()),
-                 std::make_move_iterator(current_.end()));
-    current_ = batch;
-    return writeWhole(encodeJournalOf(kept_, current_));
-}
-
-// Cut back to the intents kept; a kill before this lands only makes the next run write the
-// same sizes again.
-void RunJournal::clearIntents() {
-    if (fd_ < 0 || current_.empty()) {
+// Not flushed: the next record's flush carries the cut along, and a record that comes
+// back after a power cut is only made good again, to the same bytes.
+void RunJournal::clearLast() {
+    if (!active() || lastRecord_ == 0) {
         return;
     }
-    current_.clear();
-    const std::string bytes = encodeJournal(kept_);
-    if (kept_.empty()) {
-        (void)::ftruncate(fd_, static_cast<off_t>(bytes.size()));
-    } else {
-        (void)writeWhole(bytes);
+    if (fs_.truncate(file_, lastRecord_) == FailureCode::none) {
+        length_ = lastRecord_;
     }
+    lastRecord_ = 0;
 }
 
 void RunJournal::finish() {
-    if (fd_ < 0) {
+    if (!active()) {
         return;
     }
-    ::close(fd_);
-    fd_ = -1;
-    (void)::unlink(path_.c_str());
+    (void)fs_.close(file_);
+    (void)fs_.removeHostFile(std::string(journalFileName));
 }
 
-void healIntent(const JournalIntent& intent) {
-    struct stat info {};
-    if (::stat(intent.target.c_str(), &info) == 0 && info.st_dev == intent.device &&
-        info.st_ino == intent.inode) {
-        const int fd = ::open(intent.patchFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        std::string guard;
-        if (fd >= 0 && readAllAt(fd, intent.guardOffset, guard, intent.guard.size()) &&
-            guard == intent.guard && writeAllAt(fd, intent.patchOffset, intent.patch)) {
-            (void)::fdatasync(fd);
+// Each size whose replacement took its place; the entries of the bodies in place from
+// the first on, as the renames were made in order.
+void RunJournal::heal(const JournalBatch& batch) {
+    std::size_t placed = 0;
+    bool inOrder = true;
+    for (const JournalIntent& intent : batch.intents) {
+        const bool inPlace = replacementInPlace(intent);
+        if (inPlace) {
+            writeSize(intent);
         }
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        inOrder = inOrder && inPlace;
+        placed += inOrder ? 1 : 0;
     }
-    pid_t process = 0;
-    if (::lstat(intent.temp.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        isReplacementName(baseNameOf(intent.temp), process)) {
-        (void)::unlink(intent.temp.c_str());
+    for (const JournalAppend& append : batch.appends) {
+        restoreEntries(append, placed);
     }
 }
 
-void removeLeftoverReplacements(const std::string& dir) {
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr) {
+bool RunJournal::replacementInPlace(const JournalIntent& intent) {
+    FileHandle target;
+    FileIdentity identity;
+    return fs_.openHostFile(intent.target, OpenMode::readExisting, target) == FailureCode::none &&
+           fs_.identityOf(target, identity) == FailureCode::none && identity == intent.identity;
+}
+
+// Only while the record still holds its message: the BBS may have moved it meanwhile.
+void RunJournal::writeSize(const JournalIntent& intent) {
+    FileHandle file;
+    if (fs_.openHostFile(intent.patchFile, OpenMode::readWrite, file) != FailureCode::none) {
         return;
     }
-    const int dirFd = ::dirfd(stream);
-    while (const dirent* entry = ::readdir(stream)) {
-        if (entry->d_name[0] == '.') {
-            removeIfLeftover(dirFd, entry->d_name);
-        }
+    std::string guard(intent.guard.size(), '\0');
+    std::size_t got = 0;
+    if (fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got) ==
+            FailureCode::none &&
+        got == guard.size() && guard == intent.guard &&
+        fs_.writeAt(file, intent.patchOffset, intent.patch.data(), intent.patch.size()) ==
+            FailureCode::none) {
+        (void)fs_.flush(file);
     }
-    ::closedir(stream);
+    (void)fs_.close(file);
+}
+
+// Only in the file the entries were written to, as long as it is at least as long as it
+// was before them (the BBS may have taken the report in and removed it meanwhile).
+void RunJournal::restoreEntries(const JournalAppend& append, std::size_t placed) {
+    FileHandle file;
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    if (fs_.openHostFile(append.file, OpenMode::readWrite, file) != FailureCode::none ||
+        fs_.identityOf(file, identity) != FailureCode::none || identity != append.identity ||
+        fs_.length(file, size) != FailureCode::none || size < append.lengthBefore) {
+        return;
+    }
+    bool written = fs_.writeAt(file, append.writtenFrom, append.overwritten.data(),
+                               append.overwritten.size()) == FailureCode::none &&
+                   fs_.truncate(file, append.lengthBefore) == FailureCode::none;
+    for (std::size_t i = 0; written && i < placed && i < append.writes.size(); ++i) {
+        const JournalWrite& write = append.writes[i];
+        written = fs_.writeAt(file, write.offset, write.bytes.data(), write.bytes.size()) ==
+                  FailureCode::none;
+    }
+    if (written) {
+        (void)fs_.flush(file);
+    }
+    (void)fs_.close(file);
 }
 
 }  // namespace velkor

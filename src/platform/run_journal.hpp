@@ -1,78 +1,72 @@
 #pragma once
 // The run's journal, ".velkor-journal" in the directory the run runs in: a dot name that
 // no DOS program can see or spell. It is there from the start of a run to its end, so a
-// run that finds it knows that the last run was killed or stopped before its end. While
-// a body takes its new body's place, it holds the intent: which file the replacement
-// was renamed onto (its device and inode once renamed), and the write that follows the
-// rename (the body's new size into its index record). The next run makes that write
-// when the rename was done and the record still holds its message, and removes the
-// replacement files the last run left. Its format is in doc/formats.md.
+// run that finds it knows that the last run was killed, stopped or cut off before its
+// end. Before anything of a batch of replacements is written, the journal holds the
+// batch's record: which file each replacement is renamed onto (and its identity, which
+// the file has once renamed), the size each body's index record gets, and the report
+// and log entries with the lengths of those files before them. The record goes only once
+// all of that is on the disk. The next run makes good every record it finds: the sizes
+// and entries of the bodies whose replacement took its place, each entry once, and
+// removes the replacement files the last run left. It works through the file system the
+// run works on.
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/file_system.hpp"
+#include "platform/journal_format.hpp"
 
 namespace velkor {
 
 inline constexpr std::string_view journalFileName = ".velkor-journal";
 
-struct JournalIntent {
-    std::string target;  // host path the replacement is renamed onto
-    dev_t device = 0;    // the replacement's identity, which the target has once renamed
-    ino_t inode = 0;
-    std::string temp;       // host path of the replacement before the rename
-    std::string patchFile;  // host path of the file the follow-up write goes to
-    std::uint64_t patchOffset = 0;
-    std::string patch;
-    std::uint64_t guardOffset = 0;
-    std::string guard;
-    bool operator==(const JournalIntent&) const = default;
+// What the start of the journal found of the last run.
+struct JournalStart {
+    bool lastRunUnfinished = false;  // a journal was there: the last run did not end
+    bool torn = false;               // ... and it was cut short or zeroed: nothing to heal
+    bool foreign = false;            // a file of the journal's name is plainly not one
 };
-
-// The journal's bytes: the header, then the intents, if any, and their check.
-std::string encodeJournal(const std::vector<JournalIntent>& intents);
-enum class JournalState { foreign, idle, intent };
-// What bytes read from a journal file hold; torn intents read as idle.
-JournalState decodeJournal(std::string_view bytes, std::vector<JournalIntent>& intents);
 
 class RunJournal {
 public:
-    RunJournal() = default;
+    explicit RunJournal(FileSystem& fs) : fs_(fs) {}
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
-    ~RunJournal();
 
-    // Heals what the last run left, then starts this run's journal at path. leftoverDirs
-    // are the host directories where the last run may have left replacement files. 0, or
-    // the errno of a journal that cannot be made (detail says why).
-    int start(const std::string& path, const std::vector<std::string>& leftoverDirs,
-              bool& lastRunUnfinished, std::string& detail);
-    bool active() const { return fd_ >= 0; }
-    // The intents of a batch of replacements, written and flushed before their renames:
-    // 0 or the errno. The intents of an earlier batch whose writes were not all made stay
-    // beside them, for the next run.
-    int recordIntents(const std::vector<JournalIntent>& batch);
-    // The writes of the last batch are made.
-    void clearIntents();
+    // Makes good what the last run left, then starts this run's journal. leftoverDirs are
+    // the host directories where the last run may have left replacement files. A file of
+    // the journal's name that is plainly not a journal is left alone and refused
+    // (pathFileAccessError), as is one that cannot be made or written; the file system's
+    // failure detail says why.
+    [[nodiscard]] FailureCode start(const std::vector<std::string>& leftoverDirs,
+                                    JournalStart& found);
+    bool active() const { return file_.isOpen(); }
+    // Appends the batch's record and flushes it.
+    [[nodiscard]] FailureCode record(const JournalBatch& batch);
+    // What the last record promised is on the disk: the record goes. The records before
+    // it, whose follow-ups could not all be made, stay for the next run.
+    void clearLast();
     // The run came to its end: the journal goes.
     void finish();
 
+    // The host's words for the failure start gave.
+    const HostDetail& failureDetail() const { return failureDetail_; }
+
 private:
-    int writeWhole(const std::string& bytes);
+    FailureCode givenUp(FailureCode code, bool made);
+    FailureCode readAll(std::string& bytes);
+    FailureCode writeAt(std::uint64_t offset, const std::string& bytes);
+    void heal(const JournalBatch& batch);
+    bool replacementInPlace(const JournalIntent& intent);
+    void writeSize(const JournalIntent& intent);
+    void restoreEntries(const JournalAppend& append, std::size_t placed);
 
-    int fd_ = -1;
-    std::string path_;
-    std::vector<JournalIntent> kept_;     // of batches whose writes were not all made
-    std::vector<JournalIntent> current_;  // of the last batch
+    FileSystem& fs_;
+    FileHandle file_;
+    std::uint64_t length_ = 0;      // the header and the records kept
+    std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
+    HostDetail failureDetail_;
 };
-
-// Makes the write an intent announces, when its rename was done and the guard holds.
-void healIntent(const JournalIntent& intent);
-// Removes the replacement files a run left in dir (by their name pattern only), but for
-// those of a run still alive.
-void removeLeftoverReplacements(const std::string& dir);
 
 }  // namespace velkor

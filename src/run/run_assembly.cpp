@@ -16,8 +16,7 @@ LockPolicy lockPolicyOf(const HostOptions& host) {
                       .waitSeconds = host.waitSeconds};
 }
 
-int runCommandLine(const CommandLine& line, const RunParts& parts) {
-    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
+int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& parts) {
     // A preview reads the disk and keeps whatever the run writes in memory.
     DryRunFileSystem preview(disk);
     FileSystem& chosen = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;

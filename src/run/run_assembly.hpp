@@ -1,7 +1,6 @@
 #pragma once
-// The one place a run is put together from a parsed command line: the file system on
-// the disk (with the drive mappings and the lock policy of the host options), the
-// preview's file system around it for --dry-run, the run state with its options, and
+// The one place a run is put together from a parsed command line: the file system it
+// is given, the preview's file system around it for --dry-run, the run state with its options, and
 // the parts the caller brings (the console, the clock, where standard error lines go,
 // the stop signal). The program's main and the tests' harness both run through it.
 
@@ -34,7 +33,9 @@ struct RunParts {
 // takes the lock shared.
 LockPolicy lockPolicyOf(const HostOptions& host);
 
-// Runs the whole run and gives its exit status.
-int runCommandLine(const CommandLine& line, const RunParts& parts);
+// Runs the whole run on the file system and gives its exit status. disk is the host's
+// (PosixFileSystem, made with the drive mappings and lockPolicyOf the host options) or one
+// a test holds in memory; a preview wraps it.
+int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& parts);
 
 }  // namespace velkor

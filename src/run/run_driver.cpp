@@ -1,5 +1,6 @@
 #include "run/run_driver.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/config_reader.hpp"
@@ -87,20 +88,55 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     return ConfigOutcome::finished;
 }
 
-// The run's journal makes good what a run killed or stopped before its end left (the
-// size of the body in hand, its replacement files) and tells that its report entries
-// are to stay. A preview changes nothing on disk and keeps no journal.
-void startJournal(RunState& run) {
+// A journal that cannot be kept, or a file of its name that is not one, ends the run
+// before it has changed anything: one line on standard error, status 1.
+void refuseWithoutJournal(RunState& run, const JournalStart& found) {
+    run.exitStatus = 1;
+    const HostDetail& detail = run.journal.failureDetail();
+    const std::string where =
+        std::string(journalFileName) + " (host path " +
+        (detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath) + ")";
+    if (found.foreign) {
+        warn(run, where + " is not this program's journal; it is left alone, and nothing was "
+                          "changed (move it away to run)");
+    } else {
+        warn(run, "cannot write the run's journal " + where + ": " +
+                      (detail.reason.empty() ? std::string("input or output error")
+                                             : detail.reason) +
+                      "; nothing was changed");
+    }
+}
+
+// The run's journal makes good what a run killed, stopped or cut off before its end left
+// (the sizes and entries of the bodies it put in place, its replacement files) and tells
+// that its report entries are to stay. A preview changes nothing on disk and keeps no
+// journal.
+bool startJournal(RunState& run) {
     if (run.dryRun) {
-        return;
+        return true;
     }
-    bool lastRunUnfinished = false;
-    const FailureCode code = run.files.fileSystem().startRunJournal(
-        {std::string(run.params.bodyDir), std::string(run.params.homeDir)}, lastRunUnfinished);
-    if (code != FailureCode::none) {
-        raise(code, std::string(journalFileName), run.files.fileSystem().failureDetail());
+    JournalStart found;
+    FileSystem& fs = run.files.fileSystem();
+    std::vector<std::string> leftoverDirs;
+    for (const Text& prefix : {run.params.bodyDir, run.params.homeDir}) {
+        std::string dir;
+        if (fs.directoryOf(prefix, dir) == FailureCode::none &&
+            std::find(leftoverDirs.begin(), leftoverDirs.end(), dir) == leftoverDirs.end()) {
+            leftoverDirs.push_back(dir);
+        }
     }
-    run.keepReport = lastRunUnfinished;
+    if (const FailureCode code = run.journal.start(leftoverDirs, found);
+        code != FailureCode::none) {
+        refuseWithoutJournal(run, found);
+        return false;
+    }
+    if (found.torn) {
+        warn(run, std::string(journalFileName) +
+                      ": the last run's journal was cut short (a power cut or a full disk); "
+                      "there was nothing in it to make good, and it is started anew");
+    }
+    run.keepReport = found.lastRunUnfinished;
+    return true;
 }
 
 void startRun(RunState& run) {
@@ -108,7 +144,6 @@ void startRun(RunState& run) {
     try {
         run.files.closeAll();
         run.configIndex = 0;
-        startJournal(run);
         startReport(run);
     } catch (const Failure& failure) {
         handleFailure(run, failure);
@@ -131,7 +166,7 @@ void finishRun(RunState& run) {
 
 void endRun(RunState& run) {
     run.files.closeAllQuietly();
-    run.files.fileSystem().finishRunJournal();
+    run.journal.finish();
     run.console.placeCursor(run.savedCursor);
 }
 
@@ -185,7 +220,7 @@ void runVelkor(RunState& run) {
     } catch (const Failure& failure) {
         paramsFailure = failure;
     }
-    if (!paramsFailure && !lockTheBase(run)) {
+    if ((!paramsFailure && !lockTheBase(run)) || !startJournal(run)) {
         run.files.closeAllQuietly();
         return;
     }
@@ -204,19 +239,16 @@ void runConfigurations(RunState& run) {
         ++run.configIndex;
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
-        run.pending = &batch;
         try {
             const ConfigOutcome outcome = runOneConfiguration(run, batch);
-            run.pending = nullptr;
             if (outcome == ConfigOutcome::malformed) {
                 stopOnBadConfig(run);
                 return;
             }
             run.files.closeAll();
         } catch (const Failure& failure) {
-            handleFailure(run, failure);
+            handleFailure(run, failure, &batch);
         }
-        run.pending = nullptr;
         reportMissingBodies(run);
     }
     if (run.stopRequested()) {
@@ -249,8 +281,7 @@ namespace {
 // Stripped bodies still waiting are put in place first, as a run that put each in place at
 // once would have done before it came to the failure; one of them that fails is the
 // failure told.
-Failure afterPendingWork(RunState& run, const Failure& failure) {
-    PendingWork* pending = std::exchange(run.pending, nullptr);
+Failure afterPendingWork(RunState& run, const Failure& failure, PendingWork* pending) {
     if (pending == nullptr) {
         return failure;
     }
@@ -266,9 +297,12 @@ Failure afterPendingWork(RunState& run, const Failure& failure) {
 
 }  // namespace
 
-void handleFailure(RunState& run, const Failure& raised) {
+void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
     run.files.closeAllQuietly();
-    const Failure failure = afterPendingWork(run, raised);
+    const Failure failure = afterPendingWork(run, raised, pending);
+    if (failure.counters()) {
+        run.setCounters(*failure.counters());
+    }
     run.console.bell();
     const bool openingConfig = run.configOpen;
     // The flag stands only while a configuration file is being opened.

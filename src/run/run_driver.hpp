@@ -12,6 +12,7 @@ void runVelkor(RunState& run);
 void runConfigurations(RunState& run);
 void showStatusLine(RunState& run, std::string_view text);
 void stopOnBadConfig(RunState& run);
-void handleFailure(RunState& run, const Failure& failure);
+// pending: the bodies of the configuration not yet in place, put in place first.
+void handleFailure(RunState& run, const Failure& failure, PendingWork* pending = nullptr);
 
 }  // namespace velkor

@@ -11,6 +11,7 @@
 
 #include "core/constants.hpp"
 #include "platform/console_choice.hpp"
+#include "platform/posix_file_system.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/stop_signals.hpp"
 #include "platform/terminal_console.hpp"
@@ -144,8 +145,9 @@ int runWith(const CommandLine& line) {
     SystemClock clock;
     int terminalIn = -1;
     std::unique_ptr<Console> console = makeConsole(terminalIn);
+    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
     const int status = runCommandLine(
-        line,
+        line, disk,
         RunParts{
             .console = *console, .clock = clock, .errors = &std::cerr, .stop = &signals.stop()});
     console.reset();

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/number.hpp"
 #include "msgbase/index_file.hpp"
-#include "strip/activity_log.hpp"
+#include "strip/batch_commit.hpp"
 
 namespace velkor {
 
@@ -40,9 +39,10 @@ void BodyBatch::add(RunState& run, Body body) {
         firstAt_ = run.clock.steadyMilliseconds();
         waiting_.reserve(std::min<std::size_t>(limits_.bodies, reservedBodies));
     }
+    sizes_[body.recordNumber] = body.outcome.newLength;
     waiting_.push_back(Waiting{std::move(body),
                                PlacedFile{std::move(temp), path, std::move(sizeWrite)},
-                               run.processedCount, run.missingBodies, run.msgNumberText});
+                               run.counters()});
     paths_.insert(path);
     if (waiting_.size() >= std::max<std::size_t>(limits_.bodies, 1)) {
         commit(run);
@@ -53,16 +53,15 @@ bool BodyBatch::holds(const Text& bodyPath) const {
     return paths_.contains(bodyPath);
 }
 
+std::optional<std::int32_t> BodyBatch::waitingSize(std::int32_t recordNumber) const {
+    const auto found = sizes_.find(recordNumber);
+    return found == sizes_.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
+}
+
 void BodyBatch::commitWhenDue(RunState& run) {
     if (!waiting_.empty() && run.clock.steadyMilliseconds() - firstAt_ >= limits_.milliseconds) {
         commit(run);
     }
-}
-
-void BodyBatch::restoreCounters(RunState& run, const Waiting& waiting) {
-    run.processedCount = waiting.processedCount;
-    run.missingBodies = waiting.missingBodies;
-    run.msgNumberText = waiting.msgNumberText;
 }
 
 // The batch is emptied first: whatever fails below, no body of it is put in place twice.
@@ -73,72 +72,8 @@ void BodyBatch::commit(RunState& run) {
     run.files.closeAll();  // the index the scan reads, before the sizes are written
     std::vector<Waiting> batch = std::exchange(waiting_, {});
     paths_.clear();
-    std::vector<PlacedFile> files;
-    for (Waiting& waiting : batch) {
-        files.push_back(std::move(waiting.file));
-    }
-    const BatchPlacement placed = run.files.placeReplacements(files);
-    if (placed.directoriesFailed) {
-        // The renames may not outlast a power cut: no size or entry is written for them
-        // (the journal keeps the sizes for the next run).
-        restoreCounters(run, batch.front());
-        throw *placed.failure;
-    }
-    writeFollowUps(run, batch, placed.placed);
-    if (placed.failure) {
-        restoreCounters(run, batch[placed.placed]);
-        throw *placed.failure;
-    }
-}
-
-// The index sizes first, so that every body put in place has its size even when an entry
-// cannot be written; then the report and log entries. All in scan order, each with the
-// run's counters as they stood when its body was stripped, so that a failure here is
-// told as it would be for that body alone.
-void BodyBatch::writeFollowUps(RunState& run, const std::vector<Waiting>& batch,
-                               std::size_t count) {
-    if (count == 0) {
-        return;
-    }
-    const float processed = run.processedCount;
-    const float missing = run.missingBodies;
-    const Text msgNumber = run.msgNumberText;
-    writeSizes(run, batch, count);
-    run.files.followUpsDone();
-    std::vector<Text> reports;
-    std::vector<Text> logs;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Body& body = batch[i].body;
-        if (run.dryRun) {
-            run.preview.push_back({body.report.msgNumberText, body.outcome.headersRemoved,
-                                   body.outcome.bytesRemoved});
-        }
-        reports.push_back(reportEntryText(run, body.report));
-        if (run.options.writeLog) {
-            logs.push_back(logEntryText(run, body.outcome, body.record, body.report.msgNumberText));
-        }
-    }
-    // The entries go first to last in one write each; a failure is that of the first.
-    restoreCounters(run, batch.front());
-    appendReportEntries(run, reports);
-    if (run.options.writeLog) {
-        appendLogEntries(run, logs);
-    }
-    run.processedCount = processed;
-    run.missingBodies = missing;
-    run.msgNumberText = msgNumber;
-}
-
-// Through one open of the index: the file that is the index now, so that an index the BBS
-// has put in place of the one scanned gets the sizes.
-void BodyBatch::writeSizes(RunState& run, const std::vector<Waiting>& batch, std::size_t count) {
-    restoreCounters(run, batch.front());
-    openIndexForSizes(run);
-    for (std::size_t i = 0; i < count; ++i) {
-        restoreCounters(run, batch[i]);
-        writeSizeField(run, batch[i].body.recordNumber, batch[i].body.outcome.newLength);
-    }
-    run.files.closeAll();
+    sizes_.clear();
+    BatchCommit(run, batch).putInPlace();
 }
 
 }  // namespace velkor

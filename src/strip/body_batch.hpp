@@ -2,14 +2,14 @@
 // Stripped bodies put in place together. On flash a flush costs milliseconds whatever it
 // carries, so the bodies the scan strips are written beside their files as it goes and
 // put in place in batches: a batch closes at its limit of bodies, or when its first body
-// has waited its limit of time, and then every replacement is flushed (together), their
-// index sizes journalled, the renames made in scan order, each directory flushed once,
-// and only then the index sizes, report entries and log entries written in scan order.
-// A failure for one body of a batch leaves the run exactly as a run that put each body
-// in place at once: the bodies before it done, it and those after it untouched, and the
-// run's counters as they stood at it.
+// has waited its limit of time (see BatchCommit for the order of its steps). A failure
+// for one body of a batch leaves the run exactly as a run that put each body in place
+// at once: the bodies before it done, it and those after it untouched, and the failure
+// told with the run's counters as they stood at it.
 
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,33 +35,31 @@ public:
         std::int32_t recordNumber = 0;
         ReportFacts report;
     };
+    // A body waiting, and the run's counters as they stood when it was stripped.
+    struct Waiting {
+        Body body;
+        PlacedFile file;
+        RunCounters counters;
+    };
+
     // Writes the stripped body beside its file, to be put in place with the batch; puts
     // the batch in place when it is full.
     void add(RunState& run, Body body);
     // Whether the body's file has a replacement waiting in the batch.
     bool holds(const Text& bodyPath) const;
+    // The new size of the body a waiting replacement holds for the index record.
+    std::optional<std::int32_t> waitingSize(std::int32_t recordNumber) const;
     bool empty() const { return waiting_.empty(); }
     // Puts the batch in place when its first body has waited long enough.
-    void commitWhenDue(RunState& run) override;
+    void commitWhenDue(RunState& run);
     void commit(RunState& run) override;
 
 private:
-    // A body waiting, and the run's counters as they stood when it was stripped.
-    struct Waiting {
-        Body body;
-        PlacedFile file;
-        float processedCount = 0;
-        float missingBodies = 0;
-        Text msgNumberText;
-    };
-    static void writeFollowUps(RunState& run, const std::vector<Waiting>& batch, std::size_t count);
-    static void writeSizes(RunState& run, const std::vector<Waiting>& batch, std::size_t count);
-    static void restoreCounters(RunState& run, const Waiting& waiting);
-
     FileSystem& fs_;
     BatchLimits limits_;
     std::vector<Waiting> waiting_;
     std::unordered_set<Text> paths_;  // the body files of waiting_, looked up per message
+    std::unordered_map<std::int32_t, std::int32_t> sizes_;  // new sizes by index record
     long long firstAt_ = 0;
 };
 

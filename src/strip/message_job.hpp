@@ -19,6 +19,10 @@ public:
     StripJob& operator=(const StripJob&) = delete;
 
     bool handOver(RunState& run, const HandOver& message) override;
+    std::int32_t sizeNow(std::int32_t recordNumber, std::int32_t indexSize) override {
+        return batch_.waitingSize(recordNumber).value_or(indexSize);
+    }
+    void betweenRecords(RunState& run) override { batch_.commitWhenDue(run); }
 
 private:
     BodyBatch own_;

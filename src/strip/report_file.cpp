@@ -31,6 +31,11 @@ void startReport(RunState& run) {
     run.files.writeItems(reportChannel, {"SP ", call, " < ", call}, true);
     run.files.writeItems(reportChannel, {"Velkor report >"}, true);
     run.files.writeItems(reportChannel, {""}, true);
+    // On the disk before any batch's journal record, which a later run makes good only
+    // in the report it was written for.
+    if (auto failure = run.files.flushChannel(reportChannel)) {
+        throw *failure;
+    }
     run.files.closeChannel(reportChannel);
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/dry_run_file_system.hpp"
 
+#include "platform/posix_file_system.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>

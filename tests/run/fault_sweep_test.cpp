@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <cstdlib>
 #include <numeric>
 
 #include "platform/dos_path.hpp"
@@ -129,6 +130,9 @@ public:
             if (endsWith(op.path, "PARMS.BB")) {
                 paramsEnd_ = op.number;
             }
+            if (isJournal(op) && configOpen_[0] == 0) {
+                journalStartEnd_ = op.number;
+            }
             for (std::size_t i = 0; i < configNames_.size(); ++i) {
                 if (op.kind == FileOpKind::open && op.path == configNames_[i] &&
                     configOpen_[i] == 0) {
@@ -159,8 +163,29 @@ public:
         return std::nullopt;
     }
 
+    // The journal's own file, whose start refuses the run and whose clears and removal at
+    // the end can only be left for the next run.
+    static bool isJournal(const FileOp& op) { return endsWith(op.path, ".velkor-journal"); }
+    bool startingJournal(std::size_t n) const {
+        return n > paramsEnd_ && n <= journalStartEnd_ && isJournal(op(n));
+    }
+    bool leftForTheNextRun(std::size_t n) const {
+        return n > journalStartEnd_ && isJournal(op(n)) &&
+               (op(n).kind == FileOpKind::truncate || op(n).kind == FileOpKind::removeHostFile);
+    }
+
     std::string expectedTranscript(std::size_t n, int code) const {
         std::string text;
+        if (startingJournal(n)) {
+            return "";  // the run refuses before it shows anything
+        }
+        if (leftForTheNextRun(n)) {
+            for (const std::string& name : configNames_) {
+                text += statusLineOf(name);
+            }
+            return text +
+                   closingLineOf(std::accumulate(processedBy_.begin(), processedBy_.end(), 0));
+        }
         if (n <= paramsEnd_) {
             // No host values: every scan fails on the empty index name.
             text = failureLinesOf(code, "");
@@ -217,6 +242,7 @@ private:
     const std::vector<std::string>& configNames_;
     const std::vector<int>& processedBy_;
     std::size_t paramsEnd_ = 0;
+    std::size_t journalStartEnd_ = 0;
     std::vector<std::size_t> configOpen_;
     std::vector<std::size_t> configCommit_;
 };
@@ -238,7 +264,7 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
     const BaseState now = readState(dir, base);
     problems += clean.seen.neverSeenIn(now);
     const BaseState& atFault = clean.before[n - 1];
-    if (const auto config = phases.configInProgress(n)) {
+    if (const auto config = phases.configInProgress(n); config && !phases.leftForTheNextRun(n)) {
         const std::string& name = scenario.configNames[*config];
         if (now.files.at(name) != atFault.files.at(name)) {
             problems += name + " was rewritten after its run failed\n";
@@ -271,11 +297,14 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
     return problems;
 }
 
-// An operation on a body or on its replacement: the same one in a run with batches fails
-// the same body's reading, writing, flushing or renaming.
+// An operation on a body or on its replacement, or on the report or the log: the same one
+// in a run with batches fails the same body's reading, writing, flushing or renaming, or
+// its entries.
 bool isBodyOperation(const FileOp& op) {
     const std::string name = op.path.substr(op.path.find_last_of("\\/") + 1);
-    return name.starts_with("BB") || name.starts_with("bb") || name.starts_with(".velkor-");
+    return name.starts_with("BB") || name.starts_with("bb") ||
+           (name.starts_with(".velkor-") && name != ".velkor-journal") ||
+           endsWith(name, "VELK.OUT") || endsWith(name, "VELKOR.LOG");
 }
 
 std::string filesOf(const TempDir& dir) {
@@ -386,6 +415,11 @@ TEST(FaultSweep, EveryFileOperationOfWholeRunsFailsInTurn) {
               << " faults injected:" << kinds << "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " faulted runs went wrong; the first:\n"
                                   << (failures.empty() ? "" : failures.front());
+    if (std::getenv("VELKOR_SWEEP_ALL") != nullptr) {
+        for (const std::string& failure : failures) {
+            std::cout << failure.substr(0, failure.find('\n')) << "\n";
+        }
+    }
 }
 
 }  // namespace

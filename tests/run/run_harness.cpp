@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/posix_file_system.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
 #include "run/run_assembly.hpp"
@@ -22,7 +23,8 @@ int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     CurrentDir inside(dir.path());
     FixedClock fixed(setup.time);
-    return runCommandLine(line, RunParts{.console = console,
+    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
+    return runCommandLine(line, disk, RunParts{.console = console,
                                          .clock = setup.clock != nullptr ? *setup.clock : fixed,
                                          .errors = host.errors,
                                          .stop = host.stop,

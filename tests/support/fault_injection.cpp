@@ -31,10 +31,18 @@ std::string_view kindName(FileOpKind kind) {
             return "abandonReplace";
         case FileOpKind::flushReplacement:
             return "flushReplacement";
-        case FileOpKind::announceFollowUps:
-            return "announceFollowUps";
         case FileOpKind::syncDirectories:
             return "syncDirectories";
+        case FileOpKind::flush:
+            return "flush";
+        case FileOpKind::truncate:
+            return "truncate";
+        case FileOpKind::identityOf:
+            return "identityOf";
+        case FileOpKind::openHostFile:
+            return "openHostFile";
+        case FileOpKind::removeHostFile:
+            return "removeHostFile";
     }
     return "?";
 }
@@ -185,13 +193,46 @@ void FaultInjection::flushReplacements(std::span<FileHandle* const> temps,
     }
 }
 
-FailureCode FaultInjection::announceFollowUps(std::span<FileHandle* const> temps,
-                                              std::span<const FollowUpWrite> writes) {
-    if (const FailureCode code = enter(FileOpKind::announceFollowUps, "");
+FailureCode FaultInjection::flush(FileHandle& file) {
+    if (const FailureCode code = enter(FileOpKind::flush, file.hostPath());
         code != FailureCode::none) {
         return code;
     }
-    return inner_.announceFollowUps(temps, writes);
+    return inner_.flush(file);
+}
+
+FailureCode FaultInjection::truncate(FileHandle& file, std::uint64_t size) {
+    if (const FailureCode code = enter(FileOpKind::truncate, file.hostPath(), size);
+        code != FailureCode::none) {
+        return code;
+    }
+    return inner_.truncate(file, size);
+}
+
+FailureCode FaultInjection::identityOf(FileHandle& file, FileIdentity& identity) {
+    if (const FailureCode code = enter(FileOpKind::identityOf, file.hostPath());
+        code != FailureCode::none) {
+        return code;
+    }
+    return inner_.identityOf(file, identity);
+}
+
+FailureCode FaultInjection::openHostFile(const std::string& hostPath, OpenMode mode,
+                                         FileHandle& file) {
+    if (const FailureCode code = enter(FileOpKind::openHostFile, hostPath);
+        code != FailureCode::none) {
+        file.reset();
+        return code;
+    }
+    return inner_.openHostFile(hostPath, mode, file);
+}
+
+FailureCode FaultInjection::removeHostFile(const std::string& hostPath) {
+    if (const FailureCode code = enter(FileOpKind::removeHostFile, hostPath);
+        code != FailureCode::none) {
+        return code;
+    }
+    return inner_.removeHostFile(hostPath);
 }
 
 FailureCode FaultInjection::syncDirectories() {

@@ -39,11 +39,15 @@ enum class FileOpKind {
     commitReplace,
     abandonReplace,
     flushReplacement,  // one for each replacement of a batch flushed
-    announceFollowUps,
     syncDirectories,
+    flush,
+    truncate,
+    identityOf,
+    openHostFile,
+    removeHostFile,
 };
 
-constexpr std::size_t fileOpKindCount = 13;
+constexpr std::size_t fileOpKindCount = 17;
 
 std::string_view kindName(FileOpKind kind);
 // Whether an operation of the kind can report a failure at all.
@@ -102,9 +106,13 @@ public:
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps,
                            std::span<FailureCode> codes) override;
-    FailureCode announceFollowUps(std::span<FileHandle* const> temps,
-                                  std::span<const FollowUpWrite> writes) override;
     FailureCode syncDirectories() override;
+    FailureCode flush(FileHandle& file) override;
+    FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
+    FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                             FileHandle& file) override;
+    FailureCode removeHostFile(const std::string& hostPath) override;
 
 private:
     // Numbers the operation, runs the hook; the failure code when it is the one to fail.

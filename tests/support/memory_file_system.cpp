@@ -17,7 +17,7 @@ constexpr pid_t treeProcess = 1;
 
 bool canRead(OpenMode mode) {
     return mode == OpenMode::readExisting || mode == OpenMode::readCreate ||
-           mode == OpenMode::readWriteCreate;
+           mode == OpenMode::readWriteCreate || mode == OpenMode::readWrite;
 }
 
 bool canWrite(OpenMode mode) {
@@ -45,6 +45,7 @@ std::string treePathOf(const std::vector<std::string>& dir, const std::string& n
 
 struct MemoryFileSystem::Node {
     bool directory = false;
+    std::uint64_t serial = 0;  // the file's identity: its inode number
     std::string bytes;                                     // a file's
     std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's, by name
 
@@ -229,6 +230,7 @@ FailureCode MemoryFileSystem::createFile(Place& where) {
         return failed(FailureCode::pathNotFound, where.path(), "No such file or directory");
     }
     auto node = std::make_shared<Node>();
+    node->serial = ++serials_;
     where.entry = node.get();
     where.dir->entries[where.name] = std::move(node);
     return FailureCode::none;
@@ -251,7 +253,7 @@ FailureCode MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, File
         return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
     }
     if (where.entry == nullptr) {
-        if (mode == OpenMode::readExisting) {
+        if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
             return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
         if (const FailureCode code = createFile(where); code != FailureCode::none) {
@@ -431,6 +433,101 @@ void MemoryFileSystem::abandonReplace(FileHandle& temp) {
     temp.reset();
 }
 
+FailureCode MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+    const auto found = pending_.find(temp.hostPath());
+    if (!temp.isOpen() || found == pending_.end()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    hostPath = treePathOf(found->second.dir, found->second.target);
+    return FailureCode::none;
+}
+
+FailureCode MemoryFileSystem::flush(FileHandle& file) {
+    detail_.clear();
+    return file.as<MemoryFile>() == nullptr ? FailureCode::badFileNameOrNumber : FailureCode::none;
+}
+
+FailureCode MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+    detail_.clear();
+    const MemoryFile* own = file.as<MemoryFile>();
+    if (own == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (!own->writable) {
+        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
+    }
+    own->node->bytes.resize(static_cast<std::size_t>(size), '\0');
+    return FailureCode::none;
+}
+
+FailureCode MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
+    detail_.clear();
+    const MemoryFile* own = file.as<MemoryFile>();
+    if (own == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    identity = FileIdentity{1, own->node->serial};
+    return FailureCode::none;
+}
+
+// By the tree path, names exactly as they are; a new file only in a directory that is
+// there.
+FailureCode MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) {
+    detail_.clear();
+    file.reset();
+    std::vector<std::string> names = namesOf(hostPath);
+    Node* node = names.empty() ? nullptr : nodeAt(names);
+    if (node != nullptr && node->directory) {
+        return failed(FailureCode::pathFileAccessError, hostPath, "Is a directory");
+    }
+    Place where;
+    where.name = names.empty() ? std::string() : names.back();
+    if (!names.empty()) {
+        names.pop_back();
+    }
+    where.names = names;
+    where.dir = directoryNodeAt(names);
+    if (node == nullptr) {
+        if (mode == OpenMode::readExisting || mode == OpenMode::readWrite || where.name.empty()) {
+            return failed(FailureCode::fileNotFound, hostPath, "No such file or directory");
+        }
+        if (const FailureCode code = createFile(where); code != FailureCode::none) {
+            return code;
+        }
+    } else if (mode == OpenMode::writeTruncate) {
+        where.dir->entries.at(where.name)->bytes.clear();
+    }
+    return bind(where.dir->entries.at(where.name), hostPath, mode, file);
+}
+
+FailureCode MemoryFileSystem::removeHostFile(const std::string& hostPath) {
+    detail_.clear();
+    std::vector<std::string> names = namesOf(hostPath);
+    const Node* node = names.empty() ? nullptr : nodeAt(names);
+    if (node == nullptr || node->directory) {
+        return failed(node == nullptr ? FailureCode::fileNotFound
+                                      : FailureCode::pathFileAccessError,
+                      hostPath, node == nullptr ? "No such file or directory" : "Is a directory");
+    }
+    const std::string name = names.back();
+    names.pop_back();
+    directoryNodeAt(names)->entries.erase(name);
+    return FailureCode::none;
+}
+
+// Every run of the tree has ended: a file under the replacement pattern is a leftover.
+void MemoryFileSystem::removeLeftoverReplacements(const std::string& hostDir) {
+    Node* dir = directoryNodeAt(namesOf(hostDir));
+    if (dir == nullptr) {
+        return;
+    }
+    std::erase_if(dir->entries, [](const auto& entry) {
+        pid_t process = 0;
+        return !entry.second->directory && isReplacementName(entry.first, process);
+    });
+}
+
 std::vector<std::string> MemoryFileSystem::namesOf(std::string_view treePath) const {
     std::vector<std::string> names;
     if (treePath.empty() || treePath.front() != '/') {
@@ -523,6 +620,7 @@ void MemoryFileSystem::write(std::string_view treePath, std::string_view bytes) 
     std::shared_ptr<Node>& entry = directoryAt(names, true).entries[name];
     if (entry == nullptr) {
         entry = std::make_shared<Node>();
+        entry->serial = ++serials_;
     }
     if (entry->directory) {
         throw std::invalid_argument(std::string(treePath) + " is a directory");

@@ -13,7 +13,7 @@
 // A replacement is a file of its own beside its target, named as the run's replacement
 // files are, until it is committed over the target or abandoned. An open file stays
 // readable and writable when its entry is removed or replaced, as on Linux. There are no
-// permissions, no journal and no lock.
+// permissions and no lock; the run's journal lives in the tree like any file.
 //
 // The test side reaches the tree by its own paths ("/srv/bbs/MSG/BB1.MSG"): "/" separated,
 // names exactly as they are in the tree, relative ones from the current directory; a
@@ -60,13 +60,22 @@ public:
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
+    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+
+    [[nodiscard]] FailureCode flush(FileHandle& file) override;
+    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) override;
+    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override;
+    void removeLeftoverReplacements(const std::string& hostDir) override;
 
     [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
     HostDetail failureDetail() const override { return detail_; }
 
     // The tree path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.
-    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path);
+    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path) override;
 
     // The test side, by tree paths. Each throws std::invalid_argument when the path does
     // not lead where it must (a file on the way, no such file for bytesOf).
@@ -127,6 +136,7 @@ private:
     std::vector<std::string> current_;
     std::map<std::string, Pending> pending_;  // by the replacement's tree path
     unsigned long replacements_ = 0;
+    std::uint64_t serials_ = 0;  // the identities given to files so far
     HostDetail detail_;
 };
 

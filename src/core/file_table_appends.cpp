@@ -1,0 +1,186 @@
+// The file table: texts appended to a file as a batch's entries, planned before any is
+// written so that the run's journal can hold where each goes and what it covers, then
+// written, cut back to fewer, and flushed. None of these raises.
+#include <algorithm>
+
+#include "core/append_rule.hpp"
+#include "core/failure.hpp"
+#include "core/file_table.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Where the next append begins in a file whose bytes from base on are image: at the
+// first end mark among its last bytes, or at its end.
+std::uint64_t appendPosition(const std::string& image, std::uint64_t base) {
+    const std::uint64_t size = base + image.size();
+    const std::uint64_t from = size > appendSearchSpan ? size - appendSearchSpan : 0;
+    const std::size_t mark = image.find(endOfFileMark, static_cast<std::size_t>(from - base));
+    return mark == std::string::npos ? size : base + mark;
+}
+
+}  // namespace
+
+std::optional<Failure> FileTable::planAppends(int channel, std::string_view path,
+                                              const std::vector<Text>& texts, AppendPlan& plan) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::closed) {
+        return Failure(FailureCode::fileAlreadyOpen, std::string(path));
+    }
+    ch = Channel{};
+    ch.path = std::string(path);
+    if (const FailureCode code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
+        code != FailureCode::none) {
+        ch = Channel{};
+        return failureOf(code, std::string(path));
+    }
+    ch.mode = Mode::write;
+    plan = AppendPlan{};
+    plan.path = std::string(path);
+    plan.hostPath = ch.file.hostPath();
+    FileIdentity identity;
+    if (const FailureCode code = fs_.identityOf(ch.file, identity); code != FailureCode::none) {
+        return failureOf(code, ch.path);
+    }
+    plan.identity = identity;
+    if (const FailureCode code = fs_.length(ch.file, plan.lengthBefore); code != FailureCode::none) {
+        return failureOf(code, ch.path);
+    }
+    // The file's last bytes, which the texts' places depend on and may write over.
+    const std::uint64_t base =
+        plan.lengthBefore > appendSearchSpan ? plan.lengthBefore - appendSearchSpan : 0;
+    std::string image(static_cast<std::size_t>(plan.lengthBefore - base), '\0');
+    std::size_t got = 0;
+    if (!image.empty()) {
+        if (const FailureCode code = fs_.readAt(ch.file, base, image.data(), image.size(), got);
+            code != FailureCode::none) {
+            return failureOf(code, ch.path);
+        }
+        image.resize(got);
+    }
+    plan.writtenFrom = appendPosition(image, base);
+    plan.overwritten = image.substr(static_cast<std::size_t>(plan.writtenFrom - base));
+    for (const Text& text : texts) {
+        const std::uint64_t at = appendPosition(image, base);
+        const auto start = static_cast<std::size_t>(at - base);
+        image.resize(std::max(image.size(), start + text.size()));
+        std::copy(text.begin(), text.end(), image.begin() + static_cast<long>(start));
+        plan.texts.push_back(text);
+        plan.offsets.push_back(at);
+    }
+    return std::nullopt;
+}
+
+// Texts that follow one another go in one write; a failed write leaves whole those that
+// end within the file's length after it.
+std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& plan,
+                                               std::size_t count, std::size_t& whole) {
+    Channel& ch = channelIn(channel, Mode::write);
+    whole = 0;
+    while (whole < count) {
+        std::size_t end = whole + 1;
+        std::string bytes(plan.texts[whole]);
+        while (end < count && plan.offsets[end] == plan.offsets[end - 1] + plan.texts[end - 1].size()) {
+            bytes += plan.texts[end++];
+        }
+        const FailureCode code = fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
+        if (code != FailureCode::none) {
+            const Failure failure = failureOf(code, ch.path);
+            std::uint64_t size = 0;
+            if (fs_.length(ch.file, size) == FailureCode::none) {
+                while (whole < end && plan.offsets[whole] + plan.texts[whole].size() <= size) {
+                    ++whole;
+                }
+            }
+            return failure;
+        }
+        whole = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& plan,
+                                              std::size_t keep) {
+    Channel& ch = channelIn(channel, Mode::write);
+    FailureCode code = fs_.writeAt(ch.file, plan.writtenFrom, plan.overwritten.data(),
+                                   plan.overwritten.size());
+    if (code == FailureCode::none) {
+        code = fs_.truncate(ch.file, plan.lengthBefore);
+    }
+    if (code != FailureCode::none) {
+        return failureOf(code, ch.path);
+    }
+    std::size_t whole = 0;
+    return writeAppends(channel, plan, keep, whole);
+}
+
+std::optional<Failure> FileTable::flushChannel(int channel) {
+    Channel& ch = slot(channel);
+    if (const FailureCode code = fs_.flush(ch.file); code != FailureCode::none) {
+        return failureOf(code, ch.path);
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> FileTable::closeChecked(int channel) {
+    Channel& ch = slot(channel);
+    if (ch.mode == Mode::closed) {
+        return std::nullopt;
+    }
+    const std::string path = ch.path;
+    const FailureCode code = fs_.close(ch.file);
+    ch = Channel{};
+    return code == FailureCode::none ? std::nullopt : std::optional(failureOf(code, path));
+}
+
+std::optional<Failure> FileTable::reopenForAppends(int channel, const AppendPlan& plan) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::closed) {
+        return Failure(FailureCode::fileAlreadyOpen, plan.path);
+    }
+    ch = Channel{};
+    ch.path = plan.path;
+    if (const FailureCode code = fs_.open(plan.path, OpenMode::readWrite, ch.file);
+        code != FailureCode::none) {
+        ch = Channel{};
+        return failureOf(code, plan.path);
+    }
+    ch.mode = Mode::write;
+    return std::nullopt;
+}
+
+std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const PlacedFile> files,
+                                                 std::size_t count, std::size_t& done) {
+    done = 0;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    const std::string& path = files[0].followUp.dosPath;
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::closed) {
+        return Failure(FailureCode::fileAlreadyOpen, path);
+    }
+    ch = Channel{};
+    ch.path = path;
+    if (const FailureCode code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
+        code != FailureCode::none) {
+        ch = Channel{};
+        return failureOf(code, path);
+    }
+    ch.mode = Mode::write;
+    for (; done < count; ++done) {
+        const FollowUpWrite& write = files[done].followUp;
+        if (const FailureCode code =
+                fs_.writeAt(ch.file, write.offset, write.bytes.data(), write.bytes.size());
+            code != FailureCode::none) {
+            return failureOf(code, path);
+        }
+    }
+    if (auto failure = flushChannel(channel)) {
+        return failure;
+    }
+    return closeChecked(channel);
+}
+
+}  // namespace velkor

@@ -1,0 +1,265 @@
+#include "strip/batch_commit.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/constants.hpp"
+#include "msgbase/index_file.hpp"
+#include "strip/activity_log.hpp"
+
+namespace velkor {
+
+BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies)
+    : run_(run), bodies_(bodies) {
+    report_.channel = reportChannel;
+    log_.channel = mainChannel;
+    for (BodyBatch::Waiting& waiting : bodies_) {
+        files_.push_back(std::move(waiting.file));
+    }
+}
+
+void BatchCommit::putInPlace() {
+    std::optional<Failure> flushFailure;
+    const std::size_t flushed = run_.files.flushReplacements(files_, flushFailure);
+    if (flushFailure) {
+        stopAt(flushed, false, *flushFailure);
+    }
+    makeEntries(flushed);
+    planEntries();
+    recordInJournal(bodiesToPlace());
+    writeEntries();
+    flushEntries();
+    keepEntriesOfPlaced(bodiesToPlace());
+    const std::size_t placed = renameBodies();
+    if (sizesMayFollow_) {
+        writeSizes(placed);
+    }
+    showPreview(placed);
+    run_.files.closeAllQuietly();
+    if (stop_) {
+        raiseStop();
+    }
+}
+
+// The earliest stop holds; at the same body, one that keeps it out of place.
+void BatchCommit::stopAt(std::size_t at, bool placesIt, const Failure& failure) {
+    if (stop_ && (stop_->at < at || (stop_->at == at && !stop_->placesIt))) {
+        return;
+    }
+    stop_ = Stop{at, placesIt, failure};
+}
+
+std::size_t BatchCommit::bodiesToPlace() const {
+    return stop_ ? stop_->at + (stop_->placesIt ? 1 : 0) : bodies_.size();
+}
+
+// With the run's time now, as each body's own entry would have had it.
+void BatchCommit::makeEntries(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const BodyBatch::Body& body = bodies_[i].body;
+        report_.texts.push_back(reportEntryText(run_, body.report));
+        if (run_.options.writeLog) {
+            log_.texts.push_back(
+                logEntryText(run_, body.outcome, body.record, body.report.msgNumberText));
+        }
+    }
+}
+
+// A report or log that cannot be opened is the failure of the first body's entry; the log
+// is not opened when the report stopped there.
+void BatchCommit::planEntries() {
+    if (bodiesToPlace() == 0) {
+        return;
+    }
+    if (auto failure = run_.files.planAppends(report_.channel, reportFileName, report_.texts,
+                                              report_.plan)) {
+        stopAt(0, true, *failure);
+        return;
+    }
+    report_.planned = true;
+    if (!run_.options.writeLog) {
+        return;
+    }
+    const Text logPath = joinText(run_.params.homeDir, logFileName);
+    if (auto failure = run_.files.planAppends(log_.channel, logPath, log_.texts, log_.plan)) {
+        stopAt(0, true, *failure);
+        return;
+    }
+    log_.planned = true;
+}
+
+namespace {
+
+JournalAppend journalAppendOf(const AppendPlan& plan, std::size_t count) {
+    JournalAppend append{.file = plan.hostPath,
+                         .identity = plan.identity.value_or(FileIdentity{}),
+                         .lengthBefore = plan.lengthBefore,
+                         .writtenFrom = plan.writtenFrom,
+                         .overwritten = plan.overwritten,
+                         .writes = {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        append.writes.push_back(
+            JournalWrite{plan.offsets[i], i < plan.texts.size() ? std::string(plan.texts[i]) : ""});
+    }
+    return append;
+}
+
+}  // namespace
+
+// Nothing of the batch is written before its record is on the disk; a record that cannot
+// be written keeps the whole batch out of place.
+void BatchCommit::recordInJournal(std::size_t count) {
+    if (!run_.journal.active() || count == 0) {
+        return;
+    }
+    JournalBatch batch;
+    std::string indexPath;
+    if (const FailureCode code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
+        code != FailureCode::none) {
+        stopAt(0, false, Failure(code, std::string(run_.params.indexFile),
+                                 run_.files.fileSystem().failureDetail()));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        JournalIntent intent;
+        if (auto failure =
+                run_.files.describeReplacement(files_[i], intent.target, intent.identity)) {
+            stopAt(0, false, *failure);
+            return;
+        }
+        const FollowUpWrite& size = files_[i].followUp;
+        intent.temp = files_[i].temp.hostPath();
+        intent.patchFile = indexPath;
+        intent.patchOffset = size.offset;
+        intent.patch = size.bytes;
+        intent.guardOffset = size.guardOffset;
+        intent.guard = size.guard;
+        batch.intents.push_back(std::move(intent));
+    }
+    for (const EntryFile* file : {&report_, &log_}) {
+        if (file->planned) {
+            batch.appends.push_back(
+                journalAppendOf(file->plan, std::min(count, file->plan.texts.size())));
+        }
+    }
+    if (const FailureCode code = run_.journal.record(batch); code != FailureCode::none) {
+        stopAt(0, false,
+               Failure(code, std::string(journalFileName), run_.files.fileSystem().failureDetail()));
+    }
+}
+
+// Each body's report entry before its log entry: a report that fails at a body leaves that
+// body with no log entry.
+void BatchCommit::writeEntries() {
+    if (!report_.planned || bodiesToPlace() == 0) {
+        return;
+    }
+    const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
+    if (auto failure = run_.files.writeAppends(report_.channel, report_.plan, reports,
+                                               report_.whole)) {
+        stopAt(report_.whole, true, *failure);
+    }
+    if (!log_.planned) {
+        return;
+    }
+    const std::size_t logs = std::min({bodiesToPlace(), report_.whole, log_.texts.size()});
+    if (auto failure = run_.files.writeAppends(log_.channel, log_.plan, logs, log_.whole)) {
+        stopAt(log_.whole, true, *failure);
+    }
+}
+
+// One flush of each for the batch, and its close: a failure there is the failure of the
+// first body.
+void BatchCommit::flushEntries() {
+    for (EntryFile* file : {&report_, &log_}) {
+        if (file->planned && file->whole > 0) {
+            if (auto failure = run_.files.flushChannel(file->channel)) {
+                stopAt(0, true, *failure);
+            }
+        }
+        if (file->planned) {
+            if (auto failure = run_.files.closeChecked(file->channel)) {
+                stopAt(0, true, *failure);
+            }
+        }
+    }
+}
+
+// Entries of bodies that stay out of place come off again (flushed, for the next run's
+// sake, before the journal's record could go).
+void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
+    for (EntryFile* file : {&report_, &log_}) {
+        if (file->planned && file->whole > placed) {
+            file->whole = placed;
+            std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
+            if (!failure) {
+                failure = run_.files.keepAppends(file->channel, file->plan, placed);
+            }
+            if (!failure) {
+                failure = run_.files.flushChannel(file->channel);
+            }
+            run_.files.closeAllQuietly();
+            if (failure) {
+                stopAt(0, true, *failure);
+            }
+        }
+    }
+}
+
+std::size_t BatchCommit::renameBodies() {
+    const std::size_t count = bodiesToPlace();
+    if (count == 0) {
+        run_.files.renameInOrder(files_, 0);
+        return 0;
+    }
+    const BatchPlacement placed = run_.files.renameInOrder(files_, count);
+    if (placed.directoriesFailed) {
+        // The renames may not outlast a power cut: no size is written for them, and the
+        // journal's record stays for the next run to make them good.
+        stopAt(0, false, *placed.failure);
+        sizesMayFollow_ = false;
+        return placed.placed;
+    }
+    if (placed.failure) {
+        stopAt(placed.placed, false, *placed.failure);
+        keepEntriesOfPlaced(placed.placed);
+    }
+    return placed.placed;
+}
+
+// Through one open of the index: the file that is the index now, so that an index the BBS
+// has put in place of the one scanned gets the sizes. The journal's record goes once they
+// are on the disk; a size that could not be written leaves it for the next run.
+void BatchCommit::writeSizes(std::size_t placed) {
+    run_.files.closeAllQuietly();
+    if (placed == 0) {
+        run_.journal.clearLast();
+        return;
+    }
+    std::size_t done = 0;
+    if (auto failure = run_.files.writeFollowUps(mainChannel, files_, placed, done)) {
+        stopAt(std::min(done, placed - 1), true, *failure);
+        return;
+    }
+    run_.files.closeAllQuietly();
+    run_.journal.clearLast();
+}
+
+void BatchCommit::showPreview(std::size_t placed) {
+    if (!run_.dryRun) {
+        return;
+    }
+    for (std::size_t i = 0; i < placed; ++i) {
+        const BodyBatch::Body& body = bodies_[i].body;
+        run_.preview.push_back({body.report.msgNumberText, body.outcome.headersRemoved,
+                                body.outcome.bytesRemoved});
+    }
+}
+
+void BatchCommit::raiseStop() {
+    Failure failure = stop_->failure;
+    failure.withCounters(bodies_[stop_->at].counters);
+    throw failure;
+}
+
+}  // namespace velkor
