@@ -44,7 +44,8 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
         return failureOf(code, ch.path);
     }
     plan.identity = identity;
-    if (const FailureCode code = fs_.length(ch.file, plan.lengthBefore); code != FailureCode::none) {
+    if (const FailureCode code = fs_.length(ch.file, plan.lengthBefore);
+        code != FailureCode::none) {
         return failureOf(code, ch.path);
     }
     // The file's last bytes, which the texts' places depend on and may write over.
@@ -81,10 +82,12 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
     while (whole < count) {
         std::size_t end = whole + 1;
         std::string bytes(plan.texts[whole]);
-        while (end < count && plan.offsets[end] == plan.offsets[end - 1] + plan.texts[end - 1].size()) {
+        while (end < count &&
+               plan.offsets[end] == plan.offsets[end - 1] + plan.texts[end - 1].size()) {
             bytes += plan.texts[end++];
         }
-        const FailureCode code = fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
+        const FailureCode code =
+            fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
         if (code != FailureCode::none) {
             const Failure failure = failureOf(code, ch.path);
             std::uint64_t size = 0;
@@ -103,8 +106,8 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
 std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& plan,
                                               std::size_t keep) {
     Channel& ch = channelIn(channel, Mode::write);
-    FailureCode code = fs_.writeAt(ch.file, plan.writtenFrom, plan.overwritten.data(),
-                                   plan.overwritten.size());
+    FailureCode code =
+        fs_.writeAt(ch.file, plan.writtenFrom, plan.overwritten.data(), plan.overwritten.size());
     if (code == FailureCode::none) {
         code = fs_.truncate(ch.file, plan.lengthBefore);
     }

@@ -85,7 +85,8 @@ FailureCode DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode
                                          const std::string& key, FileHandle& file) {
     FileHandle onDisk;
     const FailureCode code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
-    if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting && mode != OpenMode::readWrite) {
+    if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting &&
+        mode != OpenMode::readWrite) {
         files_[key] = MemoryFile{baseNameOf(key), {}, true};
         bindToMemory(key, file);
         return FailureCode::none;

@@ -45,8 +45,8 @@ struct JournalAppend {
     std::string file;  // host path
     FileIdentity identity;
     std::uint64_t lengthBefore = 0;
-    std::uint64_t writtenFrom = 0;  // where the first entry begins
-    std::string overwritten;        // the bytes from writtenFrom to lengthBefore
+    std::uint64_t writtenFrom = 0;     // where the first entry begins
+    std::string overwritten;           // the bytes from writtenFrom to lengthBefore
     std::vector<JournalWrite> writes;  // one for each intent of the batch, in its order
     bool operator==(const JournalAppend&) const = default;
 };

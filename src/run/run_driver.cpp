@@ -97,13 +97,14 @@ void refuseWithoutJournal(RunState& run, const JournalStart& found) {
         std::string(journalFileName) + " (host path " +
         (detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath) + ")";
     if (found.foreign) {
-        warn(run, where + " is not this program's journal; it is left alone, and nothing was "
-                          "changed (move it away to run)");
+        warn(run, where +
+                      " is not this program's journal; it is left alone, and nothing was "
+                      "changed (move it away to run)");
     } else {
-        warn(run, "cannot write the run's journal " + where + ": " +
-                      (detail.reason.empty() ? std::string("input or output error")
-                                             : detail.reason) +
-                      "; nothing was changed");
+        warn(run,
+             "cannot write the run's journal " + where + ": " +
+                 (detail.reason.empty() ? std::string("input or output error") : detail.reason) +
+                 "; nothing was changed");
     }
 }
 

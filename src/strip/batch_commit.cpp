@@ -71,8 +71,8 @@ void BatchCommit::planEntries() {
     if (bodiesToPlace() == 0) {
         return;
     }
-    if (auto failure = run_.files.planAppends(report_.channel, reportFileName, report_.texts,
-                                              report_.plan)) {
+    if (auto failure =
+            run_.files.planAppends(report_.channel, reportFileName, report_.texts, report_.plan)) {
         stopAt(0, true, *failure);
         return;
     }
@@ -116,16 +116,17 @@ void BatchCommit::recordInJournal(std::size_t count) {
     std::string indexPath;
     if (const FailureCode code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        stopAt(0, false, Failure(code, std::string(run_.params.indexFile),
-                                 run_.files.fileSystem().failureDetail()));
+        stopAt(0, false,
+               Failure(code, std::string(run_.params.indexFile),
+                       run_.files.fileSystem().failureDetail()));
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
         JournalIntent intent;
         if (auto failure =
                 run_.files.describeReplacement(files_[i], intent.target, intent.identity)) {
-            stopAt(0, false, *failure);
-            return;
+            stopAt(i, false, *failure);
+            break;
         }
         const FollowUpWrite& size = files_[i].followUp;
         intent.temp = files_[i].temp.hostPath();
@@ -136,15 +137,20 @@ void BatchCommit::recordInJournal(std::size_t count) {
         intent.guard = size.guard;
         batch.intents.push_back(std::move(intent));
     }
+    const std::size_t recorded = batch.intents.size();
+    if (recorded == 0) {
+        return;
+    }
     for (const EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
             batch.appends.push_back(
-                journalAppendOf(file->plan, std::min(count, file->plan.texts.size())));
+                journalAppendOf(file->plan, std::min(recorded, file->plan.texts.size())));
         }
     }
     if (const FailureCode code = run_.journal.record(batch); code != FailureCode::none) {
-        stopAt(0, false,
-               Failure(code, std::string(journalFileName), run_.files.fileSystem().failureDetail()));
+        stopAt(
+            0, false,
+            Failure(code, std::string(journalFileName), run_.files.fileSystem().failureDetail()));
     }
 }
 
@@ -155,8 +161,8 @@ void BatchCommit::writeEntries() {
         return;
     }
     const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
-    if (auto failure = run_.files.writeAppends(report_.channel, report_.plan, reports,
-                                               report_.whole)) {
+    if (auto failure =
+            run_.files.writeAppends(report_.channel, report_.plan, reports, report_.whole)) {
         stopAt(report_.whole, true, *failure);
     }
     if (!log_.planned) {
@@ -251,8 +257,8 @@ void BatchCommit::showPreview(std::size_t placed) {
     }
     for (std::size_t i = 0; i < placed; ++i) {
         const BodyBatch::Body& body = bodies_[i].body;
-        run_.preview.push_back({body.report.msgNumberText, body.outcome.headersRemoved,
-                                body.outcome.bytesRemoved});
+        run_.preview.push_back(
+            {body.report.msgNumberText, body.outcome.headersRemoved, body.outcome.bytesRemoved});
     }
 }
 

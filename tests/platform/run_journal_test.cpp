@@ -162,15 +162,14 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
         const std::string temp = bbs + "/" + replacementName(deadProcess, i);
         dir.write("bbs/" + replacementName(deadProcess, i), "new body " + std::to_string(i));
         dir.write("bbs/BB" + std::to_string(i) + ".MSG", "old body");
-        batch.intents.push_back(
-            {.target = bbs + "/BB" + std::to_string(i) + ".MSG",
-             .identity = identity(temp),
-             .temp = temp,
-             .patchFile = bbs + "/MSGS.IDX",
-             .patchOffset = (i - 1) * secondRecord + 5,
-             .patch = std::string(1, static_cast<char>('0' + i)),
-             .guardOffset = (i - 1) * secondRecord,
-             .guard = std::string(2, '\0')});
+        batch.intents.push_back({.target = bbs + "/BB" + std::to_string(i) + ".MSG",
+                                 .identity = identity(temp),
+                                 .temp = temp,
+                                 .patchFile = bbs + "/MSGS.IDX",
+                                 .patchOffset = (i - 1) * secondRecord + 5,
+                                 .patch = std::string(1, static_cast<char>('0' + i)),
+                                 .guardOffset = (i - 1) * secondRecord,
+                                 .guard = std::string(2, '\0')});
     }
     // Killed after the renames of 1 and 2 and in the middle of the report's entries.
     for (int i = 1; i <= 2; ++i) {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <cstdlib>
 #include <numeric>
 
 #include "platform/dos_path.hpp"
@@ -171,7 +171,8 @@ public:
     }
     bool leftForTheNextRun(std::size_t n) const {
         return n > journalStartEnd_ && isJournal(op(n)) &&
-               (op(n).kind == FileOpKind::truncate || op(n).kind == FileOpKind::removeHostFile);
+               (op(n).kind == FileOpKind::truncate || op(n).kind == FileOpKind::close ||
+                op(n).kind == FileOpKind::removeHostFile);
     }
 
     std::string expectedTranscript(std::size_t n, int code) const {
@@ -292,19 +293,19 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
         }
     }
     for (const std::string& name : leftoverReplacements(dir)) {
-        problems += "left behind: " + name + "\n";
+        if (!(name.ends_with(".velkor-journal") && phases.leftForTheNextRun(n))) {
+            problems += "left behind: " + name + "\n";
+        }
     }
     return problems;
 }
 
-// An operation on a body or on its replacement, or on the report or the log: the same one
-// in a run with batches fails the same body's reading, writing, flushing or renaming, or
-// its entries.
+// An operation on a body or on its replacement: the same one in a run with batches fails
+// the same body's reading, writing, flushing or renaming.
 bool isBodyOperation(const FileOp& op) {
     const std::string name = op.path.substr(op.path.find_last_of("\\/") + 1);
     return name.starts_with("BB") || name.starts_with("bb") ||
-           (name.starts_with(".velkor-") && name != ".velkor-journal") ||
-           endsWith(name, "VELK.OUT") || endsWith(name, "VELKOR.LOG");
+           (name.starts_with(".velkor-") && name != ".velkor-journal");
 }
 
 std::string filesOf(const TempDir& dir) {
@@ -417,7 +418,10 @@ TEST(FaultSweep, EveryFileOperationOfWholeRunsFailsInTurn) {
                                   << (failures.empty() ? "" : failures.front());
     if (std::getenv("VELKOR_SWEEP_ALL") != nullptr) {
         for (const std::string& failure : failures) {
-            std::cout << failure.substr(0, failure.find('\n')) << "\n";
+            std::cout << (std::getenv("VELKOR_SWEEP_ALL")[0] == 'f'
+                              ? failure
+                              : failure.substr(0, failure.find('\n')))
+                      << "\n";
         }
     }
 }

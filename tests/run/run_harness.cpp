@@ -24,11 +24,12 @@ int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     CurrentDir inside(dir.path());
     FixedClock fixed(setup.time);
     PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
-    return runCommandLine(line, disk, RunParts{.console = console,
-                                         .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                                         .errors = host.errors,
-                                         .stop = host.stop,
-                                         .decorate = decorate});
+    return runCommandLine(line, disk,
+                          RunParts{.console = console,
+                                   .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                                   .errors = host.errors,
+                                   .stop = host.stop,
+                                   .decorate = decorate});
 }
 
 }  // namespace

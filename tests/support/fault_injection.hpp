@@ -110,8 +110,7 @@ public:
     FailureCode flush(FileHandle& file) override;
     FailureCode truncate(FileHandle& file, std::uint64_t size) override;
     FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
-    FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
-                             FileHandle& file) override;
+    FailureCode openHostFile(const std::string& hostPath, OpenMode mode, FileHandle& file) override;
     FailureCode removeHostFile(const std::string& hostPath) override;
 
 private:

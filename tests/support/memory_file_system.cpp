@@ -45,7 +45,7 @@ std::string treePathOf(const std::vector<std::string>& dir, const std::string& n
 
 struct MemoryFileSystem::Node {
     bool directory = false;
-    std::uint64_t serial = 0;  // the file's identity: its inode number
+    std::uint64_t serial = 0;                              // the file's identity: its inode number
     std::string bytes;                                     // a file's
     std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's, by name
 
@@ -506,9 +506,9 @@ FailureCode MemoryFileSystem::removeHostFile(const std::string& hostPath) {
     std::vector<std::string> names = namesOf(hostPath);
     const Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node == nullptr || node->directory) {
-        return failed(node == nullptr ? FailureCode::fileNotFound
-                                      : FailureCode::pathFileAccessError,
-                      hostPath, node == nullptr ? "No such file or directory" : "Is a directory");
+        return failed(
+            node == nullptr ? FailureCode::fileNotFound : FailureCode::pathFileAccessError,
+            hostPath, node == nullptr ? "No such file or directory" : "Is a directory");
     }
     const std::string name = names.back();
     names.pop_back();
