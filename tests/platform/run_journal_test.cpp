@@ -27,9 +27,8 @@ namespace fs = std::filesystem;
 using test::MemoryFileSystem;
 using test::TempDir;
 
-// Where the second record of an index begins, and its size field.
+// Where the second record of an index begins.
 constexpr std::uint64_t secondRecord = 272;
-constexpr std::uint64_t secondSizeField = secondRecord + 5;
 
 // A process id that no process has.
 constexpr pid_t deadProcess = 0x3FFFFFF0;
