@@ -3,7 +3,8 @@
 // be done. After each kill every body, index record and configuration file is exactly
 // old or new, and only the message in hand may have its new body beside its old size;
 // the next run heals that from the run's journal, removes what the kill left, keeps the
-// killed run's report entries and leaves the base exactly as a run never killed does.
+// killed run's report entries, gives the report and the log each stripped message's
+// entry exactly once, and leaves the base exactly as a run never killed does.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,10 +61,29 @@ bool isIndex(const FileOp& op) {
     return op.path.ends_with("msgs.idx") || op.path.ends_with("MSGS.IDX");
 }
 
+// The lines of a report or log that name a message's entry, sorted: each stripped
+// message's, once.
+std::vector<std::string> entryLines(const std::optional<std::string>& file) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (file && at < file->size()) {
+        const std::size_t end = std::min(file->find("\r\n", at), file->size());
+        const std::string line = file->substr(at, end - at);
+        if (line.starts_with("Velkor removed") || line.starts_with("The following")) {
+            lines.push_back(line);
+        }
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 struct CleanRun {
     std::vector<FileOp> ops;
     BaseState start;
     BaseState end;
+    std::vector<std::string> reportEntries;
+    std::vector<std::string> logEntries;
     // For each body rewritten, the operations from its rename to its index size write
     // (both included): a kill at any of them leaves the new body beside the old size.
     // Bodies put in place in one batch have windows that overlap.
@@ -80,6 +100,8 @@ CleanRun watchCleanRun(const BaseLayout& base) {
           [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
     clean.end = readState(dir, base);
     clean.ops = plan.ops;
+    clean.reportEntries = entryLines(dir.read("VELK.OUT"));
+    clean.logEntries = entryLines(dir.read("VELKOR.LOG"));
     for (const FileOp& op : clean.ops) {
         if (op.kind == FileOpKind::commitReplace && isBody(op)) {
             clean.windows[layoutName(op.path)] = {op.number + 1, 0};
@@ -186,6 +208,12 @@ std::string checkNextRun(const TempDir& dir, const CleanRun& clean, const BaseLa
     const std::optional<std::string> report = readFileIfThere(dir, "VELK.OUT");
     if (reportAfterKill && (!report || !report->starts_with(*reportAfterKill))) {
         problems += "the killed run's report entries were not kept\n";
+    }
+    if (entryLines(report) != clean.reportEntries) {
+        problems += "the report does not hold each stripped message's entry exactly once\n";
+    }
+    if (entryLines(readFileIfThere(dir, "VELKOR.LOG")) != clean.logEntries) {
+        problems += "the log does not hold each stripped message's entry exactly once\n";
     }
     return problems;
 }
