@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/host_files.hpp"
+#include "platform/owner_names.hpp"
+#include "platform/posix_errors.hpp"
 
 namespace velkor {
 
@@ -111,14 +113,29 @@ FailureCode copyAttributes(int fd, const std::string& path, const std::vector<st
     return FailureCode::none;
 }
 
+// What a run may do about an owner it cannot give back: only the superuser may give a
+// file away, and only a member of a group may give a file to it, so a run as the owner
+// (with the group) can. The hint is for the refusal (EPERM) only.
+std::string ownerRefusal(const struct stat& from, const struct stat& own, int error) {
+    std::string text = "cannot give the replacement to its owner " + userText(from.st_uid) + ":" +
+                       groupText(from.st_gid) + ": " + std::strerror(error);
+    if (error != EPERM) {
+        return text;
+    }
+    if (own.st_uid != from.st_uid) {
+        return text + "; run velkor as that user: sudo -u " + sudoUserWord(from.st_uid) + " velkor";
+    }
+    return text + "; run velkor with that group: sudo -g " + sudoGroupWord(from.st_gid) + " velkor";
+}
+
 FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own, std::string& detail,
                               bool& metadataSet) {
     if (own.st_uid != from.st_uid || own.st_gid != from.st_gid) {
         metadataSet = true;
         if (::fchown(fd, from.st_uid, from.st_gid) != 0) {
-            return refused(detail, "cannot give the replacement to owner " +
-                                       std::to_string(from.st_uid) + " and group " +
-                                       std::to_string(from.st_gid));
+            const int error = errno;
+            detail = ownerRefusal(from, own, error);
+            return failureCodeForErrno(error);
         }
         own.st_mode = static_cast<mode_t>(~from.st_mode);  // the owner can clear set-id bits
     }

@@ -147,7 +147,8 @@ public:
 
     // Holds the file the path names (the message index) for the rest of the run, so that
     // runs from other directories over the same base exclude each other. taken also when
-    // there is no such file; the cause is in failureDetail when it cannot be locked.
+    // there is no such file; the cause is in failureDetail when it cannot be locked, and
+    // the processes that hold it ("process 1234"), when known, when another run holds it.
     [[nodiscard]] virtual LockOutcome lockBase(std::string_view dosPath, LockMode mode) {
         (void)dosPath;
         (void)mode;

@@ -17,9 +17,9 @@ LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     }
     LockPolicy policy = lockPolicy_;
     policy.mode = mode;
-    std::string cause;
-    const LockOutcome outcome = takeLock(path, policy, baseLock_, cause);
-    detail_ = HostDetail{path, cause};
+    std::string detail;
+    const LockOutcome outcome = takeLock(path, policy, baseLock_, detail);
+    detail_ = HostDetail{path, detail};
     return outcome;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/lock_holders.hpp"
+
 namespace velkor {
 
 namespace {
@@ -83,15 +85,16 @@ HeldLock::~HeldLock() {
 }
 
 // A directory or a file opened for reading can be locked: flock needs no write access,
-// so a run that may only read the index still excludes the others.
+// so a run that may only read the index still excludes the others. The holders are looked
+// for while the file is still open, so its device and inode are the ones locked.
 LockOutcome takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
-                     std::string& cause) {
+                     std::string& detail) {
     if (!policy.enabled) {
         return LockOutcome::taken;
     }
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        cause = std::string("cannot open it to lock it: ") + std::strerror(errno);
+        detail = std::string("cannot open it to lock it: ") + std::strerror(errno);
         return LockOutcome::cannotLock;
     }
     const int error = lockWithPolicy(fd, policy);
@@ -100,11 +103,13 @@ LockOutcome takeLock(const std::string& hostPath, const LockPolicy& policy, Held
         lock.fd_ = fd;
         return LockOutcome::taken;
     }
-    ::close(fd);
     if (error == EWOULDBLOCK) {
+        detail = processesText(flockHoldersOf(fd));
+        ::close(fd);
         return LockOutcome::heldByAnother;
     }
-    cause = std::string("the file system cannot lock it: ") + std::strerror(error);
+    ::close(fd);
+    detail = std::string("the file system cannot lock it: ") + std::strerror(error);
     return LockOutcome::cannotLock;
 }
 

@@ -35,9 +35,10 @@ private:
 };
 
 // Takes the lock on the host file or directory path as the policy says: taken also when
-// the policy takes no locks; heldByAnother after the wait the policy allows; cannotLock
-// with the cause in cause.
+// the policy takes no locks; heldByAnother after the wait the policy allows, with the
+// processes that hold it in detail ("process 1234") when the kernel's list of locks shows
+// them, else empty; cannotLock with the cause in detail.
 LockOutcome takeLock(const std::string& hostPath, const LockPolicy& policy, HeldLock& lock,
-                     std::string& cause);
+                     std::string& detail);
 
 }  // namespace velkor

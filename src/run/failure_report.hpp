@@ -3,6 +3,7 @@
 // failure, the DOS path, the host path it resolved to, the system's reason and what the
 // run did about it; and warnings of what the run handles silently but a sysop must hear.
 
+#include <string>
 #include <string_view>
 
 #include "core/failure.hpp"
@@ -18,5 +19,8 @@ void warnOfUnixLineEnds(RunState& run);
 // How many selected messages of the configuration had no body file, and where they were
 // looked for; a body directory that is not there at all makes the exit status 1.
 void reportMissingBodies(RunState& run);
+// "held by another run of velkor (process 1234)": what a lock that another run holds is
+// said to be, with the processes that hold it (processesText) when they are known.
+std::string heldByAnotherRun(std::string_view holders);
 
 }  // namespace velkor

@@ -202,7 +202,8 @@ bool lockTheBase(RunState& run) {
     if (run.errors != nullptr) {
         if (outcome == LockOutcome::heldByAnother) {
             *run.errors << "velkor: the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail().hostPath << ") is held by another run of velkor\n";
+                        << fs.failureDetail().hostPath << ") is "
+                        << heldByAnotherRun(fs.failureDetail().reason) << "\n";
         } else {
             *run.errors << "velkor: cannot lock the message index " << run.params.indexFile << " ("
                         << fs.failureDetail().hostPath << "): " << fs.failureDetail().reason

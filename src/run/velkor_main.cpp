@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
+#include "run/failure_report.hpp"
 #include "run/run_assembly.hpp"
 
 namespace velkor {
@@ -122,15 +124,24 @@ std::unique_ptr<Console> makeConsole(int& terminalIn) {
                                              STDOUT_FILENO);
 }
 
+// "the directory it runs in, /srv/bbs," by its absolute path, where the system tells it.
+std::string runDirectoryNamed() {
+    std::error_code unknown;
+    const std::filesystem::path path = std::filesystem::current_path(unknown);
+    return unknown ? std::string("the directory it runs in")
+                   : "the directory it runs in, " + path.string() + ",";
+}
+
 // The directory the run runs in is locked before any file is touched; the message index
 // is locked too once PARMS.BB has named it.
 bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
-    std::string cause;
-    const LockOutcome outcome = takeLock(".", policy, lock, cause);
+    std::string detail;
+    const LockOutcome outcome = takeLock(".", policy, lock, detail);
     if (outcome == LockOutcome::heldByAnother) {
-        std::cerr << "velkor: the directory it runs in is held by another run of velkor\n";
+        std::cerr << "velkor: " << runDirectoryNamed() << " is " << heldByAnotherRun(detail)
+                  << "\n";
     } else if (outcome == LockOutcome::cannotLock) {
-        std::cerr << "velkor: cannot lock the directory it runs in: " << cause
+        std::cerr << "velkor: cannot lock the directory it runs in: " << detail
                   << " (start with --no-lock to run without the lock)\n";
     }
     return outcome == LockOutcome::taken;

@@ -235,7 +235,7 @@ TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
 }
 
 // A run as a user who may write the body but cannot give a new file back to its owner
-// leaves the body as it is and says why.
+// leaves the body as it is and says why, naming the owner and the user to run as.
 TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to make a file of another owner";
@@ -255,7 +255,9 @@ TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
         }
         (void)other.writeAt(temp, 0, "body\r\n", 6);
         const FailureCode code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
-        const bool named = other.failureDetail().reason.find("owner 0") != std::string::npos;
+        const bool named = other.failureDetail().reason ==
+                           "cannot give the replacement to its owner root:root: Operation not "
+                           "permitted; run velkor as that user: sudo -u root velkor";
         ::_exit(code == FailureCode::pathFileAccessError && named ? 0 : 92);
     }
     int status = -1;

@@ -1,15 +1,20 @@
 // What the built program tells cron and systemd: its exit status, and on standard error
 // one line per handled failure (the file, the host path, the reason, what the run did)
 // and per warning, beside the console transcript.
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "other_run.hpp"
 #include "sample_fixture.hpp"
 
 namespace velkor::test {
@@ -39,6 +44,38 @@ std::string fiftyOneSections() {
 const std::string notRewritten =
     "VELKOR\\VELK.001 not rewritten, its messages are looked at again next run)\n";
 
+// Who runs the program when a case does not run it as the test's own user.
+constexpr uid_t nobody = 65534;
+
+// The base given to nobody, all but the first body stripped, which stays writable by all
+// but gets the owner and group.
+void bodyOwnedBy(const TempDir& dir, uid_t owner, gid_t group) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    const std::string body = dir.pathOf("MAIL/BB4839.MSG");
+    ASSERT_EQ(::chmod(body.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(body.c_str(), owner, group), 0);
+}
+
+const std::string ownerRefused =
+    "velkor: MAIL\\BB4839.MSG (host path MAIL/BB4839.MSG): cannot give the replacement to its "
+    "owner ";
+
+// The case's words with the directory the run ran in ("<dir>", by its absolute path) and
+// this test's process ("<pid>", the holder of the locks it takes) put in.
+std::string withRunPlaces(std::string text, const TempDir& dir) {
+    const std::pair<std::string, std::string> places[] = {
+        {"<dir>", fs::canonical(dir.path()).string()}, {"<pid>", std::to_string(::getpid())}};
+    for (const auto& [place, value] : places) {
+        for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place)) {
+            text.replace(at, place.size(), value);
+        }
+    }
+    return text;
+}
+
 TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
     const struct {
         const char* what;
@@ -46,6 +83,8 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
         std::vector<std::string> arguments;
         int status;
         std::string err;
+        std::string locked = "";  // held by this test during the run, as another run holds it
+        bool asNobody = false;    // run as nobody: only a test run as root can start it so
     } cases[] = {
         {"a clean run", [](const TempDir&) {}, {"h", "l"}, 0, ""},
         {"a missing configuration",
@@ -130,15 +169,70 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          0,
          "velkor: VELKOR\\VELK.001: search sections beyond the 50th are not read, and the rewrite "
          "of the file drops them\n"},
+        {"a base held by a run in its directory",
+         [](const TempDir&) {},
+         {"h"},
+         75,
+         "velkor: the directory it runs in, <dir>, is held by another run of velkor (process "
+         "<pid>)\n",
+         "."},
+        {"a message index held by a run from another directory",
+         [](const TempDir&) {},
+         {"h"},
+         75,
+         "velkor: the message index MAIL\\MESSAGES.IDX (MAIL/MESSAGES.IDX) is held by another run "
+         "of velkor (process <pid>)\n",
+         "MAIL/MESSAGES.IDX"},
+        {"a body of another owner",
+         [](const TempDir& d) { bodyOwnedBy(d, 0, 0); },
+         {"h"},
+         1,
+         ownerRefused +
+             "root:root: Operation not permitted; run velkor as that user: sudo -u root velkor "
+             "(Error # 75 at msg. #4839; " +
+             notRewritten,
+         "",
+         true},
+        {"a body of a group the run's user is not in",
+         [](const TempDir& d) { bodyOwnedBy(d, nobody, 0); },
+         {"h"},
+         1,
+         ownerRefused +
+             "nobody:root: Operation not permitted; run velkor with that group: sudo -g root "
+             "velkor (Error # 75 at msg. #4839; " +
+             notRewritten,
+         "",
+         true},
+        {"a body of an owner and group without names",
+         [](const TempDir& d) { bodyOwnedBy(d, 4321, 8765); },
+         {"h"},
+         1,
+         ownerRefused +
+             "4321:8765: Operation not permitted; run velkor as that user: sudo -u '#4321' velkor "
+             "(Error # 75 at msg. #4839; " +
+             notRewritten,
+         "",
+         true},
     };
+    const bool root = ::geteuid() == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.asNobody && !root) {
+            GTEST_LOG_(INFO) << "only root can run velkor as another user; case skipped";
+            continue;
+        }
         TempDir dir;
         makeSampleBase(dir);
         c.setUp(dir);
-        const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, c.arguments);
+        std::optional<OtherRun> other;
+        if (!c.locked.empty()) {
+            other.emplace(dir.pathOf(c.locked), LOCK_EX);
+        }
+        const ProgramResult result =
+            c.asNobody ? runProgramAs(nobody, nobody, dir.path(), VELKOR_BINARY, c.arguments)
+                       : runProgram(dir.path(), VELKOR_BINARY, c.arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, withRunPlaces(c.err, dir));
     }
 }
 

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "other_run.hpp"
 #include "safety_base.hpp"
 #include "sample_fixture.hpp"
 
@@ -23,24 +26,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Holds a lock as another run would, on a directory or file of the test's.
-class OtherRun {
+// A lock held by another process, as a run started beside this one holds it.
+class OtherProcessRun {
 public:
-    OtherRun(const std::string& path, int operation)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(::flock(fd_, operation), 0) << path;
+    OtherProcessRun(const std::string& path, int operation) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char taken = fd >= 0 && ::flock(fd, operation) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &taken, 1) != 1) {
+                ::_exit(1);
+            }
+            while (true) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char taken = 'n';
+        EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+        EXPECT_EQ(taken, 'y') << path;
+        ::close(ready[0]);
     }
-    ~OtherRun() { release(); }
-    void release() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
+    OtherProcessRun(const OtherProcessRun&) = delete;
+    OtherProcessRun& operator=(const OtherProcessRun&) = delete;
+    ~OtherProcessRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
         }
     }
+    pid_t pid() const { return pid_; }
 
 private:
-    int fd_;
+    pid_t pid_ = -1;
 };
 
 // The program started in the background, its standard output and error in files.
@@ -106,18 +126,24 @@ protected:
     std::map<std::string, std::string> before;
 };
 
+// The refusal names the directory by its absolute path and the processes that hold the
+// lock, as the kernel's list of locks shows them: this test's, and a second preview's.
 TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
-    const std::string heldDirectory =
-        "velkor: the directory it runs in is held by another run of velkor\n";
+    const std::string self = std::to_string(::getpid());
+    const std::string heldDirectory = "velkor: the directory it runs in, " +
+                                      fs::canonical(dir.path()).string() +
+                                      ", is held by another run of velkor (process " + self + ")\n";
     const std::string heldIndex =
         "velkor: the message index MAIL\\MESSAGES.IDX (MAIL/MESSAGES.IDX) is held by another run "
-        "of velkor\n";
+        "of velkor (process " +
+        self + ")\n";
     const struct {
         const char* what;
         std::string locked;
         int operation;
         std::vector<std::string> arguments;
         std::string err;
+        bool secondPreview = false;
     } cases[] = {
         {"a run in this directory", ".", LOCK_EX, {"h", "l"}, heldDirectory},
         {"a run from another directory over this index",
@@ -128,14 +154,25 @@ TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
         {"a wait that runs out", ".", LOCK_EX, {"--wait=0.3", "h"}, heldDirectory},
         {"a preview while a run goes on", ".", LOCK_EX, {"--dry-run", "h"}, heldDirectory},
         {"a run while a preview goes on", ".", LOCK_SH, {"h"}, heldDirectory},
+        {"a run while two previews go on", ".", LOCK_SH, {"h"}, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OtherRun other(dir.pathOf(c.locked), c.operation);
+        std::unique_ptr<OtherProcessRun> second;
+        std::string err = c.err;
+        if (c.secondPreview) {
+            second = std::make_unique<OtherProcessRun>(dir.pathOf(c.locked), c.operation);
+            const pid_t low = std::min(::getpid(), second->pid());
+            const pid_t high = std::max(::getpid(), second->pid());
+            err = "velkor: the directory it runs in, " + fs::canonical(dir.path()).string() +
+                  ", is held by other runs of velkor (processes " + std::to_string(low) + " and " +
+                  std::to_string(high) + ")\n";
+        }
         const ProgramResult result = run(c.arguments);
         EXPECT_EQ(result.status, 75);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.err, err);
         EXPECT_EQ(treeOf(dir.path()), before);
     }
 }

@@ -1,6 +1,8 @@
 #include "sample_fixture.hpp"
 
+#include <grp.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,14 @@ std::string commandLine(const std::vector<std::string>& words) {
         command += (command.empty() ? "" : " ") + quoted(word);
     }
     return command;
+}
+
+// In dir, the words with standard input from /dev/null and the output in output's files
+// "out" and "err".
+std::string shellCommand(const std::string& dir, const std::vector<std::string>& words,
+                         const TempDir& output) {
+    return "cd " + quoted(dir) + " && " + commandLine(words) + " </dev/null >" +
+           quoted(output.pathOf("out")) + " 2>" + quoted(output.pathOf("err"));
 }
 
 }  // namespace
@@ -106,11 +116,31 @@ ProgramResult runHostProgram(const std::string& dir, const std::string& program,
     const TempDir output;
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::string command = "cd " + quoted(dir) + " && " + commandLine(words) +
-                                " </dev/null >" + quoted(output.pathOf("out")) + " 2>" +
-                                quoted(output.pathOf("err"));
+    const std::string command = shellCommand(dir, words, output);
     ProgramResult result;
     result.status = exitStatusOf(std::system(command.c_str()));
+    result.out = output.read("out");
+    result.err = output.read("err");
+    return result;
+}
+
+ProgramResult runProgramAs(uid_t user, gid_t group, const std::string& dir,
+                           const std::string& program, const std::vector<std::string>& arguments) {
+    const TempDir output;
+    if (::chown(output.path().c_str(), user, group) != 0) {
+        throw std::runtime_error("cannot give the output directory to the user");
+    }
+    const std::string command = shellCommand(dir, underEmulator(program, arguments), output);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+            ::_exit(125);
+        }
+        ::_exit(exitStatusOf(std::system(command.c_str())) & 0xff);
+    }
+    int status = 0;
+    ProgramResult result;
+    result.status = child > 0 && ::waitpid(child, &status, 0) == child ? exitStatusOf(status) : -1;
     result.out = output.read("out");
     result.err = output.read("err");
     return result;

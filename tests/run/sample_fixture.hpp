@@ -2,6 +2,8 @@
 // The bundled sample message base (tools/sample) for whole-run tests: made in a test
 // directory by the generator program, and what a run should make of each body.
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ struct ProgramResult {
 // emulator, so no binfmt registration is needed.
 ProgramResult runProgram(const std::string& dir, const std::string& program,
                          const std::vector<std::string>& arguments);
+// runProgram as another user and group, with no supplementary groups; the test must run
+// as root to start it.
+ProgramResult runProgramAs(uid_t user, gid_t group, const std::string& dir,
+                           const std::string& program, const std::vector<std::string>& arguments);
 // The same for a program of the build machine (valgrind), never under the emulator.
 ProgramResult runHostProgram(const std::string& dir, const std::string& program,
                              const std::vector<std::string>& arguments);
