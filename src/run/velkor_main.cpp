@@ -1,20 +1,13 @@
 #include "run/velkor_main.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
 
 #include "core/constants.hpp"
-#include "platform/console_choice.hpp"
+#include "platform/host_console.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/stop_signals.hpp"
-#include "platform/terminal_console.hpp"
-#include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
 #include "run/run_assembly.hpp"
 
@@ -111,16 +104,6 @@ int printed(std::string_view text) {
     return 1;
 }
 
-// TERM is read only to choose the console back end.
-std::unique_ptr<Console> makeConsole(int& terminalIn) {
-    if (chooseConsole(isatty(STDOUT_FILENO) != 0, std::getenv("TERM")) == ConsoleKind::transcript) {
-        return std::make_unique<TranscriptConsole>(std::cout);
-    }
-    terminalIn = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
-    return std::make_unique<TerminalConsole>(terminalIn >= 0 ? terminalIn : STDIN_FILENO,
-                                             STDOUT_FILENO);
-}
-
 // The directory the run runs in is locked before any file is touched; the message index
 // is locked too once PARMS.BB has named it.
 bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
@@ -142,17 +125,11 @@ int runWith(const CommandLine& line) {
     }
     StopSignals signals;
     SystemClock clock;
-    int terminalIn = -1;
-    std::unique_ptr<Console> console = makeConsole(terminalIn);
-    const int status = runCommandLine(
-        line,
-        RunParts{
-            .console = *console, .clock = clock, .errors = &std::cerr, .stop = &signals.stop()});
-    console.reset();
-    if (terminalIn >= 0) {
-        ::close(terminalIn);
-    }
-    return status;
+    HostConsole host;
+    return runCommandLine(line, RunParts{.console = host.console(),
+                                         .clock = clock,
+                                         .errors = &host.errors(),
+                                         .stop = &signals.stop()});
 }
 
 }  // namespace
