@@ -30,7 +30,10 @@ public:
     // Writes one console line: it begins at the start of a row and ends with a line end.
     virtual void writeLine(const std::vector<std::string>& items) = 0;
     virtual void bell() = 0;
-    virtual void placeCursor(CursorPos pos) = 0;
+    // The end of the run: the cursor goes back to where it stood when the program started
+    // (saved, as the run keeps it). The terminal, whose lines flow on from there, leaves it
+    // below the last of them instead.
+    virtual void putCursorBack(CursorPos saved) = 0;
     // Writes text on row 24 from the given column, over what the status line left there,
     // and leaves the cursor where it stood: how far a long scan has come. A console
     // without a status row (the plain transcript) shows none of it.

@@ -18,8 +18,11 @@ public:
     void showStatus(std::string_view text) override;
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override { ++bells_; }
-    void placeCursor(CursorPos pos) override;
+    void putCursorBack(CursorPos saved) override { placeCursor(saved); }
     void showProgress(int column, std::string_view text) override;
+
+    // Puts the cursor at pos, kept within the screen.
+    void placeCursor(CursorPos pos);
 
     // Row r (1 to 25) without its trailing blanks.
     std::string rowText(int row) const;

@@ -1,98 +1,34 @@
 #include "platform/terminal_console.hpp"
 
-#include <poll.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
-
-#include "platform/console_layout.hpp"
 
 namespace velkor {
 
 namespace {
 
-long long monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// One byte from fd within the time left before deadline; false on none.
-bool readByteBefore(int fd, long long deadline, char& byte) {
-    while (true) {
-        const long long left = deadline - monotonicMs();
-        if (left <= 0) {
-            return false;
-        }
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        const ssize_t n = ::read(fd, &byte, 1);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        return n == 1;
-    }
-}
-
-// Reads a decimal number ended by terminator; false on anything else.
-bool readNumber(int fd, long long deadline, char terminator, int& number) {
-    number = 0;
-    int digits = 0;
-    char byte = 0;
-    while (readByteBefore(fd, deadline, byte)) {
-        if (byte >= '0' && byte <= '9' && digits < 6) {
-            number = number * 10 + (byte - '0');
-            ++digits;
-        } else {
-            return byte == terminator && digits > 0;
-        }
-    }
-    return false;
-}
-
-// The terminal in non-canonical mode without echo while the answer is read, so that it
-// arrives at once and does not show on the screen.
-class RawModeWhileReading {
-public:
-    explicit RawModeWhileReading(int fd) : fd_(fd) {
-        active_ = ::tcgetattr(fd_, &saved_) == 0;
-        if (active_) {
-            termios raw = saved_;
-            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-            raw.c_cc[VMIN] = 0;
-            raw.c_cc[VTIME] = 0;
-            active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-        }
-    }
-    ~RawModeWhileReading() {
-        if (active_) {
-            ::tcsetattr(fd_, TCSANOW, &saved_);
-        }
-    }
-    RawModeWhileReading(const RawModeWhileReading&) = delete;
-    RawModeWhileReading& operator=(const RawModeWhileReading&) = delete;
-
-private:
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
-};
-
 std::string cursorAddress(CursorPos pos) {
     return "\x1b[" + std::to_string(pos.row) + ";" + std::to_string(pos.col) + "H";
 }
 
+constexpr std::string_view clearRow = "\x1b[2K";
+constexpr std::string_view clearToScreenEnd = "\x1b[J";
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 }  // namespace
+
+TerminalConsole::TerminalConsole(int outputFd, CursorPos start, int rows)
+    : output_(outputFd), rows_(std::max(rows, 3)) {
+    start_ = CursorPos{std::clamp(start.row, 1, rows_), std::clamp(start.col, 1, screenColumns)};
+    flow_ = start_;
+    cursor_ = start_;
+}
 
 void TerminalConsole::send(std::string_view bytes) const {
     while (!bytes.empty()) {
@@ -107,87 +43,108 @@ void TerminalConsole::send(std::string_view bytes) const {
     }
 }
 
-// Skips whatever comes before the ESC [ of the answer (keys typed ahead).
-bool TerminalConsole::awaitReply(CursorPos& pos) const {
-    const long long deadline = monotonicMs() + replyTimeoutMs;
-    char byte = 0;
-    bool sawEscape = false;
-    while (readByteBefore(input_, deadline, byte)) {
-        if (sawEscape && byte == '[') {
-            return readNumber(input_, deadline, ';', pos.row) &&
-                   readNumber(input_, deadline, 'R', pos.col) && pos.row >= 1 && pos.col >= 1;
-        }
-        sawEscape = byte == '\x1b';
+// From the bottom row, each line feed scrolls the whole screen up by one row, and the
+// rows that leave its top go to the scrollback.
+std::string TerminalConsole::keepFlowAboveStatusRow() {
+    const int lastFlowRow = rows_ - 2;
+    if (flow_.row <= lastFlowRow) {
+        return {};
     }
-    return false;
+    std::string bytes = cursorAddress(CursorPos{rows_, 1});
+    bytes.append(static_cast<std::size_t>(flow_.row - lastFlowRow), '\n');
+    flow_.row = lastFlowRow;
+    cursor_ = CursorPos{rows_, 1};
+    return bytes;
 }
 
-CursorPos TerminalConsole::readCursor() {
-    CursorPos pos;
-    if (input_ >= 0) {
-        RawModeWhileReading raw(input_);
-        send("\x1b[6n");
-        if (!awaitReply(pos)) {
-            pos = CursorPos{};
-        }
-    }
-    cursor_ = pos;
-    return pos;
+std::string TerminalConsole::clearedStatusRow() {
+    cursor_ = CursorPos{rows_ - 1, 1};
+    return cursorAddress(cursor_) + std::string(clearRow);
 }
 
-void TerminalConsole::advanceRow() {
-    if (cursor_.row < screenRows) {
-        ++cursor_.row;
-    }
-    cursor_.col = 1;
+// clear: what clears the row before the status line is written on it.
+std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
+    cursor_ = CursorPos{rows_ - 1, 1};
+    return cursorAddress(cursor_) + std::string(clear) + *shown_ + cursorAddress(cursor_);
 }
 
+// The status line is one row: what does not fit in it is not shown. The first status
+// line makes room for itself: the flow moves up above it and the rows below the flow
+// are cleared.
 void TerminalConsole::showStatus(std::string_view text) {
-    cursor_ = CursorPos{statusRow, 1};
-    const ConsoleRows laidOut = layOutText(1, text);
-    std::string bytes = cursorAddress(cursor_);
-    for (std::size_t i = 0; i < laidOut.rows.size(); ++i) {
-        if (i > 0) {
-            bytes += "\r\n";
-            advanceRow();
-        }
-        bytes += laidOut.rows[i];
+    std::string bytes;
+    std::string_view clear = clearRow;
+    if (!shown_) {
+        bytes = keepFlowAboveStatusRow();
+        clear = clearToScreenEnd;
     }
-    cursor_.col = laidOut.endColumn;
+    shown_ = std::string(text.substr(0, screenColumns));
+    bytes += drawnStatusRow(clear);
     send(bytes);
 }
 
-void TerminalConsole::writeLine(const std::vector<std::string>& items) {
-    const ConsoleRows laidOut = layOutLine(cursor_.col, items);
+// The rows go on from the flow's row, a line end after each; while the status row is in
+// use, it is cleared first (so that no status text scrolls into the flow) and drawn again
+// once the flow is back above it.
+std::string TerminalConsole::flowBytes(const ConsoleRows& laidOut) {
     std::string bytes;
+    if (shown_) {
+        bytes = clearedStatusRow();
+    }
+    if (cursor_ != flow_) {
+        bytes += cursorAddress(flow_);
+    }
     for (std::size_t i = 0; i < laidOut.rows.size(); ++i) {
         if (i > 0) {
             bytes += "\r\n";
-            advanceRow();
+            flow_.row = std::min(flow_.row + 1, rows_);
         }
         bytes += laidOut.rows[i];
     }
     bytes += "\r\n";
-    advanceRow();
-    send(bytes);
+    flow_ = CursorPos{std::min(flow_.row + 1, rows_), 1};
+    cursor_ = flow_;
+    if (shown_) {
+        bytes += keepFlowAboveStatusRow() + drawnStatusRow(clearRow);
+    }
+    return bytes;
+}
+
+void TerminalConsole::writeLine(const std::vector<std::string>& items) {
+    send(flowBytes(layOutLine(flow_.col, items)));
+}
+
+void TerminalConsole::writeErrorLine(std::string_view text) {
+    send(flowBytes(layOutLine(flow_.col, {std::string(text)})));
 }
 
 void TerminalConsole::bell() {
     send("\a");
 }
 
-void TerminalConsole::placeCursor(CursorPos pos) {
-    cursor_ = pos;
-    send(cursorAddress(pos));
-}
-
 void TerminalConsole::showProgress(int column, std::string_view text) {
+    if (!shown_) {
+        return;
+    }
     const int from = std::clamp(column, 1, screenColumns);
     const std::string_view fits =
         text.substr(0, static_cast<std::size_t>(screenColumns - from + 1));
-    std::string bytes = cursorAddress(CursorPos{statusRow, from});
-    bytes += fits;
-    bytes += cursorAddress(cursor_);
+    const std::size_t at = static_cast<std::size_t>(from - 1);
+    if (shown_->size() < at + fits.size()) {
+        shown_->resize(at + fits.size(), ' ');
+    }
+    shown_->replace(at, fits.size(), fits);
+    send(cursorAddress(CursorPos{rows_ - 1, from}) + std::string(fits) + cursorAddress(cursor_));
+}
+
+void TerminalConsole::putCursorBack(CursorPos /*saved*/) {
+    if (!shown_) {
+        return;
+    }
+    const std::string last(withoutTrailingBlanks(*shown_));
+    shown_.reset();
+    std::string bytes = clearedStatusRow();
+    bytes += flowBytes(layOutLine(flow_.col, {last}));
     send(bytes);
 }
 

@@ -19,7 +19,7 @@ public:
     void showStatus(std::string_view text) override;
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override;
-    void placeCursor(CursorPos) override {}
+    void putCursorBack(CursorPos) override {}
     // The transcript has no progress lines.
     void showProgress(int, std::string_view) override {}
 

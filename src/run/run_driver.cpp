@@ -168,7 +168,7 @@ void finishRun(RunState& run) {
 void endRun(RunState& run) {
     run.files.closeAllQuietly();
     run.journal.finish();
-    run.console.placeCursor(run.savedCursor);
+    run.console.putCursorBack(run.savedCursor);
 }
 
 // A stop asked for by a signal: the body in hand is done, the configuration in progress
@@ -176,7 +176,7 @@ void endRun(RunState& run) {
 // entries and looks at the configuration's messages again.
 void stopOnSignal(RunState& run) {
     run.files.closeAllQuietly();
-    run.console.placeCursor(run.savedCursor);
+    run.console.putCursorBack(run.savedCursor);
     run.exitStatus = 128 + run.stoppedBy;
     if (run.errors != nullptr) {
         *run.errors << "velkor: stopped by signal " << run.stoppedBy << " ("

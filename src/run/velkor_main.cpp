@@ -1,22 +1,15 @@
 #include "run/velkor_main.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 
 #include "core/constants.hpp"
-#include "platform/console_choice.hpp"
+#include "platform/host_console.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/run_lock.hpp"
 #include "platform/stop_signals.hpp"
-#include "platform/terminal_console.hpp"
-#include "platform/transcript_console.hpp"
 #include "run/command_line.hpp"
 #include "run/failure_report.hpp"
 #include "run/run_assembly.hpp"
@@ -114,16 +107,6 @@ int printed(std::string_view text) {
     return 1;
 }
 
-// TERM is read only to choose the console back end.
-std::unique_ptr<Console> makeConsole(int& terminalIn) {
-    if (chooseConsole(isatty(STDOUT_FILENO) != 0, std::getenv("TERM")) == ConsoleKind::transcript) {
-        return std::make_unique<TranscriptConsole>(std::cout);
-    }
-    terminalIn = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
-    return std::make_unique<TerminalConsole>(terminalIn >= 0 ? terminalIn : STDIN_FILENO,
-                                             STDOUT_FILENO);
-}
-
 // "the directory it runs in, /srv/bbs," by its absolute path, where the system tells it.
 std::string runDirectoryNamed() {
     std::error_code unknown;
@@ -154,18 +137,13 @@ int runWith(const CommandLine& line) {
     }
     StopSignals signals;
     SystemClock clock;
-    int terminalIn = -1;
-    std::unique_ptr<Console> console = makeConsole(terminalIn);
+    HostConsole host;
     PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
-    const int status = runCommandLine(
-        line, disk,
-        RunParts{
-            .console = *console, .clock = clock, .errors = &std::cerr, .stop = &signals.stop()});
-    console.reset();
-    if (terminalIn >= 0) {
-        ::close(terminalIn);
-    }
-    return status;
+    return runCommandLine(line, disk,
+                          RunParts{.console = host.console(),
+                                   .clock = clock,
+                                   .errors = &host.errors(),
+                                   .stop = &signals.stop()});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The consoles: plain transcripts with their whole lines, the 80-column rule on the
-// in-memory screen and in the bytes sent to a terminal, and which of them a run gets.
+// in-memory screen, the bytes sent to a terminal (its flow of lines above the status row,
+// and the cursor query), and which of them a run gets.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console_choice.hpp"
+#include "platform/cursor_query.hpp"
 #include "platform/memory_screen.hpp"
 #include "platform/terminal_console.hpp"
 #include "platform/transcript_console.hpp"
@@ -65,7 +67,7 @@ TEST(TranscriptConsoleTest, StatusLineBellCursorAndProgress) {
     console.bell();
     console.writeLine({" File not found "});
     console.writeLine({});
-    console.placeCursor({12, 40});
+    console.putCursorBack({12, 40});
     console.showProgress(48, "12/40 read, 3 stripped");
     console.showStatus("SRV>:Velkor ran at (10:00:00)  3 Files processed ");
     EXPECT_EQ(out.str(),
@@ -166,56 +168,132 @@ protected:
     int fromConsole[2] = {-1, -1};
 };
 
-TEST_F(TerminalConsoleTest, SendsCursorAddressingAndTracksTheColumn) {
-    TerminalConsole console(toConsole[0], fromConsole[1]);
-    answer("typed\x1b[12;34R");
-    EXPECT_EQ(console.readCursor(), (CursorPos{12, 34}));
-    console.writeLine({"SRV>:Bad ", "VELK.001"});  // not at column 1: a new row first
+const std::string statusRow = "\x1b[24;1H";
+
+// Started on row 12: lines go on from there, the status row is cleared before each and
+// drawn again after it, and at the end its last text is the flow's last line.
+TEST_F(TerminalConsoleTest, LinesFlowAboveTheStatusRowAndTheStatusLineEndsThem) {
+    TerminalConsole console(fromConsole[1], {12, 1});
+    EXPECT_EQ(console.readCursor(), (CursorPos{12, 1}));
+    console.writeLine({" File not found "});  // no status row yet: at the cursor
     console.showStatus("SRV>:Velkor started");
     console.bell();
-    console.writeLine({" File not found "});
-    console.writeLine({});
+    console.writeErrorLine("velkor: VELK.009: No such file or directory");
     console.writeLine({xs(70), ys(20)});
-    console.placeCursor({25, 34});
-    EXPECT_EQ(sent(),
-              "\x1b[6n"
-              "\r\nSRV>:Bad VELK.001\r\n"
-              "\x1b[24;1HSRV>:Velkor started"
-              "\a"
-              "\r\n File not found \r\n"
-              "\r\n" +
-                  xs(70) + "\r\n" + ys(20) + "\r\n" + "\x1b[25;34H");
-    EXPECT_EQ(console.cursor(), (CursorPos{25, 34}));
-}
-
-TEST_F(TerminalConsoleTest, ProgressIsAddressedOnRow24AndTheCursorSentBack) {
-    TerminalConsole console(-1, fromConsole[1]);
-    console.showStatus("SRV>:started");
-    console.showProgress(14, "1/3 read");
+    console.showProgress(21, "1/3 read");
     console.showProgress(78, "12345");  // what fits before column 81
-    console.writeLine({"next"});
-    EXPECT_EQ(sent(),
-              "\x1b[24;1HSRV>:started"
-              "\x1b[24;14H1/3 read\x1b[24;13H"
-              "\x1b[24;78H123\x1b[24;13H"
-              "\r\nnext\r\n");
-    EXPECT_EQ(console.cursor(), (CursorPos{25, 1}));
+    console.showProgress(21, std::string(8, ' '));
+    console.putCursorBack({12, 1});
+    const std::string redrawn = statusRow + "\x1b[2KSRV>:Velkor started" + statusRow;
+    EXPECT_EQ(sent(), " File not found \r\n" + statusRow + "\x1b[JSRV>:Velkor started" + statusRow +
+                          "\a" + statusRow + "\x1b[2K\x1b[13;1H" +
+                          "velkor: VELK.009: No such file or directory\r\n" + redrawn + statusRow +
+                          "\x1b[2K\x1b[14;1H" + xs(70) + "\r\n" + ys(20) + "\r\n" + redrawn +
+                          "\x1b[24;21H1/3 read" + statusRow + "\x1b[24;78H123" + statusRow +
+                          "\x1b[24;21H        " + statusRow + statusRow + "\x1b[2K\x1b[16;1H" +
+                          "SRV>:Velkor started" + std::string(58, ' ') + "123\r\n");
+    EXPECT_EQ(console.cursor(), (CursorPos{17, 1}));
 }
 
-TEST_F(TerminalConsoleTest, NoOrBadAnswerMeansRow1Column1) {
-    TerminalConsole console(toConsole[0], fromConsole[1]);
+// Where the run starts decides how far the screen scrolls up to keep the flow above the
+// status row, and where the closing line goes: a line that follows the cursor in the
+// middle of a row begins on a row of its own.
+TEST_F(TerminalConsoleTest, TheFirstStatusLineMakesRoomAboveItself) {
+    static const struct {
+        int rows;
+        CursorPos start;
+        std::string bytes;
+        CursorPos end;
+    } cases[] = {
+        {25, {1, 1}, "\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[1;1Hs\r\n", {2, 1}},
+        {25, {23, 1}, "\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n", {24, 1}},
+        {25,
+         {24, 1},
+         "\x1b[25;1H\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n",
+         {24, 1}},
+        {25,
+         {25, 1},
+         "\x1b[25;1H\n\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n",
+         {24, 1}},
+        {25,
+         {25, 9},
+         "\x1b[25;1H\n\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;9H\r\ns\r\n",
+         {25, 1}},
+        {50,
+         {50, 1},
+         "\x1b[50;1H\n\n\x1b[49;1H\x1b[Js\x1b[49;1H\x1b[49;1H\x1b[2K\x1b[48;1Hs\r\n",
+         {49, 1}},
+        {24, {10, 1}, "\x1b[23;1H\x1b[Js\x1b[23;1H\x1b[23;1H\x1b[2K\x1b[10;1Hs\r\n", {11, 1}},
+    };
+    for (const auto& c : cases) {
+        TerminalConsole console(fromConsole[1], c.start, c.rows);
+        console.showStatus("s");
+        console.putCursorBack(c.start);
+        EXPECT_EQ(sent(), c.bytes) << c.rows << " rows, from " << c.start.row << ";" << c.start.col;
+        EXPECT_EQ(console.cursor(), c.end) << c.rows << " rows, from " << c.start.row;
+    }
+}
+
+// A line that comes down to the status row or below it scrolls the screen up by as many
+// rows as it went past the row above the status row: the terminal has scrolled for the
+// rows below its bottom.
+TEST_F(TerminalConsoleTest, ALineThatComesDownToTheStatusRowScrollsTheScreen) {
+    TerminalConsole console(fromConsole[1], {23, 1});
+    console.showStatus("s");
+    sent();
+    static const struct {
+        std::string line;
+        std::string flowed;
+    } cases[] = {
+        {"one", "one\r\n\x1b[25;1H\n"},
+        {xs(100), xs(80) + "\r\n" + xs(20) + "\r\n\x1b[25;1H\n\n"},
+        {xs(240), xs(80) + "\r\n" + xs(80) + "\r\n" + xs(80) + "\r\n\x1b[25;1H\n\n"},
+    };
+    for (const auto& c : cases) {
+        console.writeErrorLine(c.line);
+        EXPECT_EQ(sent(),
+                  statusRow + "\x1b[2K\x1b[23;1H" + c.flowed + statusRow + "\x1b[2Ks" + statusRow)
+            << c.line.size() << " characters";
+    }
+}
+
+// After the end of the run (a stop by a signal names it on standard error), lines go on
+// at the cursor with no status row; progress without a status row shows nowhere.
+TEST_F(TerminalConsoleTest, AfterTheEndLinesGoOnBelowTheClosingLine) {
+    TerminalConsole console(fromConsole[1], {5, 1});
+    console.showProgress(10, "1/3 read");
+    console.putCursorBack({5, 1});
+    EXPECT_EQ(sent(), "");
+    console.showStatus("SRV>:started");
+    console.putCursorBack({5, 1});
+    console.writeErrorLine("velkor: stopped by signal 2 (SIGINT)");
+    console.showProgress(10, "1/3 read");
+    EXPECT_EQ(sent(), statusRow + "\x1b[JSRV>:started" + statusRow + statusRow +
+                          "\x1b[2K\x1b[5;1HSRV>:started\r\n" +
+                          "velkor: stopped by signal 2 (SIGINT)\r\n");
+    EXPECT_EQ(console.cursor(), (CursorPos{7, 1}));
+}
+
+// The cursor query, on the same pair of pipes.
+using CursorQueryTest = TerminalConsoleTest;
+
+TEST_F(CursorQueryTest, TakesTheAnswerAfterKeysTypedAhead) {
+    answer("typed\x1b[12;34R");
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), (CursorPos{12, 34}));
+    EXPECT_EQ(sent(), "\x1b[6n");
+}
+
+TEST_F(CursorQueryTest, ABadAnswerOrNoneIsNoPosition) {
     answer("\x1b[7R");
     hangUp();
-    EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
-    EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), std::nullopt);
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), std::nullopt);
     EXPECT_EQ(sent(), "\x1b[6n\x1b[6n");
 }
 
-TEST_F(TerminalConsoleTest, WithoutInputTheCursorIsNotAskedFor) {
-    TerminalConsole console(-1, fromConsole[1]);
-    EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
-    console.writeLine({"x"});
-    EXPECT_EQ(sent(), "x\r\n");
+TEST_F(CursorQueryTest, WithoutInputTheCursorIsNotAskedFor) {
+    EXPECT_EQ(askCursorPosition(-1, fromConsole[1]), std::nullopt);
+    EXPECT_EQ(sent(), "");
 }
 
 // Only a terminal that can take cursor addressing gets the terminal back end.

@@ -11,7 +11,7 @@ public:
     void showStatus(std::string_view) override {}
     void writeLine(const std::vector<std::string>&) override {}
     void bell() override {}
-    void placeCursor(CursorPos) override {}
+    void putCursorBack(CursorPos) override {}
 };
 
 }  // namespace velkor::test

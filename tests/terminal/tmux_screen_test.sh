@@ -1,9 +1,12 @@
 #!/bin/sh
-# Velkor on a real terminal: an 80 x 25 tmux pane. The status line stands on row 24,
-# console messages come below it (and scroll the screen as on the BBS's own console),
-# and the cursor ends where it stood at the start, or on row 25 when it stood on row 24.
-# A long scan shows how far it has come at the end of the status line. A terminal of no
-# type, or of type dumb, gets plain lines.
+# Velkor on a real terminal: an 80 x 25 tmux pane, run as from a shell. While it runs,
+# the status line stands on row 24 with the cursor parked at its start, and every other
+# line (console messages, and standard error when it is the same terminal) goes into the
+# flow of output above it. At the end row 24 is cleared, the closing status line is the
+# last line of the flow and the shell's prompt comes back below it: nothing on the screen
+# is written over, and the scrollback keeps the command line. A long scan shows how far
+# it has come at the end of the status line. A terminal of no type, of type dumb, or one
+# that never answers the cursor query gets plain lines.
 #   tmux_screen_test.sh VELKOR MAKE_SAMPLE GENBASE [EMULATOR...]
 # A cross build's programs run under the emulator command given after them.
 # Exit 77 (skipped) when tmux is not installed.
@@ -22,7 +25,7 @@ tmx() { tmux -S "$socket" -f "$work/tmux.conf" "$@"; }
 cleanup() { tmx kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 unset TMUX
-printf 'set -g status off\n' >"$work/tmux.conf"
+printf 'set -g status off\nset -g history-limit 100\n' >"$work/tmux.conf"
 # under_emulator NAME PROGRAM: $work/NAME, which runs PROGRAM under the emulator.
 under_emulator() {
     printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$emulator" "$2" >"$work/$1"
@@ -35,37 +38,74 @@ if [ -n "$emulator" ]; then
     genbase=$(under_emulator genbase "$genbase")
 fi
 
-# The pane's program: the cursor is put on row ROW after "prompt$ " (column 9), then
-# Velkor runs with the terminal type TERM (the pane's own for "-", none for "unset");
-# the pane then stays as Velkor left it.
+# The pane's program, a shell's part played out: rows 1 to ROW - 1 are filled, the
+# command line "prompt$ velkor TAIL" goes on row ROW with the line end of its Enter, and
+# Velkor runs with the terminal type TERM (the pane's own for "-", none for "unset").
+# Its standard error goes to the pane when ERRORS is "pane", else to a file. ANSWER is
+# "answers", or a terminal that never answers the cursor query: then Velkor runs in a
+# session of its own, with no terminal to ask but its standard input, that terminal (and
+# the pane's own answer goes unread and is not echoed). Then the shell's next prompt
+# "prompt$ " is written, and the pane stays as it is.
 cat >"$work/scene.sh" <<'SCENE'
 #!/bin/sh
-base=$1; row=$2; velkor=$3; term=$4; shift 4
+base=$1; row=$2; velkor=$3; term=$4; errors=$5; answer=$6; shift 6
 cd "$base"
 case $term in
     -) ;;
     unset) unset TERM ;;
     *) TERM=$term; export TERM ;;
 esac
+[ "$errors" = pane ] || exec 2>../stderr
 printf '\033[2J\033[H'
 i=1
 while [ "$i" -lt "$row" ]; do printf 'line %d\r\n' "$i"; i=$((i + 1)); done
+printf 'prompt$ velkor %s\r\n' "$*"
+if [ "$answer" = answers ]; then
+    "$velkor" "$@"
+    status=$?
+else
+    stty -echo
+    setsid -w "$velkor" "$@" <"$answer"
+    status=$?
+fi
 printf 'prompt$ '
-"$velkor" "$@" 2>../stderr
-echo "$?" >../status
+echo "$status" >../status
 exec sleep 600
 SCENE
 
 failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The base a scene runs on: the sample, or the one make_big_base makes.
 new_base=$make_sample
+errors=file
+answer=answers
 
-# scene NAME ROW EXPECTED-CURSOR TERM TAIL...: compares the screen with
-# $work/NAME.expected and the exit status with $expected_status (0 unless set); what
-# Velkor wrote on standard error is kept in $work/stderr. While Velkor runs, row 24 is captured into $work/NAME.row24 at
-# every look; $elapsed_ms is how long it ran.
+# While Velkor runs, each look at the pane appends row 24 to $work/NAME.row24; a look
+# that shows row 24 beginning with $during_status also appends rows 1 to 23 and the
+# cursor to $work/NAME.during. The cursor and the rows are taken in one go, with no
+# output of Velkor's in between.
+look() {
+    tmx display -p -t "$1" 'cursor #{cursor_x} #{cursor_y}' \; capture-pane -p -t "$1" \
+        >"$work/look"
+    row24=$(sed -n 25p "$work/look")
+    echo "$row24" >>"$work/$1.row24"
+    case $row24 in
+        "${during_status:-(none)}"*)
+            sed -n 2,24p "$work/look" >>"$work/$1.during"
+            sed -n 1p "$work/look" >>"$work/$1.during"
+            ;;
+    esac
+}
+
+# scene NAME ROW EXPECTED-CURSOR TERM TAIL...: compares the pane, with its scrollback,
+# with $work/NAME.expected and the exit status with $expected_status (0 unless set); what
+# Velkor wrote on standard error is kept in $work/stderr when $errors is "file", and
+# $answer says whether the terminal answers. $elapsed_ms is how long it ran.
 scene() {
     name=$1 row=$2 cursor=$3 term=$4
     shift 4
@@ -73,85 +113,132 @@ scene() {
     rm -rf "$work/base" "$work/status" "$work/stderr"
     "$new_base" "$work/base" >/dev/null
     : >"$work/$name.row24"
+    : >"$work/$name.during"
     started_ms=$(now_ms)
     tmx new-session -d -s "$name" -x 80 -y 25 \
-        sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$term" "$@"
+        sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$term" "$errors" "$answer" "$@"
     waited=0
     while [ ! -s "$work/status" ]; do
         if [ "$waited" -ge 1200 ]; then
-            echo "FAIL $name: Velkor did not end"
-            failures=$((failures + 1))
+            fail "$name: Velkor did not end"
             return
         fi
-        tmx capture-pane -p -t "$name" | sed -n 24p >>"$work/$name.row24"
+        look "$name"
         sleep 0.1
         waited=$((waited + 1))
     done
     elapsed_ms=$(($(now_ms) - started_ms))
-    tmx capture-pane -p -t "$name" |
+    # The pane has shown the prompt written before the status.
+    sleep 0.2
+    tmx capture-pane -p -S - -t "$name" |
         sed 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' >"$work/$name.screen"
     got_cursor=$(tmx display -p -t "$name" '#{cursor_x} #{cursor_y}')
     tmx kill-session -t "$name"
     if ! diff -u "$work/$name.expected" "$work/$name.screen"; then
-        echo "FAIL $name: the screen differs"
-        failures=$((failures + 1))
+        fail "$name: the screen differs"
     fi
     # tmux counts from 0: column 9 is x 8, row 10 is y 9.
     if [ "$got_cursor" != "$cursor" ]; then
-        echo "FAIL $name: cursor at x y $got_cursor, expected $cursor"
-        failures=$((failures + 1))
+        fail "$name: cursor at x y $got_cursor, expected $cursor"
     fi
     if [ "$(cat "$work/status")" != "${expected_status:-0}" ]; then
-        echo "FAIL $name: exit status $(cat "$work/status")"
-        failures=$((failures + 1))
+        fail "$name: exit status $(cat "$work/status")"
     fi
     expected_status=0
 }
 
 blank_rows() { i=0; while [ "$i" -lt "$1" ]; do echo; i=$((i + 1)); done; }
+lines_upto() { i=1; while [ "$i" -le "$1" ]; do echo "line $i"; i=$((i + 1)); done; }
+started='SRV>:Velkor V2.12D processing VELK.001 started'
 closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
+missing_009="Couldn't find Config.file VELKOR\\VELK.009 Velkor aborting this file !"
+stderr_009="velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory (Error # 53; VELKOR\\VELK.009 skipped)"
 
-# Started on row 10: the missing VELK.009 gives a message on the row below the status
-# line, and its line end and the empty line after it scroll the screen up by two rows.
+# A cleared screen: the closing status line follows the command line, the prompt comes
+# back below it, and row 24 is left blank.
 {
-    i=3
-    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
-    echo 'prompt$'
-    blank_rows 13
-    echo 'SRV>:Velkor V2.12D processing VELK.009 started'
-    echo "Couldn't find Config.file VELKOR\\VELK.009 Velkor aborting this file !"
+    echo 'prompt$ velkor h'
     echo "$closing"
+    echo 'prompt$'
+    blank_rows 22
+} >"$work/cleared.expected"
+scene cleared 1 "8 2" - h
+
+# The prompt at the bottom: the command line is on row 24, the status line's own row. The
+# screen first scrolls up by two rows to keep it, so it stays on the screen and in the
+# scrollback, with the closing status line below it.
+{
+    lines_upto 24
+    echo 'prompt$ velkor h'
+    echo "$closing"
+    echo 'prompt$'
+    blank_rows 1
+} >"$work/bottom.expected"
+scene bottom 25 "8 23" - h
+
+# The command line on row 23, so that Velkor starts on row 24: one row of scrolling.
+{
+    lines_upto 22
+    echo 'prompt$ velkor h'
+    echo "$closing"
+    echo 'prompt$'
+    blank_rows 1
+} >"$work/row24.expected"
+scene row24 23 "8 23" - h
+
+# Started on row 11: the missing VELK.009 gives its console message and empty line in
+# the flow, below the command line; its standard error line goes to the file.
+{
+    lines_upto 9
+    echo 'prompt$ velkor h /001/009/'
+    echo "$missing_009"
     echo
+    echo "$closing"
+    echo 'prompt$'
+    blank_rows 11
 } >"$work/row10.expected"
 expected_status=1
-scene row10 10 "8 9" - h /001/009/
-stderr_expected="velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory (Error # 53; VELKOR\\VELK.009 skipped)"
-if [ "$(cat "$work/stderr")" != "$stderr_expected" ]; then
-    echo "FAIL row10: standard error: $(cat "$work/stderr")"
-    failures=$((failures + 1))
+scene row10 10 "8 13" - h /001/009/
+if [ "$(cat "$work/stderr")" != "$stderr_009" ]; then
+    fail "row10: standard error: $(cat "$work/stderr")"
 fi
 
-# Started on row 24, the status line's own row: it ends on row 25.
+# Standard error on the same terminal: its line goes into the flow too, before the
+# console message, wrapped at column 80 like every line of the screen.
 {
-    i=1
-    while [ "$i" -le 23 ]; do echo "line $i"; i=$((i + 1)); done
-    echo "$closing"
+    lines_upto 9
+    echo 'prompt$ velkor h /001/009/'
+    echo "$stderr_009" | cut -c1-80
+    echo "$stderr_009" | cut -c81-
+    echo "$missing_009"
     echo
-} >"$work/row24.expected"
-scene row24 24 "8 24" - h
-
-# A terminal of no type or of type dumb gets the plain transcript: no cursor query
-# (whose answer would be echoed), no cursor addressing, each line below the last.
-{
-    i=1
-    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
-    echo 'prompt$ SRV>:Velkor V2.12D processing VELK.001 started'
     echo "$closing"
-    blank_rows 14
+    echo 'prompt$'
+    blank_rows 9
+} >"$work/stderr.expected"
+expected_status=1 errors=pane
+scene stderr 10 "8 15" - h /001/009/
+errors=file
+
+# A terminal of no type or of type dumb, and one that never answers the cursor query, get
+# the plain transcript: no cursor addressing, each line below the last.
+{
+    lines_upto 9
+    echo 'prompt$ velkor h'
+    echo "$started"
+    echo "$closing"
+    echo 'prompt$'
+    blank_rows 12
 } >"$work/dumb.expected"
 cp "$work/dumb.expected" "$work/unset.expected"
-scene dumb 10 "0 11" dumb h
-scene unset 10 "0 11" unset h
+cp "$work/dumb.expected" "$work/silent.expected"
+scene dumb 10 "8 12" dumb h
+scene unset 10 "8 12" unset h
+tmx new-session -d -s quiet -x 80 -y 25 sleep 600
+answer=$(tmx display -p -t quiet '#{pane_tty}')
+scene silent 10 "8 12" - h
+answer=answers
+tmx kill-session -t quiet
 
 # A first run over a base of some thousand messages takes a few seconds: after the
 # first second the free end of the status line tells how far the scan has come, the
@@ -168,8 +255,7 @@ check_progress() {
     name=$1
     if ! grep -Eq "$progress" "$work/$name.row24"; then
         if [ "$elapsed_ms" -ge 2500 ]; then
-            echo "FAIL $name: no progress on row 24 in a run of $elapsed_ms ms"
-            failures=$((failures + 1))
+            fail "$name: no progress on row 24 in a run of $elapsed_ms ms"
         else
             echo "NOTE $name: the run took $elapsed_ms ms, too short to check its progress"
         fi
@@ -179,22 +265,58 @@ check_progress() {
         sed -E 's|.* ([0-9]+)/[0-9]+ read, ([0-9]+) stripped$|\1 \2|' |
         awk '$1 < read || $2 < stripped || $2 > $1 { bad = 1 } { read = $1; stripped = $2 }
              END { exit bad }'; then
-        echo "FAIL $name: the counts on row 24 went back or do not add up"
+        fail "$name: the counts on row 24 went back or do not add up"
         grep -E "$progress" "$work/$name.row24"
-        failures=$((failures + 1))
     fi
 }
-new_base=make_big_base
-{
-    i=1
-    while [ "$i" -le 9 ]; do echo "line $i"; i=$((i + 1)); done
-    echo 'prompt$'
-    blank_rows 13
-    echo "SRV>:Velkor ran at (hh:mm:ss)  $big_stripped Files processed"
-    echo
-} >"$work/progress.expected"
-scene progress 10 "8 9" -
-check_progress progress
+# Every look at the pane while the scan of VELK.001 ran saw the same rows above the
+# status line, and the cursor at the start of row 24.
+check_during() {
+    name=$1
+    if [ ! -s "$work/$name.during" ]; then
+        echo "NOTE $name: the run took $elapsed_ms ms, too short to look at it while it ran"
+        return
+    fi
+    looks=$(grep -c '^cursor ' "$work/$name.during")
+    i=0
+    while [ "$i" -lt "$looks" ]; do
+        cat "$work/$name.during-expected"
+        i=$((i + 1))
+    done >"$work/$name.during-all"
+    if ! diff -u "$work/$name.during-all" "$work/$name.during" >/dev/null; then
+        fail "$name: while the scan ran, the screen above row 24 or the cursor differed"
+        diff -u "$work/$name.during-expected" "$work/$name.during" | head -40
+    fi
+}
 
-[ "$failures" -eq 0 ] && echo "PASS: status line on row 24, messages below it, cursor back, progress of a long scan; plain lines without a terminal type"
+# Standard error on the same terminal while a long scan runs: the missing VELK.009 comes
+# first, then VELK.001 is scanned with its progress on row 24.
+new_base=make_big_base
+stderr_009_big="velkor: VELK.009 (host path VELK.009): No such file or directory (Error # 53; VELK.009 skipped)"
+flow_during() {
+    lines_upto 9
+    echo 'prompt$ velkor /009/001/'
+    echo "$stderr_009_big" | cut -c1-80
+    echo "$stderr_009_big" | cut -c81-
+    echo "Couldn't find Config.file VELK.009 Velkor aborting this file !"
+    echo
+}
+{
+    flow_during
+    blank_rows 9
+    echo 'cursor 0 23'
+} >"$work/progress.during-expected"
+{
+    flow_during
+    echo "SRV>:Velkor ran at (hh:mm:ss)  $big_stripped Files processed"
+    echo 'prompt$'
+    blank_rows 9
+} >"$work/progress.expected"
+expected_status=1 errors=pane during_status=$started
+scene progress 10 "8 15" - /009/001/
+errors=file during_status=
+check_progress progress
+check_during progress
+
+[ "$failures" -eq 0 ] && echo "PASS: status line on row 24 with the cursor at its start, other lines in the flow above it, the closing status line in the flow and the prompt below it; plain lines without a terminal type or an answer"
 [ "$failures" -eq 0 ]
