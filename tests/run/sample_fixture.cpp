@@ -158,9 +158,11 @@ std::map<std::string, std::string> treeOf(const std::string& dir) {
 std::map<std::string, std::string> withRunTimesMasked(std::map<std::string, std::string> tree) {
     static const std::regex countLine(R"(R:\d{6}/\d{4}( @:[^\r\n]*\[Velkor removed))");
     static const std::regex entryTime(R"(\d\d:\d\d:\d\d on \d\d-\d\d-\d{4})");
+    static const std::regex closingTime(R"(ran at \(\d\d:\d\d:\d\d\))");
     for (auto& [name, bytes] : tree) {
         bytes = std::regex_replace(bytes, countLine, "R:yymmdd/hhmm$1");
         bytes = std::regex_replace(bytes, entryTime, "hh:mm:ss on mm-dd-yyyy");
+        bytes = std::regex_replace(bytes, closingTime, "ran at (hh:mm:ss)");
     }
     return tree;
 }
