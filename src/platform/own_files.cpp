@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host_files.hpp"
 #include "platform/posix_file_system.hpp"
@@ -33,6 +34,13 @@ int ownFileFlags(OpenMode mode) {
             return O_WRONLY | O_CREAT | O_TRUNC;
     }
     return O_RDONLY;
+}
+
+// A host path as the sysop can find it: relative ones from the current directory.
+std::string shownPath(const std::string& hostPath) {
+    std::error_code unknown;
+    const std::filesystem::path absolute = std::filesystem::absolute(hostPath, unknown);
+    return unknown ? hostPath : absolute.lexically_normal().string();
 }
 
 bool processAlive(pid_t process) {
@@ -100,9 +108,9 @@ FailureCode PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode 
     OpenDetails details;
     const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
     if (fd < 0) {
-        return failed(code, hostPath, details.reason);
+        return failed(code, shownPath(hostPath), details.reason);
     }
-    file.reset(std::make_unique<HostFile>(fd, hostPath));
+    file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;
 }
 

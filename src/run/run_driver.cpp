@@ -90,21 +90,23 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
 
 // A journal that cannot be kept, or a file of its name that is not one, ends the run
 // before it has changed anything: one line on standard error, status 1.
-void refuseWithoutJournal(RunState& run, const JournalStart& found) {
+void refuseWithoutJournal(RunState& run, const JournalStart& found, FailureCode code) {
     run.exitStatus = 1;
     const HostDetail& detail = run.journal.failureDetail();
-    const std::string where =
-        std::string(journalFileName) + " (host path " +
-        (detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath) + ")";
+    const std::string hostPath =
+        detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath;
+    const std::string reason = detail.reason.empty() ? "input or output error" : detail.reason;
     if (found.foreign) {
-        warn(run, where +
-                      " is not this program's journal; it is left alone, and nothing was "
+        warn(run, std::string(journalFileName) + " (host path " + hostPath +
+                      ") is not this program's journal; it is left alone, and nothing was "
                       "changed (move it away to run)");
+    } else if (code == FailureCode::permissionDenied || reason == "Permission denied") {
+        // A base the run cannot write in at all: said as such, the journal is no news.
+        warn(run, "the directory it runs in cannot be written (" + reason + ", host path " +
+                      hostPath.substr(0, hostPath.rfind('/') + 1) + "); nothing was changed");
     } else {
-        warn(run,
-             "cannot write the run's journal " + where + ": " +
-                 (detail.reason.empty() ? std::string("input or output error") : detail.reason) +
-                 "; nothing was changed");
+        warn(run, "cannot write the run's journal " + std::string(journalFileName) +
+                      " (host path " + hostPath + "): " + reason + "; nothing was changed");
     }
 }
 
@@ -128,7 +130,7 @@ bool startJournal(RunState& run) {
     }
     if (const FailureCode code = run.journal.start(leftoverDirs, found);
         code != FailureCode::none) {
-        refuseWithoutJournal(run, found);
+        refuseWithoutJournal(run, found, code);
         return false;
     }
     if (found.torn) {

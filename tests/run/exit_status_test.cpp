@@ -83,8 +83,9 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
         std::vector<std::string> arguments;
         int status;
         std::string err;
-        std::string locked = "";  // held by this test during the run, as another run holds it
-        bool asNobody = false;    // run as nobody: only a test run as root can start it so
+        std::string locked = "";      // held by this test during the run, as another run holds it
+        bool asNobody = false;        // run as nobody: only a test run as root can start it so
+        bool changesNothing = false;  // every file under the directory stays as it was
     } cases[] = {
         {"a clean run", [](const TempDir&) {}, {"h", "l"}, 0, ""},
         {"a missing configuration",
@@ -213,6 +214,51 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
              notRewritten,
          "",
          true},
+        // The run's journal: one that cannot be kept refuses the run before it changes
+        // anything; one cut short by a power cut is started anew.
+        {"the journal's name taken by a directory",
+         [](const TempDir& d) { d.makeDir(".velkor-journal"); },
+         {"h"},
+         1,
+         "velkor: cannot write the run's journal .velkor-journal (host path "
+         "<dir>/.velkor-journal): Is a directory; nothing was changed\n",
+         "",
+         false,
+         true},
+        {"the journal's name taken by a symbolic link",
+         [](const TempDir& d) { fs::create_symlink("PARMS.BB", d.pathOf(".velkor-journal")); },
+         {"h"},
+         1,
+         "velkor: cannot write the run's journal .velkor-journal (host path "
+         "<dir>/.velkor-journal): a symbolic link where a file of this run's own goes; nothing "
+         "was changed\n",
+         "",
+         false,
+         true},
+        {"a file of the journal's name that is not one",
+         [](const TempDir& d) { d.write(".velkor-journal", "the sysop's notes\n"); },
+         {"h"},
+         1,
+         "velkor: .velkor-journal (host path <dir>/.velkor-journal) is not this program's "
+         "journal; it is left alone, and nothing was changed (move it away to run)\n",
+         "",
+         false,
+         true},
+        {"a journal cut short by a power cut",
+         [](const TempDir& d) { d.write(".velkor-journal", std::string(4096, '\0')); },
+         {"h"},
+         0,
+         "velkor: .velkor-journal: the last run's journal was cut short (a power cut or a full "
+         "disk); there was nothing in it to make good, and it is started anew\n"},
+        {"a base the run's user cannot write in",
+         [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); },
+         {"h"},
+         1,
+         "velkor: the directory it runs in cannot be written (Permission denied, host path "
+         "<dir>/); nothing was changed\n",
+         "",
+         true,
+         true},
     };
     const bool root = ::geteuid() == 0;
     for (const auto& c : cases) {
@@ -228,11 +274,15 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
         if (!c.locked.empty()) {
             other.emplace(dir.pathOf(c.locked), LOCK_EX);
         }
+        const std::map<std::string, std::string> before = treeOf(dir.path());
         const ProgramResult result =
             c.asNobody ? runProgramAs(nobody, nobody, dir.path(), VELKOR_BINARY, c.arguments)
                        : runProgram(dir.path(), VELKOR_BINARY, c.arguments);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, withRunPlaces(c.err, dir));
+        if (c.changesNothing) {
+            EXPECT_EQ(treeOf(dir.path()), before);
+        }
     }
 }
 

@@ -63,8 +63,9 @@ inline constexpr bool crossBuild = sizeof(VELKOR_EMULATOR) > 1;
 std::map<std::string, std::string> treeOf(const std::string& dir);
 
 // The same tree with the run's own time texts masked: the strip-count line's date and time,
-// the time and date of each report and log entry, and the closing status line's time. Runs of the built program read the
-// real clock, so two runs made in different minutes compare equal through it.
+// the time and date of each report and log entry, and the closing status line's time. Runs of the
+// built program read the real clock, so two runs made in different minutes compare equal through
+// it.
 std::map<std::string, std::string> withRunTimesMasked(std::map<std::string, std::string> tree);
 
 }  // namespace velkor::test
