@@ -19,6 +19,7 @@
 
 #include "platform/posix_file_system.hpp"
 #include "platform/replacement_name.hpp"
+#include "support/replace_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor {
@@ -95,12 +96,7 @@ protected:
     }
 
     FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
-        FileHandle temp;
-        if (FailureCode code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
-            return code;
-        }
-        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), FailureCode::none);
-        return files.commitReplace(temp, dosPath);
+        return test::replaceWith(files, dosPath, bytes);
     }
 
     std::vector<std::string> entriesOf(std::string_view subdir) const {

@@ -517,6 +517,8 @@ TEST_P(NameRuleTest, ReadsAndWritesAtOffsets) {
     ASSERT_EQ(files.readAt(file, 99, buffer, sizeof buffer, got), FailureCode::none);
     EXPECT_EQ(got, 0u);
     ASSERT_EQ(files.close(file), FailureCode::none);
+    EXPECT_EQ(files.readAt(file, 0, buffer, sizeof buffer, got),
+              FailureCode::badFileNameOrNumber);  // closed
     EXPECT_EQ(world->tree().at("bbs/REC.DAT"), std::string("hello\0\0\0\0\0x", 11));
 }
 

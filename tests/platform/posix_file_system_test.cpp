@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/current_dir.hpp"
+#include "support/replace_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor {
@@ -65,12 +66,7 @@ protected:
     }
 
     FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
-        FileHandle temp;
-        if (FailureCode code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
-            return code;
-        }
-        EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), FailureCode::none);
-        return files.commitReplace(temp, dosPath);
+        return test::replaceWith(files, dosPath, bytes);
     }
 
     TempDir dir;
@@ -186,25 +182,6 @@ TEST_F(PosixFileSystemTest, OpenModesCreateKeepOrEmpty) {
     EXPECT_EQ(dir.read("EMPTY.DAT"), "");
     EXPECT_EQ(dir.read("plain.txt"), "Plain.txt");
     EXPECT_EQ(dir.read("UPPER.TXT"), "");
-}
-
-TEST_F(PosixFileSystemTest, ReadsAndWritesAtOffsets) {
-    FileHandle file;
-    ASSERT_EQ(files.open("C:\\REC.DAT", OpenMode::readWriteCreate, file), FailureCode::none);
-    ASSERT_EQ(files.writeAt(file, 0, "hello", 5), FailureCode::none);
-    ASSERT_EQ(files.writeAt(file, 10, "x", 1), FailureCode::none);
-    std::uint64_t size = 0;
-    ASSERT_EQ(files.length(file, size), FailureCode::none);
-    EXPECT_EQ(size, 11u);
-    char buffer[32];
-    std::size_t got = 0;
-    ASSERT_EQ(files.readAt(file, 3, buffer, sizeof buffer, got), FailureCode::none);
-    EXPECT_EQ(std::string(buffer, got), std::string("lo\0\0\0\0\0x", 8));
-    ASSERT_EQ(files.readAt(file, 11, buffer, sizeof buffer, got), FailureCode::none);
-    EXPECT_EQ(got, 0u);
-    ASSERT_EQ(files.close(file), FailureCode::none);
-    EXPECT_EQ(files.readAt(file, 0, buffer, sizeof buffer, got),
-              FailureCode::badFileNameOrNumber);  // closed
 }
 
 TEST_F(PosixFileSystemTest, OpenedReadOnlyRefusesWrites) {

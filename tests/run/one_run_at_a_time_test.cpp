@@ -112,19 +112,7 @@ private:
     pid_t pid_ = -1;
 };
 
-class OneRunAtATime : public ::testing::Test {
-protected:
-    void SetUp() override {
-        makeSampleBase(dir);
-        before = treeOf(dir.path());
-    }
-    ProgramResult run(const std::vector<std::string>& arguments) {
-        return runProgram(dir.path(), VELKOR_BINARY, arguments);
-    }
-
-    TempDir dir;
-    std::map<std::string, std::string> before;
-};
+using OneRunAtATime = SampleBaseProgram;
 
 // The refusal names the directory by its absolute path and the processes that hold the
 // lock, as the kernel's list of locks shows them: this test's, and a second preview's.

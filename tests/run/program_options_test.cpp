@@ -11,19 +11,7 @@
 namespace velkor::test {
 namespace {
 
-class ProgramOptions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        makeSampleBase(dir);
-        before = treeOf(dir.path());
-    }
-    ProgramResult run(const std::vector<std::string>& arguments) {
-        return runProgram(dir.path(), VELKOR_BINARY, arguments);
-    }
-
-    TempDir dir;
-    std::map<std::string, std::string> before;
-};
+using ProgramOptions = SampleBaseProgram;
 
 TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
     const ProgramResult result = run({"--help"});
