@@ -316,7 +316,7 @@ void RunJournal::clearIntents() {
     current_.clear();
     const std::string bytes = encodeJournal(kept_);
     if (kept_.empty()) {
-        (void)::ftruncate(fd_, static_cast<off_t>(bytes.size()));
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(bytes.size()));
     } else {
         (void)writeWhole(bytes);
     }
