@@ -15,7 +15,7 @@ CurrentDir::CurrentDir(const std::string& dir) {
 }
 
 CurrentDir::~CurrentDir() {
-    (void)chdir(previous_.c_str());
+    [[maybe_unused]] const int back = chdir(previous_.c_str());
 }
 
 }  // namespace velkor::test
