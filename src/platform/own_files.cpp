@@ -88,8 +88,14 @@ FailureCode PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     return FailureCode::none;
 }
 
+// A replacement's identity is known from when it was made.
 FailureCode PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     detail_.clear();
+    if (const Pending* pending = pendingOf(file)) {
+        identity = FileIdentity{static_cast<std::uint64_t>(pending->own.st_dev),
+                                static_cast<std::uint64_t>(pending->own.st_ino)};
+        return FailureCode::none;
+    }
     struct stat info {};
     if (!file.isOpen() || ::fstat(descriptorOf(file), &info) != 0) {
         return file.isOpen() ? failed(lastError(), file.hostPath(), std::strerror(errno))
