@@ -1,9 +1,13 @@
 #pragma once
 // The layout of the BBS's message base: the index is records of indexRecordLength bytes
 // and nothing else, each field at a fixed offset (numbers little-endian; a counted text
-// is a length byte and the area after it).
+// is a length byte and the area after it); the body of message n is the file "BB" n
+// ".MSG" in the body directory.
 
 #include <cstdint>
+#include <string_view>
+
+#include "core/text.hpp"
 
 namespace velkor {
 
@@ -34,5 +38,11 @@ constexpr std::uint64_t indexRecordStart(std::int32_t recordNumber) {
     return static_cast<std::uint64_t>(recordNumber - 1) *
            static_cast<std::uint64_t>(indexRecordLength);
 }
+
+// The body file's name for the message number as a text ("1234" gives "BB1234.MSG").
+Text bodyFileName(std::string_view msgNumberText);
+// The body file's path: MSG_DIR, the prefix of body file names, as it is given, then the
+// body file's name.
+Text bodyFilePath(std::string_view bodyDir, std::string_view msgNumberText);
 
 }  // namespace velkor
