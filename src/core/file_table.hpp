@@ -19,8 +19,6 @@
 
 namespace velkor {
 
-constexpr int indexRecordLength = 272;
-
 // A write that follows a replacement: once the new body has taken its place, its size
 // goes into its index record. Journalled before the rename, so that a run killed or cut
 // off between the two lets the next run make the write.

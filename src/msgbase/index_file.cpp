@@ -1,6 +1,7 @@
 #include "msgbase/index_file.hpp"
 
 #include "core/constants.hpp"
+#include "msgbase/index_layout.hpp"
 
 namespace velkor {
 

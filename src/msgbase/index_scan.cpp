@@ -5,6 +5,7 @@
 #include "core/constants.hpp"
 #include "core/number.hpp"
 #include "msgbase/index_file.hpp"
+#include "msgbase/index_layout.hpp"
 
 namespace velkor {
 

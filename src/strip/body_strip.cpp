@@ -2,6 +2,7 @@
 
 #include "core/constants.hpp"
 #include "core/number.hpp"
+#include "msgbase/index_layout.hpp"
 #include "strip/strip_count_line.hpp"
 
 namespace velkor {
@@ -160,10 +161,6 @@ bool leftAsItIs(const RunState& run, const RoutingScan& scan, const KeptBlock& k
 
 }  // namespace
 
-Text bodyFilePath(const RunState& run, const Text& msgNumberText) {
-    return joinText(joinText(run.params.bodyDir, "BB"), joinText(msgNumberText, ".MSG"));
-}
-
 // The new body goes to a file beside the old one and takes its place only when whole.
 StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome = prepareStrippedBody(run, msgNumberText);
@@ -178,7 +175,7 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
 StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome;
     run.processedCount += 1;
-    const Text path = bodyFilePath(run, msgNumberText);
+    const Text path = bodyFilePath(run.params.bodyDir, msgNumberText);
     if (!run.files.openForLinesIfThere(secondChannel, path)) {
         run.missingBodies += 1;
         return outcome;

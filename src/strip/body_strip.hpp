@@ -17,9 +17,6 @@ struct StripOutcome {
     std::int32_t newLength = 0;
 };
 
-// The body file's path: bodyDir, "BB", the message number, ".MSG".
-Text bodyFilePath(const RunState& run, const Text& msgNumberText);
-
 // Strips the body of the message named by msgNumberText; adjusts run.processedCount.
 // The new body is written beside the old one and put in its place whole.
 StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText);

@@ -1,5 +1,6 @@
 #include "strip/message_job.hpp"
 
+#include "msgbase/index_layout.hpp"
 #include "strip/report_file.hpp"
 
 namespace velkor {
@@ -8,7 +9,7 @@ namespace velkor {
 // in place first, so that it is stripped again from its new body, as it would be if it
 // had been put in place at once.
 bool StripJob::handOver(RunState& run, const HandOver& message) {
-    if (batch_.holds(bodyFilePath(run, message.msgNumberText))) {
+    if (batch_.holds(bodyFilePath(run.params.bodyDir, message.msgNumberText))) {
         batch_.commit(run);
     }
     StripOutcome outcome = prepareStrippedBody(run, message.msgNumberText);

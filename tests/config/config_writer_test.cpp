@@ -181,7 +181,7 @@ TEST_F(ConfigWriterTest, DefaultNameWithEmptyHomeDirGetsCommentedLayout) {
 TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
     fs.write("MSGS.IDX", "index");
     fs.write("BODY.MSG", "body");
-    run.files.openForRecords(mainChannel, "MSGS.IDX", indexRecordLength);
+    run.files.openForRecords(mainChannel, "MSGS.IDX", 272);
     run.files.openForLines(secondChannel, "BODY.MSG");
     run.files.openForAppend(reportChannel, "VELK.OUT");
     StripConfig config = configAt("HOME\\VELK.002", {});

@@ -118,11 +118,12 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
 }
 
 TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
-    const auto length = static_cast<std::size_t>(indexRecordLength);
+    constexpr int recordLength = 272;
+    const auto length = static_cast<std::size_t>(recordLength);
     const std::string whole(length, 'a');
     fs.write("IDX", whole + std::string(100, 'b'));
-    files.openForRecords(1, "IDX", indexRecordLength);
-    EXPECT_EQ(files.fileLength(1), indexRecordLength + 100);
+    files.openForRecords(1, "IDX", recordLength);
+    EXPECT_EQ(files.fileLength(1), recordLength + 100);
     EXPECT_EQ(files.readRecord(1, 1), whole);
     EXPECT_EQ(files.readRecord(1, 2), std::string(100, 'b') + std::string(length - 100, '\0'));
     EXPECT_EQ(files.readRecord(1, 3), std::string(length, '\0'));
@@ -131,7 +132,7 @@ TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
     files.closeAll();
     EXPECT_EQ(fs.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
 
-    files.openForRecords(1, "NEWIDX", indexRecordLength);
+    files.openForRecords(1, "NEWIDX", recordLength);
     EXPECT_EQ(files.fileLength(1), 0);
     files.writeRecord(1, 2, std::string(length, 'r'));
     files.closeAll();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/failure.hpp"
+#include "msgbase/index_layout.hpp"
 #include "strip/strip_fixture.hpp"
 
 namespace velkor::test {
@@ -137,7 +138,7 @@ TEST_F(StripFixture, MissingBodyKeepsTheCount) {
 }
 
 TEST_F(StripFixture, BodyPathIsBodyDirectoryAndNumber) {
-    EXPECT_EQ(bodyFilePath(run, "1234"), "MSG\\BB1234.MSG");
+    EXPECT_EQ(bodyFilePath(run.params.bodyDir, "1234"), "MSG\\BB1234.MSG");
 }
 
 FailureCode failureOf(RunState& run, const char* number) {

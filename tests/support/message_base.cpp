@@ -68,7 +68,7 @@ void putSizeField(std::string& indexBytes, int recordNumber, std::int32_t size) 
 }
 
 std::string bodyFileName(int number) {
-    return "BB" + std::to_string(number) + ".MSG";
+    return velkor::bodyFileName(std::to_string(number));
 }
 
 namespace {

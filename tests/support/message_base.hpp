@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/temp_dir.hpp"
@@ -49,7 +50,7 @@ IndexRecord indexRecordOf(const Message& message);
 std::string indexFileBytes(const std::vector<Message>& messages);
 
 // An index's bytes, record by record; all of them follow the record layout of
-// msgbase/index_record.hpp.
+// msgbase/index_layout.hpp.
 //
 //     std::string expected = indexBefore;
 //     putSizeField(expected, 812, 2950);  // what the run's size write must leave
@@ -70,7 +71,7 @@ std::string allButSizeFieldOf(std::string_view record);
 // Puts size into the size field of record r (from 1) of an index's bytes, which must
 // hold that field.
 void putSizeField(std::string& indexBytes, int recordNumber, std::int32_t size);
-// "BB<number>.MSG".
+// The body file name of a message number (msgbase/index_layout.hpp).
 std::string bodyFileName(int number);
 
 // Writes the index as indexName and, for each message with writeBody, its body as

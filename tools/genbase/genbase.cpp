@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base_content.hpp"
+#include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 
 namespace {
@@ -287,7 +288,7 @@ Summary generate(const Options& options) {
             genbase::messageText(random, random.between(minTextBytes, maxTextBytes));
         record.msgSize = static_cast<std::int32_t>(body.size());
         index += velkor::encodeIndexRecord(record);
-        writeFile(options.out / "MSG" / ("BB" + std::to_string(n) + ".MSG"), body);
+        writeFile(options.out / "MSG" / velkor::bodyFileName(std::to_string(n)), body);
         summary.bodyBytes += body.size();
         summary.selected += isSelected ? 1 : 0;
         summary.newSelected += (isSelected && n > summary.lastMsg) ? 1 : 0;

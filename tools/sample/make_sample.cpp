@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 #include "sample_messages.hpp"
 #include "sample_routes.hpp"
@@ -83,7 +84,7 @@ bool writeMessages(const fs::path& mailDir) {
     for (const SampleMessage& message : sampleMessages()) {
         const std::string body = bodyOf(message);
         index += indexRecordOf(message, body.size());
-        if (!writeFile(mailDir / ("BB" + std::to_string(message.number) + ".MSG"), body)) {
+        if (!writeFile(mailDir / velkor::bodyFileName(std::to_string(message.number)), body)) {
             return false;
         }
     }
