@@ -1,27 +1,33 @@
-// A journal of arbitrary bytes, as a killed run or another program may leave one: reading
-// it never fails, intents are given only when the check holds, intents read back encode
-// to the very bytes they came from, and whatever is encoded reads back.
+// A journal of arbitrary bytes, as a killed run, a power cut or another program may leave
+// one: reading it never fails, only records whose check holds are given, the records read
+// back encode to the very bytes they came from (the journal's front, up to the first
+// record that does not check), and whatever is encoded reads back.
 #include <string>
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/run_journal.hpp"
+#include "platform/journal_format.hpp"
 
 namespace velkor::fuzz {
 namespace {
 
-void checkDecode(const std::string& bytes) {
-    std::vector<JournalIntent> intents;
-    const JournalState state = decodeJournal(bytes, intents);
-    check(state == JournalState::intent || intents.empty(), "only intents read back are given");
-    if (state == JournalState::intent) {
-        check(!intents.empty(), "a journal with intents gives them");
-        check(encodeJournal(intents) == bytes, "intents read back encode to their bytes");
+std::string encodedWhole(const std::vector<JournalBatch>& batches) {
+    std::string bytes = journalHeader();
+    for (const JournalBatch& batch : batches) {
+        bytes += encodeJournalBatch(batch);
     }
-    std::vector<JournalIntent> again;
-    check(decodeJournal(encodeJournal(intents), again) ==
-                  (intents.empty() ? JournalState::idle : JournalState::intent) &&
-              again == intents,
+    return bytes;
+}
+
+void checkDecode(const std::string& bytes) {
+    std::vector<JournalBatch> batches;
+    const JournalState state = decodeJournal(bytes, batches);
+    check(state == JournalState::idle || batches.empty(), "only a whole header gives records");
+    if (state == JournalState::idle && bytes.starts_with(journalHeader())) {
+        check(bytes.starts_with(encodedWhole(batches)), "records read back encode to their bytes");
+    }
+    std::vector<JournalBatch> again;
+    check(decodeJournal(encodedWhole(batches), again) == JournalState::idle && again == batches,
           "what is encoded reads back");
 }
 
