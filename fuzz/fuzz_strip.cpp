@@ -38,12 +38,12 @@ void checkOutcome(const std::string& body, const test::StripOptions& options) {
     if (failed || !outcome.stripped) {
         check(after == body, "a body left alone is not touched");
         const float counted = body.empty() && !failed ? 1 : 0;
-        check(failed || fuzz.run.processedCount == counted, "the count is taken back");
+        check(failed || fuzz.run.counters.processedCount == counted, "the count is taken back");
         return;
     }
     const std::string problems = test::stripShapeViolations(body, after, options);
     check(problems.empty(), problems);
-    check(fuzz.run.processedCount == 1, "a stripped message is counted");
+    check(fuzz.run.counters.processedCount == 1, "a stripped message is counted");
     check(outcome.newLength == static_cast<std::int32_t>(after.size()), "newLength");
     const test::BodyTop top = test::readBodyTop(body, options.keepHeaderLines);
     check(outcome.headersRemoved == static_cast<float>(top.routingLines - 1), "headersRemoved");

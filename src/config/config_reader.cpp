@@ -53,7 +53,7 @@ bool applyHeaderLine(StripConfig& config, const Text& line) {
 // Reads the header up to its fourth key line; false when the file ends first or right
 // after that line. The first line is read without an end-of-file test, so an empty file
 // fails in readLine.
-bool readHeader(RunState& run, StripConfig& config) {
+bool readHeader(RunContext& run, StripConfig& config) {
     int keyLines = 0;
     for (;;) {
         const Text line = trimLeft(run.files.readLine(mainChannel));
@@ -83,7 +83,7 @@ constexpr std::array<SectionKeyName, 4> sectionKeys{{
 
 // Hands a section key line to the section opened last; before the first SEARCH line
 // there is none and the line is ignored, as is every other line.
-void applySectionsLine(RunState& run, StripConfig& config, const Text& line) {
+void applySectionsLine(RunContext& run, StripConfig& config, const Text& line) {
     if (config.sections.empty()) {
         return;
     }
@@ -98,7 +98,7 @@ void applySectionsLine(RunState& run, StripConfig& config, const Text& line) {
 
 // Reads the sections up to END_SEARCH, or up to a SEARCH line beyond the last section
 // the configuration can hold; false when the file ends first.
-bool readSections(RunState& run, StripConfig& config) {
+bool readSections(RunContext& run, StripConfig& config) {
     for (;;) {
         const Text line = trimLeft(run.files.readLine(mainChannel));
         if (startsWithKey(line, "SEARCH")) {
@@ -129,7 +129,7 @@ Text keyValue(const Text& storedLine, int maxLength) {
     return trimLeft(trimRight(value));
 }
 
-std::optional<StripConfig> readStripConfig(RunState& run, const Text& configPath) {
+std::optional<StripConfig> readStripConfig(RunContext& run, const Text& configPath) {
     StripConfig config;
     config.configPath = configPath;
     if (!readHeader(run, config) || !readSections(run, config)) {

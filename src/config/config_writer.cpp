@@ -14,7 +14,7 @@ constexpr std::string_view allItem = "\"*\"";
 
 class ConfigLines {
 public:
-    explicit ConfigLines(RunState& run) : run_(run) {}
+    explicit ConfigLines(RunContext& run) : run_(run) {}
 
     void text(std::string_view line) { run_.files.writeItems(mainChannel, {line}, true); }
     void text(std::string_view a, std::string_view b) {
@@ -28,7 +28,7 @@ public:
     void stored(const Text& line) { text(lowerCase(line)); }
 
 private:
-    RunState& run_;
+    RunContext& run_;
 };
 
 void writeCommentedHeader(ConfigLines& out, const StripConfig& config) {
@@ -104,7 +104,7 @@ void writeClosingLines(ConfigLines& out) {
     out.text("; Velkor ", versionText);
 }
 
-bool usesCommentedLayout(const RunState& run, const StripConfig& config) {
+bool usesCommentedLayout(const RunContext& run, const StripConfig& config) {
     return upperCase(config.configPath) == joinText(run.params.homeDir, defaultConfigFile);
 }
 
@@ -112,7 +112,7 @@ bool usesCommentedLayout(const RunState& run, const StripConfig& config) {
 
 // The new content goes to a file beside the old one and takes its place only when it is
 // complete, so a failure half-way leaves the old configuration whole.
-void writeStripConfig(RunState& run, StripConfig& config, float newestMsg) {
+void writeStripConfig(RunContext& run, StripConfig& config, float newestMsg) {
     run.files.closeAll();
     config.lastMsgLine = joinText("LAST_MSG = ", numberText(newestMsg));
     run.files.createReplacing(mainChannel, config.configPath);

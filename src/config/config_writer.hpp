@@ -7,6 +7,6 @@
 
 namespace velkor {
 
-void writeStripConfig(RunState& run, StripConfig& config, float newestMsg);
+void writeStripConfig(RunContext& run, StripConfig& config, float newestMsg);
 
 }  // namespace velkor

@@ -36,7 +36,7 @@ std::vector<Text> parseQuotedItems(const Text& value) {
 
 // A line that does not sort after a single blank (empty, one blank, or beginning with a
 // control character such as a tab) is skipped; a line of blanks gives an empty entry.
-std::vector<Text> readNostripList(RunState& run, const Text& fileName) {
+std::vector<Text> readNostripList(RunContext& run, const Text& fileName) {
     std::vector<Text> calls;
     run.files.openForLines(secondChannel, fileName);
     while (!run.files.atEndOfFile(secondChannel)) {
@@ -52,8 +52,8 @@ std::vector<Text> readNostripList(RunState& run, const Text& fileName) {
     return calls;
 }
 
-void applySectionLine(RunState& run, SearchSection& section, SectionKey key, const Text& storedLine,
-                      const Text& value) {
+void applySectionLine(RunContext& run, SearchSection& section, SectionKey key,
+                      const Text& storedLine, const Text& value) {
     switch (key) {
         case SectionKey::lookOne:
             section.lookOneLine = storedLine;

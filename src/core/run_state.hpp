@@ -1,7 +1,6 @@
 #pragma once
-// Everything one run holds, in one object handed down through the layers: the file
-// table, the console, the clock, the options and host values, and the counters that the
-// failure handler reports.
+// Everything one run holds, in one object handed down through the layers: what it works
+// with (RunContext) and what it counts (RunProgress).
 
 #include <atomic>
 #include <optional>
@@ -49,8 +48,11 @@ struct PreviewEntry {
     float bytesRemoved = 0;
 };
 
-struct RunState {
-    RunState(FileSystem& fs, Console& console, Clock& clock)
+// What the run works with: the file table and the journal on the run's file system, the
+// console, the clock, the options and host values, and the host's side of the run. Set
+// up before the run starts (the host values and the configuration list once read).
+struct RunContext {
+    RunContext(FileSystem& fs, Console& console, Clock& clock)
         : files(fs), journal(fs), console(console), clock(clock) {}
 
     FileTable files;
@@ -60,38 +62,38 @@ struct RunState {
 
     RunOptions options;
     HostParams params;
+    BatchLimits batch;
+    // Preview (--dry-run): the run goes as it would, on a file system that keeps its
+    // writes in memory.
+    bool dryRun = false;
 
-    float processedCount = 0;  // messages processed over all configurations
-    Text msgNumberText;        // the message number last taken from an index record
+    // Where the lines that name a failure's file and cause go (standard error; none in
+    // most tests), and the signal that asks the run to stop at its next safe point (set
+    // by another thread).
+    std::ostream* errors = nullptr;
+    const std::atomic<int>* stopSignal = nullptr;
+};
 
-    // The driver's own state.
+// What the run counts and where it stands: the counters and the message in hand, the
+// driver's place in the run, and how the run ends.
+struct RunProgress {
+    RunCounters counters;
+
     std::size_t configIndex = 0;  // configurations begun
     bool configOpen = false;      // set only while a configuration file is opened
     CursorPos savedCursor;
+    RunStep step = RunStep::parameters;
+    std::vector<PreviewEntry> preview;  // what a preview would strip
 
-    // Preview (--dry-run): the run goes as it would, on a file system that keeps its
-    // writes in memory; what would be stripped is collected here.
-    bool dryRun = false;
-    std::vector<PreviewEntry> preview;
-
-    // The host's side of the run: where the lines that name a failure's file and cause
-    // go (standard error; none in most tests), the signal that asks the run to stop at
-    // its next safe point (set by another thread), and how the run ends.
-    std::ostream* errors = nullptr;
-    const std::atomic<int>* stopSignal = nullptr;
     int stoppedBy = 0;        // the signal the run stopped for, once it has
     int exitStatus = 0;       // the program's exit status
     bool keepReport = false;  // the last run did not finish: its report entries stay
-    RunStep step = RunStep::parameters;
-    float missingBodies = 0;  // selected messages of this configuration with no body file
-    BatchLimits batch;
+};
 
-    RunCounters counters() const { return {processedCount, missingBodies, msgNumberText}; }
-    void setCounters(const RunCounters& counters) {
-        processedCount = counters.processedCount;
-        missingBodies = counters.missingBodies;
-        msgNumberText = counters.msgNumberText;
-    }
+// One run: what it works with and what it counts, handed down together; a function that
+// needs only the one takes it alone.
+struct RunState : RunContext, RunProgress {
+    RunState(FileSystem& fs, Console& console, Clock& clock) : RunContext(fs, console, clock) {}
 
     // Whether a stop was asked for; checked where no file is half-changed.
     bool stopRequested() {

@@ -9,7 +9,7 @@ namespace velkor {
 // writes meanwhile, also at the end of the file. It is opened anew after anything else
 // has used the channel (a batch of bodies put in place writes their sizes through a
 // fresh open), so that an index the BBS has replaced is read from then on.
-IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber) {
+IndexRecord readIndexRecord(RunContext& run, std::int32_t recordNumber) {
     if (!run.files.isOpen(mainChannel)) {
         run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
     }
@@ -19,24 +19,24 @@ IndexRecord readIndexRecord(RunState& run, std::int32_t recordNumber) {
     return record;
 }
 
-void writeIndexSize(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {
+void writeIndexSize(RunContext& run, std::int32_t recordNumber, std::int32_t newLength) {
     openIndexForSizes(run);
     writeSizeField(run, recordNumber, newLength);
     run.files.closeAll();
 }
 
-void openIndexForSizes(RunState& run) {
+void openIndexForSizes(RunContext& run) {
     run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
 }
 
 // Only the four bytes of the size field are written: a change the BBS has made to the
 // rest of the record since it was read stays, and a partial record at the end of the
 // file is not padded out.
-void writeSizeField(RunState& run, std::int32_t recordNumber, std::int32_t newLength) {
+void writeSizeField(RunContext& run, std::int32_t recordNumber, std::int32_t newLength) {
     run.files.writeRecordField(mainChannel, recordNumber, sizeFieldOffset, encodeSize(newLength));
 }
 
-FollowUpWrite indexSizeFollowUp(const RunState& run, std::int32_t recordNumber,
+FollowUpWrite indexSizeFollowUp(const RunContext& run, std::int32_t recordNumber,
                                 const IndexRecord& record, std::int32_t newLength) {
     const std::uint64_t start = indexRecordStart(recordNumber);
     return FollowUpWrite{.dosPath = run.params.indexFile,

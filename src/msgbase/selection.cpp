@@ -86,8 +86,8 @@ bool handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t re
         if (!matchedSubject) {
             continue;
         }
-        const HandOver message{record, run.msgNumberText, recordNumber,
-                               config, *matchedSubject,   matchedType};
+        const HandOver message{
+            record, run.counters.msgNumberText, recordNumber, config, *matchedSubject, matchedType};
         if (!handler.handOver(run, message)) {
             return stripped;
         }
@@ -103,7 +103,7 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     if (record.statusByte > statusLimit) {
         return ScanStep::nextRecord;
     }
-    run.msgNumberText = digitsText(record.msgNumber);
+    run.counters.msgNumberText = digitsText(record.msgNumber);
     if (!scan.newestTaken) {
         scan.newestMsg = record.msgNumber;
         scan.newestTaken = true;

@@ -90,20 +90,21 @@ void reportFailure(RunState& run, const Failure& failure, bool openingConfig) {
     line +=
         failure.detail().known() ? failure.detail().reason : std::string(meaningOf(failure.code()));
     line += " (Error # " + std::to_string(failure.number());
-    if (!run.msgNumberText.empty() && run.step == RunStep::configuration && !openingConfig) {
-        line += " at msg. #" + std::string(run.msgNumberText);
+    if (!run.counters.msgNumberText.empty() && run.step == RunStep::configuration &&
+        !openingConfig) {
+        line += " at msg. #" + std::string(run.counters.msgNumberText);
     }
     line += "; " + consequenceOf(run, openingConfig) + ")\n";
     *run.errors << line;
 }
 
-void warn(RunState& run, std::string_view text) {
+void warn(RunContext& run, std::string_view text) {
     if (run.errors != nullptr) {
         *run.errors << "velkor: " << text << "\n";
     }
 }
 
-void warnOfUnixLineEnds(RunState& run) {
+void warnOfUnixLineEnds(RunContext& run) {
     const std::string path = run.files.takeUnixLineEndsNote();
     if (!path.empty()) {
         warn(run, path +
@@ -113,13 +114,13 @@ void warnOfUnixLineEnds(RunState& run) {
 }
 
 void reportMissingBodies(RunState& run) {
-    if (run.missingBodies < 1) {
+    if (run.counters.missingBodies < 1) {
         return;
     }
-    const std::string count = std::to_string(static_cast<long>(run.missingBodies));
+    const std::string count = std::to_string(static_cast<long>(run.counters.missingBodies));
     const std::string config = currentConfig(run);
     const std::string bodyDir = run.params.bodyDir.empty() ? "." : std::string(run.params.bodyDir);
-    run.missingBodies = 0;
+    run.counters.missingBodies = 0;
     std::string hostDir;
     FileSystem& fs = run.files.fileSystem();
     if (fs.directoryOf(run.params.bodyDir, hostDir) != FailureCode::none) {

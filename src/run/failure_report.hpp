@@ -13,9 +13,9 @@ namespace velkor {
 
 void reportFailure(RunState& run, const Failure& failure, bool openingConfig);
 // One line "velkor: <text>"; the exit status stays as it is.
-void warn(RunState& run, std::string_view text);
+void warn(RunContext& run, std::string_view text);
 // The parameter or configuration file just read had Unix line ends only.
-void warnOfUnixLineEnds(RunState& run);
+void warnOfUnixLineEnds(RunContext& run);
 // How many selected messages of the configuration had no body file, and where they were
 // looked for; a body directory that is not there at all makes the exit status 1.
 void reportMissingBodies(RunState& run);

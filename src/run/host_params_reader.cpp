@@ -37,7 +37,7 @@ Text paramValue(const Text& line) {
 
 }  // namespace
 
-HostParams readHostParams(RunState& run) {
+HostParams readHostParams(RunContext& run) {
     HostParams params;
     run.files.openForLines(mainChannel, paramFileName);
     int counted = 0;

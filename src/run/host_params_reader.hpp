@@ -5,6 +5,6 @@
 
 namespace velkor {
 
-HostParams readHostParams(RunState& run);
+HostParams readHostParams(RunContext& run);
 
 }  // namespace velkor

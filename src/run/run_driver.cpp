@@ -67,7 +67,7 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
-    run.missingBodies = 0;
+    run.counters.missingBodies = 0;
     std::optional<StripConfig> config = readStripConfig(run, configPath);
     warnOfUnixLineEnds(run);
     if (!config) {
@@ -164,7 +164,8 @@ void finishRun(RunState& run) {
         handleFailure(run, failure);
     }
     showStatusLine(run, Text("SRV>:Velkor ran at (") + timeText(run.clock) + ") " +
-                            numberText(run.processedCount) + " Files processed " + blanks(30));
+                            numberText(run.counters.processedCount) + " Files processed " +
+                            blanks(30));
 }
 
 void endRun(RunState& run) {
@@ -305,7 +306,7 @@ void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
     run.files.closeAllQuietly();
     const Failure failure = afterPendingWork(run, raised, pending);
     if (failure.counters()) {
-        run.setCounters(*failure.counters());
+        run.counters = *failure.counters();
     }
     run.console.bell();
     const bool openingConfig = run.configOpen;
@@ -329,8 +330,8 @@ void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
             break;
         default:
             run.console.writeLine({"Error #", numberItem(static_cast<float>(failure.number())),
-                                   "Msg.# ", run.msgNumberText, " Aborted "});
-            run.processedCount = 0;
+                                   "Msg.# ", run.counters.msgNumberText, " Aborted "});
+            run.counters.processedCount = 0;
             break;
     }
     run.console.writeLine({});

@@ -6,7 +6,7 @@
 
 namespace velkor {
 
-Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+Text logEntryText(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
                   const Text& msgNumberText) {
     const Text removedBlock = leftText(outcome.bodyCopy, roundToWhole(outcome.bytesRemoved));
     return Text("The following ") + numberItem(outcome.headersRemoved) +
@@ -16,12 +16,12 @@ Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord&
            Text(lineEnd) + Text(lineEnd);
 }
 
-void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+void appendLogEntry(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
                     const Text& msgNumberText) {
     appendLogEntries(run, {logEntryText(run, outcome, record, msgNumberText)});
 }
 
-void appendLogEntries(RunState& run, const std::vector<Text>& entries) {
+void appendLogEntries(RunContext& run, const std::vector<Text>& entries) {
     run.files.appendEach(mainChannel, joinText(run.params.homeDir, logFileName), entries);
 }
 

@@ -7,11 +7,11 @@
 
 namespace velkor {
 
-void appendLogEntry(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+void appendLogEntry(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
                     const Text& msgNumberText);
 // The bytes of one entry, and the entries of a batch appended together.
-Text logEntryText(RunState& run, const StripOutcome& outcome, const IndexRecord& record,
+Text logEntryText(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
                   const Text& msgNumberText);
-void appendLogEntries(RunState& run, const std::vector<Text>& entries);
+void appendLogEntries(RunContext& run, const std::vector<Text>& entries);
 
 }  // namespace velkor

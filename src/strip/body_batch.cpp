@@ -41,7 +41,7 @@ void BodyBatch::add(RunState& run, Body body) {
     }
     sizes_[body.recordNumber] = body.outcome.newLength;
     waiting_.push_back(Waiting{
-        std::move(body), PlacedFile{std::move(temp), path, std::move(sizeWrite)}, run.counters()});
+        std::move(body), PlacedFile{std::move(temp), path, std::move(sizeWrite)}, run.counters});
     paths_.insert(path);
     if (waiting_.size() >= std::max<std::size_t>(limits_.bodies, 1)) {
         commit(run);

@@ -174,10 +174,10 @@ StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
 
 StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome;
-    run.processedCount += 1;
+    run.counters.processedCount += 1;
     const Text path = bodyFilePath(run.params.bodyDir, msgNumberText);
     if (!run.files.openForLinesIfThere(secondChannel, path)) {
-        run.missingBodies += 1;
+        run.counters.missingBodies += 1;
         return outcome;
     }
     const auto [kept, body] = readBody(run, path);
@@ -186,7 +186,7 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     }
     const RoutingScan scan = takeRoutingLines(body);
     if (leftAsItIs(run, scan, kept)) {
-        run.processedCount -= 1;
+        run.counters.processedCount -= 1;
         return outcome;
     }
     // The new body is the kept block, the strip-count line, the last routing line and

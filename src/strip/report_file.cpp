@@ -47,7 +47,7 @@ ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
 }
 
 // Built in one text: the batch makes one entry per body.
-Text reportEntryText(RunState& run, const ReportFacts& facts) {
+Text reportEntryText(RunContext& run, const ReportFacts& facts) {
     Text entry;
     entry.reserve(reportEntryReserve);
     appendTexts(entry, {"Velkor removed ", numberItem(facts.headersRemoved),

@@ -25,7 +25,7 @@ ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
 void startReport(RunState& run);
 void appendReportEntry(RunState& run, const ReportFacts& facts);
 // The bytes of one entry, and the entries of a batch appended together.
-Text reportEntryText(RunState& run, const ReportFacts& facts);
+Text reportEntryText(RunContext& run, const ReportFacts& facts);
 void appendReportEntries(RunState& run, const std::vector<Text>& entries);
 // Deletes the report file when it is shorter than 60 bytes.
 void finishReport(RunState& run);

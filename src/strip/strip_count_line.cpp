@@ -23,7 +23,7 @@ Text routingTime(const Text& time) {
 
 }  // namespace
 
-Text stripCountLine(RunState& run, float bytesRemoved, float headersRemoved) {
+Text stripCountLine(RunContext& run, float bytesRemoved, float headersRemoved) {
     Text line = "R:";
     line += routingDate(dateText(run.clock));
     line += "/";

@@ -7,6 +7,6 @@ namespace velkor {
 
 // "R:yymmdd/hhmm @:CALL.HIER [Velkor removed n bytes in m Headers]", cut to 79
 // characters, followed by CR LF.
-Text stripCountLine(RunState& run, float bytesRemoved, float headersRemoved);
+Text stripCountLine(RunContext& run, float bytesRemoved, float headersRemoved);
 
 }  // namespace velkor

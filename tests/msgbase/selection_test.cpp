@@ -19,7 +19,7 @@ TEST_F(SelectionTest, StopsAtTheFirstPassingRecordNotAboveLastMsg) {
     config.lastMsg = 100;
     scan(config, {msg(150), msg(100), msg(103), msg(104), msg(105)});
     EXPECT_EQ(handler.handOvers, (Strings{"105 */*", "104 */*", "103 */*"}));
-    EXPECT_EQ(run.msgNumberText, "100");
+    EXPECT_EQ(run.counters.msgNumberText, "100");
     EXPECT_EQ(state.newestMsg, 105.0f);
 }
 
@@ -37,17 +37,17 @@ TEST_F(SelectionTest, ARecordWithAStatusAbove33IsPassedOverAndCannotStopTheScan)
 TEST_F(SelectionTest, NewestMsgComesFromTheFirstRecordPassingTheStatusTest) {
     Message busy = msg(130);
     busy.status = 50;
-    run.msgNumberText = "7";
+    run.counters.msgNumberText = "7";
     scan(selectEverything(), {msg(110), msg(120), busy});
     EXPECT_EQ(state.newestMsg, 120.0f);
     EXPECT_TRUE(state.newestTaken);
-    EXPECT_EQ(run.msgNumberText, "110");
+    EXPECT_EQ(run.counters.msgNumberText, "110");
 
     // A record that fails the status test does not set the message number text.
-    run.msgNumberText = "7";
+    run.counters.msgNumberText = "7";
     state = ScanState{};
     scan(selectEverything(), {busy});
-    EXPECT_EQ(run.msgNumberText, "7");
+    EXPECT_EQ(run.counters.msgNumberText, "7");
     EXPECT_EQ(state.newestMsg, 0.0f);
 }
 
@@ -57,7 +57,7 @@ TEST_F(SelectionTest, NewestMsgCanComeOutBelowLastMsg) {
     scan(config, {msg(490), msg(480)});
     EXPECT_TRUE(handler.handOvers.empty());
     EXPECT_EQ(state.newestMsg, 480.0f);
-    EXPECT_EQ(run.msgNumberText, "480");
+    EXPECT_EQ(run.counters.msgNumberText, "480");
 }
 
 TEST_F(SelectionTest, ATakenNewestMsgIsNotReplaced) {
@@ -72,13 +72,13 @@ TEST_F(SelectionTest, ComparesWithAFractionalLastMsg) {
     config.lastMsg = 99.5f;
     scan(config, {msg(98), msg(99), msg(100)});
     EXPECT_EQ(handler.handOvers, (Strings{"100 */*"}));
-    EXPECT_EQ(run.msgNumberText, "99");
+    EXPECT_EQ(run.counters.msgNumberText, "99");
 }
 
 TEST_F(SelectionTest, TakesTheMessageNumberAsUnsigned) {
     scan(selectEverything(), {msg(32768), msg(65535)});
     EXPECT_EQ(handler.handOvers, (Strings{"65535 */*", "32768 */*"}));
-    EXPECT_EQ(run.msgNumberText, "32768");
+    EXPECT_EQ(run.counters.msgNumberText, "32768");
 }
 
 TEST_F(SelectionTest, SelectsSizesAboveStripSizeUpTo32760) {
@@ -221,7 +221,7 @@ TEST_F(SelectionTest, WithoutSectionsTheScanStillStopsByNumberAndTakesNewestMsg)
     scan(config, {msg(150), msg(100), msg(101), msg(102)});
     EXPECT_TRUE(handler.handOvers.empty());
     EXPECT_EQ(state.newestMsg, 102.0f);
-    EXPECT_EQ(run.msgNumberText, "100");
+    EXPECT_EQ(run.counters.msgNumberText, "100");
 }
 
 }  // namespace

@@ -88,14 +88,14 @@ TEST_P(BodyStripTest, StripsTheTopRoutingLines) {
     const BodyCase& c = GetParam();
     run.options.keepHeaderLines = c.keep;
     run.options.addCountHeader = c.countHeader;
-    run.processedCount = 7;
+    run.counters.processedCount = 7;
     writeBody(1234, c.body);
 
     const StripOutcome outcome = stripMessageBody(run, "1234");
 
     EXPECT_EQ(bodyOf(1234), c.newBody);
     EXPECT_EQ(outcome.stripped, c.stripped);
-    EXPECT_EQ(run.processedCount, 7 + c.countAdded);
+    EXPECT_EQ(run.counters.processedCount, 7 + c.countAdded);
     EXPECT_EQ(bodyDirListing(), "BB1234.MSG\n");
     if (c.stripped) {
         EXPECT_EQ(outcome.headersRemoved, c.headersRemoved);
@@ -133,7 +133,7 @@ TEST_F(StripFixture, MoreThanHundredLinesLoseTheFirstHundredAndKeepTheHundredth)
 TEST_F(StripFixture, MissingBodyKeepsTheCount) {
     const StripOutcome outcome = stripMessageBody(run, "4711");
     EXPECT_FALSE(outcome.stripped);
-    EXPECT_EQ(run.processedCount, 1);
+    EXPECT_EQ(run.counters.processedCount, 1);
     EXPECT_EQ(bodyDirListing(), "");
 }
 

@@ -28,7 +28,7 @@ protected:
         message.body = R1 + R2 + R3 + Text1;
         writeMessageBase(fs, {message});
         run.params.indexFile = "MSGS.IDX";
-        run.msgNumberText = "1234";
+        run.counters.msgNumberText = "1234";
         config.configPath = "VELK.001";
         config.leftAddr = "ALL";
         record = indexRecordOf(message);
@@ -36,7 +36,8 @@ protected:
 
     bool handOver(RunState& state) {
         return StripJob(state.files.fileSystem())
-            .handOver(state, HandOver{record, state.msgNumberText, 2, config, subject, type});
+            .handOver(state,
+                      HandOver{record, state.counters.msgNumberText, 2, config, subject, type});
     }
 
     std::string indexWithSize(std::size_t size) {
@@ -90,7 +91,7 @@ TEST_F(StripJobTest, BodyLeftAloneWritesNothingElse) {
     EXPECT_EQ(bodyOf(1234), message.body);
     EXPECT_EQ(fs.read("MSGS.IDX"), index);
     EXPECT_FALSE(fs.exists("VELK.OUT"));
-    EXPECT_EQ(run.processedCount, 0);
+    EXPECT_EQ(run.counters.processedCount, 0);
 }
 
 // A preview does the whole work (on a file system that keeps it in memory) and also
@@ -105,7 +106,7 @@ TEST_F(StripJobTest, PreviewNotesTheMessage) {
     EXPECT_EQ(run.preview[0].msgNumberText, "1234");
     EXPECT_EQ(run.preview[0].headersRemoved, 2);
     EXPECT_EQ(run.preview[0].bytesRemoved, static_cast<float>((R1 + R2).size()));
-    EXPECT_EQ(run.processedCount, 1);
+    EXPECT_EQ(run.counters.processedCount, 1);
 }
 
 struct RewriteFault {
@@ -135,7 +136,7 @@ TEST_P(RewriteFaultTest, LeavesTheOldBodyWhole) {
     FaultInjection failing(fs, plan);
     RunState faulty(failing, console, clock);
     faulty.params = run.params;
-    faulty.msgNumberText = run.msgNumberText;
+    faulty.counters.msgNumberText = run.counters.msgNumberText;
 
     try {
         handOver(faulty);

@@ -118,12 +118,12 @@ TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
     IndexRecord record;
     record.toAddr = "ALL";
     record.fromCall = "N4DEF";
-    run.msgNumberText = "1234";
+    run.counters.msgNumberText = "1234";
     run.params.homeDir = "LOG\\";
     fs.makeDir("LOG");
     fs.write("LOG/VELKOR.LOG", "earlier\r\n");
 
-    appendLogEntry(run, outcome, record, run.msgNumberText);
+    appendLogEntry(run, outcome, record, run.counters.msgNumberText);
 
     EXPECT_EQ(fs.read("LOG/VELKOR.LOG"),
               "earlier\r\n"
