@@ -1,5 +1,7 @@
 #include "strip/report_file.hpp"
 
+#include <array>
+
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
 #include "core/number.hpp"
@@ -19,18 +21,43 @@ std::string_view headerWord(float headersRemoved) {
     return headersRemoved == 1 ? " header from msg. #" : " headers from msg. #";
 }
 
+// The report's opening lines, without their line ends: a message to the BBS's own callsign.
+std::array<Text, 3> openingLinesOf(const Text& call) {
+    return {Text("SP ") + call + " < " + call, "Velkor report >", ""};
+}
+
+std::size_t lengthWithLineEnds(const std::array<Text, 3>& lines) {
+    std::size_t length = 0;
+    for (const Text& line : lines) {
+        length += line.size() + lineEnd.size();
+    }
+    return length;
+}
+
+// A report with less than its opening lines holds no entry: entries are written only once
+// the opening lines are on the disk. A kill or a power cut came while it was begun.
+bool reportBegun(RunState& run) {
+    if (run.files.fileExists(reportFileName).empty()) {
+        return false;
+    }
+    run.files.openForBytes(reportChannel, reportFileName);
+    const auto length = static_cast<std::size_t>(run.files.fileLength(reportChannel));
+    run.files.closeChannel(reportChannel);
+    return length >= lengthWithLineEnds(openingLinesOf(run.params.bbsCall));
+}
+
 }  // namespace
 
-// After a run that did not finish, its report entries stay and this run's follow them.
+// After a run that did not finish, its report entries stay and this run's follow them; a
+// report it left without its whole opening lines is begun anew.
 void startReport(RunState& run) {
-    if (run.keepReport && !run.files.fileExists(reportFileName).empty()) {
+    if (run.keepReport && reportBegun(run)) {
         return;
     }
-    const Text& call = run.params.bbsCall;
     run.files.createAnew(reportChannel, reportFileName);
-    run.files.writeItems(reportChannel, {"SP ", call, " < ", call}, true);
-    run.files.writeItems(reportChannel, {"Velkor report >"}, true);
-    run.files.writeItems(reportChannel, {""}, true);
+    for (const Text& line : openingLinesOf(run.params.bbsCall)) {
+        run.files.writeItems(reportChannel, {line}, true);
+    }
     // On the disk before any batch's journal record, which a later run makes good only
     // in the report it was written for.
     if (auto failure = run.files.flushChannel(reportChannel)) {

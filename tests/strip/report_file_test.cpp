@@ -26,6 +26,29 @@ TEST_F(StripFixture, StartReportWritesTheOpeningLinesAnew) {
     EXPECT_FALSE(run.files.isOpen(reportChannel));
 }
 
+// After a run that did not finish: its report stays once its opening lines are whole; one
+// that holds less of them (a kill or a power cut while it was begun) holds no entry yet,
+// and is begun anew.
+TEST_F(StripFixture, StartReportKeepsTheLastRunsReportOnlyWithItsOpeningLines) {
+    const struct {
+        const char* left;
+        std::string expected;
+    } cases[] = {
+        {"", openingLines},
+        {"SP N0CALL < N0CALL\r\n", openingLines},
+        {"SP N0CALL < N0CALL\r\nVelkor report >\r\n\r", openingLines},
+        {"SP N0CALL < N0CALL\r\nVelkor report >\r\n\r\n", openingLines},
+        {"SP N0CALL < N0CALL\r\nVelkor report >\r\n\r\nVelkor removed",
+         openingLines + "Velkor removed"},
+    };
+    for (const auto& c : cases) {
+        fs.write("VELK.OUT", c.left);
+        run.keepReport = true;
+        startReport(run);
+        EXPECT_EQ(fs.read("VELK.OUT"), c.expected) << c.left;
+    }
+}
+
 struct EntryCase {
     const char* name;
     float headers;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/replacement_name.hpp"
+#include "support/memory_node.hpp"
 
 namespace velkor::test {
 
@@ -43,41 +44,20 @@ std::string treePathOf(const std::vector<std::string>& dir, const std::string& n
 
 }  // namespace
 
-struct MemoryFileSystem::Node {
-    bool directory = false;
-    std::uint64_t serial = 0;                              // the file's identity: its inode number
-    std::string bytes;                                     // a file's
-    std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's, by name
-
-    // The entry a name stands for: as spelled, in lower case, in upper case, or else the
-    // smallest entry equal to it without regard to ASCII case. Empty when there is none.
-    std::string match(const std::string& component) const {
-        const std::string upper = asciiUpper(component);
-        for (const std::string& spelling : {component, asciiLower(component), upper}) {
-            if (entries.contains(spelling)) {
-                return spelling;
-            }
-        }
-        for (const auto& entry : entries) {
-            if (asciiUpper(entry.first) == upper) {
-                return entry.first;
-            }
-        }
-        return {};
-    }
-};
-
 // An open file holds its node, so that it outlives its entry as an open file on Linux does.
 class MemoryFileSystem::MemoryFile : public OpenFile {
 public:
-    MemoryFile(std::shared_ptr<Node> node, std::string treePath, OpenMode mode)
+    MemoryFile(std::shared_ptr<Node> node, std::string treePath, OpenMode mode,
+               std::uint64_t powerCuts)
         : OpenFile(std::move(treePath)),
           node(std::move(node)),
           readable(canRead(mode)),
-          writable(canWrite(mode)) {}
+          writable(canWrite(mode)),
+          powerCuts(powerCuts) {}
     const std::shared_ptr<Node> node;
     const bool readable;
     const bool writable;
+    const std::uint64_t powerCuts;  // the cuts before it was opened
 };
 
 // Where a DOS path leads: a directory, by its names from the root, that need not be there
@@ -102,6 +82,82 @@ FailureCode MemoryFileSystem::failed(FailureCode code, const std::string& treePa
                                      const std::string& reason) {
     detail_ = HostDetail{treePath, reason};
     return code;
+}
+
+MemoryFileSystem::MemoryFile* MemoryFileSystem::ownOf(const FileHandle& file) const {
+    MemoryFile* own = file.as<MemoryFile>();
+    return own != nullptr && own->powerCuts == powerCuts_ ? own : nullptr;
+}
+
+FailureCode MemoryFileSystem::powerIsOff() {
+    return failed(FailureCode::deviceIoError, "", "the power is off");
+}
+
+// The data as the disk holds it is kept from the first change after a flush on.
+void MemoryFileSystem::changeData(const std::shared_ptr<Node>& node, DataChange change) {
+    if (node->unflushed.empty()) {
+        node->durable = node->bytes;
+        unflushed_[node->serial] = node;
+    }
+    change.applyTo(node->bytes);
+    node->unflushed.push_back(std::move(change));
+}
+
+void MemoryFileSystem::madeEntry(Node* dir, const std::string& name,
+                                 const std::shared_ptr<Node>& node) {
+    dir->entries[name] = node;
+    uncommitted_.push_back(DirectoryChange{
+        .kind = DirectoryChange::Kind::create, .dir = dir, .name = name, .node = node});
+}
+
+void MemoryFileSystem::removedEntry(Node* dir, const std::string& name) {
+    const auto entry = dir->entries.find(name);
+    uncommitted_.push_back(DirectoryChange{
+        .kind = DirectoryChange::Kind::remove, .dir = dir, .name = name, .node = entry->second});
+    dir->entries.erase(entry);
+}
+
+void MemoryFileSystem::makeDurable(Node& node) {
+    if (!node.unflushed.empty()) {
+        node.unflushed.clear();
+        node.durable.clear();
+        unflushed_.erase(node.serial);
+    }
+}
+
+void MemoryFileSystem::commitDirectories() {
+    uncommitted_.clear();
+}
+
+bool MemoryFileSystem::flushCommits(const Node& node) const {
+    if (flushRule_ == FlushRule::everyFlushCommits) {
+        return true;
+    }
+    const bool lengthChanged = !node.unflushed.empty() &&
+                               (node.bytes.size() != node.durable.size() ||
+                                std::any_of(node.unflushed.begin(), node.unflushed.end(),
+                                            [](const DataChange& change) { return change.cut; }));
+    return lengthChanged || std::any_of(uncommitted_.begin(), uncommitted_.end(),
+                                        [&](const DirectoryChange& change) {
+                                            return change.kind == DirectoryChange::Kind::create &&
+                                                   change.node.get() == &node;
+                                        });
+}
+
+FailureCode MemoryFileSystem::flushPoint(Node* node, const std::string& treePath) {
+    const bool commits = node == nullptr || flushCommits(*node);
+    if (node != nullptr) {
+        makeDurable(*node);
+    }
+    if (commits) {
+        commitDirectories();
+    }
+    ++flushes_;
+    if (flushHook_) {
+        flushHook_(flushes_);
+    }
+    return powered_ ? FailureCode::none
+                    : failed(FailureCode::deviceIoError, treePath, "the power is off");
 }
 
 // A drive's directory is taken by its tree path, names exactly as they are.
@@ -217,6 +273,9 @@ void MemoryFileSystem::findEntry(Place& where, const std::string& component) con
 
 FailureCode MemoryFileSystem::hostPath(std::string_view dosPath, std::string& path) {
     detail_.clear();
+    if (!powered_) {
+        return powerIsOff();
+    }
     Place where;
     const FailureCode code = locate(dosPath, where);
     if (code == FailureCode::none) {
@@ -232,19 +291,22 @@ FailureCode MemoryFileSystem::createFile(Place& where) {
     auto node = std::make_shared<Node>();
     node->serial = ++serials_;
     where.entry = node.get();
-    where.dir->entries[where.name] = std::move(node);
+    madeEntry(where.dir, where.name, node);
     return FailureCode::none;
 }
 
 FailureCode MemoryFileSystem::bind(const std::shared_ptr<Node>& node, const std::string& treePath,
                                    OpenMode mode, FileHandle& file) {
-    file.reset(std::make_unique<MemoryFile>(node, treePath, mode));
+    file.reset(std::make_unique<MemoryFile>(node, treePath, mode, powerCuts_));
     return FailureCode::none;
 }
 
 FailureCode MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();
     file.reset();
+    if (!powered_) {
+        return powerIsOff();
+    }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
@@ -260,7 +322,7 @@ FailureCode MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, File
             return code;
         }
     } else if (mode == OpenMode::writeTruncate) {
-        where.entry->bytes.clear();
+        changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
     return bind(where.dir->entries.at(where.name), where.path(), mode, file);
 }
@@ -269,7 +331,10 @@ FailureCode MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, cha
                                      std::size_t size, std::size_t& got) {
     detail_.clear();
     got = 0;
-    const MemoryFile* own = file.as<MemoryFile>();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -288,7 +353,10 @@ FailureCode MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, cha
 FailureCode MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
                                       std::size_t size) {
     detail_.clear();
-    const MemoryFile* own = file.as<MemoryFile>();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -298,18 +366,16 @@ FailureCode MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, co
     if (size == 0) {
         return FailureCode::none;
     }
-    std::string& bytes = own->node->bytes;
-    const auto start = static_cast<std::size_t>(offset);
-    if (bytes.size() < start + size) {
-        bytes.resize(start + size, '\0');
-    }
-    bytes.replace(start, size, data, size);
+    changeData(own->node, DataChange{.offset = offset, .bytes = std::string(data, size)});
     return FailureCode::none;
 }
 
 FailureCode MemoryFileSystem::length(FileHandle& file, std::uint64_t& size) {
     detail_.clear();
-    const MemoryFile* own = file.as<MemoryFile>();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -320,11 +386,14 @@ FailureCode MemoryFileSystem::length(FileHandle& file, std::uint64_t& size) {
 FailureCode MemoryFileSystem::close(FileHandle& file) {
     detail_.clear();
     file.reset();
-    return FailureCode::none;
+    return powered_ ? FailureCode::none : powerIsOff();
 }
 
 FailureCode MemoryFileSystem::remove(std::string_view dosPath) {
     detail_.clear();
+    if (!powered_) {
+        return powerIsOff();
+    }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
@@ -335,14 +404,14 @@ FailureCode MemoryFileSystem::remove(std::string_view dosPath) {
     if (where.entry->directory) {
         return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
     }
-    where.dir->entries.erase(where.name);
+    removedEntry(where.dir, where.name);
     return FailureCode::none;
 }
 
 std::string MemoryFileSystem::plainFileName(std::string_view dosPath) {
     detail_.clear();
     Place where;
-    if (locate(dosPath, where) != FailureCode::none || where.entry == nullptr ||
+    if (!powered_ || locate(dosPath, where) != FailureCode::none || where.entry == nullptr ||
         where.entry->directory) {
         return {};
     }
@@ -351,6 +420,9 @@ std::string MemoryFileSystem::plainFileName(std::string_view dosPath) {
 
 FailureCode MemoryFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
     detail_.clear();
+    if (!powered_) {
+        return powerIsOff();
+    }
     Place where;
     if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
         code != FailureCode::none) {
@@ -365,6 +437,9 @@ FailureCode MemoryFileSystem::directoryOf(std::string_view prefix, std::string& 
 FailureCode MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     detail_.clear();
     temp.reset();
+    if (!powered_) {
+        return powerIsOff();
+    }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
         return code;
@@ -383,19 +458,50 @@ FailureCode MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle&
     return bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp);
 }
 
+void MemoryFileSystem::flushReplacements(std::span<FileHandle* const> temps,
+                                         std::span<FailureCode> codes) {
+    detail_.clear();
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        const MemoryFile* own = powered_ ? ownOf(*temps[i]) : nullptr;
+        const auto found = pending_.find(temps[i]->hostPath());
+        if (!powered_) {
+            codes[i] = powerIsOff();
+        } else if (own == nullptr || found == pending_.end()) {
+            codes[i] = FailureCode::badFileNameOrNumber;
+        } else if (found->second.flushed) {
+            codes[i] = FailureCode::none;
+        } else {
+            found->second.flushed = true;
+            codes[i] = flushPoint(own->node.get(), temps[i]->hostPath());
+        }
+    }
+}
+
+// Flushed first when no batch flushed it.
 FailureCode MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
+    if (!powered_) {
+        return powerIsOff();
+    }
     const auto found = pending_.find(temp.hostPath());
-    if (!temp.isOpen() || found == pending_.end()) {
+    if (ownOf(temp) == nullptr || found == pending_.end()) {
         return FailureCode::badFileNameOrNumber;
     }
     const Pending pending = found->second;
-    if (const FailureCode code = putInPlace(temp, pending); code != FailureCode::none) {
+    FailureCode code = FailureCode::none;
+    if (!pending.flushed) {
+        found->second.flushed = true;
+        code = flushPoint(ownOf(temp)->node.get(), temp.hostPath());
+    }
+    if (code == FailureCode::none) {
+        code = putInPlace(temp, pending);
+    }
+    if (code != FailureCode::none) {
         abandonReplace(temp);
         return code;
     }
-    pending_.erase(found);
+    pending_.erase(temp.hostPath());
     return close(temp);
 }
 
@@ -412,30 +518,56 @@ FailureCode MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pendin
         return failed(FailureCode::pathFileAccessError, treePathOf(pending.dir, pending.target),
                       "Is a directory");
     }
+    DirectoryChange rename{.kind = DirectoryChange::Kind::rename,
+                           .dir = dir,
+                           .name = pending.target,
+                           .node = node,
+                           .fromDir = dir,
+                           .fromName = ownName,
+                           .replaced = target == dir->entries.end() ? nullptr : target->second};
     dir->entries[pending.target] = node;
     dir->entries.erase(ownName);
+    uncommitted_.push_back(std::move(rename));
+    renamedSinceSync_ = true;
     return FailureCode::none;
+}
+
+// The directories renamed into are flushed: a commit, when there were any.
+FailureCode MemoryFileSystem::syncDirectories() {
+    detail_.clear();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    if (!renamedSinceSync_) {
+        return FailureCode::none;
+    }
+    renamedSinceSync_ = false;
+    return flushPoint(nullptr, "");
 }
 
 void MemoryFileSystem::abandonReplace(FileHandle& temp) {
     pending_.erase(temp.hostPath());
-    if (!temp.isOpen()) {
+    const MemoryFile* own = powered_ ? ownOf(temp) : nullptr;
+    if (own == nullptr) {
+        temp.reset();
         return;
     }
     std::vector<std::string> names = namesOf(temp.hostPath());
     const std::string ownName = names.back();
     names.pop_back();
     Node* dir = directoryNodeAt(names);
-    if (dir != nullptr && dir->entries.contains(ownName) &&
-        dir->entries.at(ownName) == temp.as<MemoryFile>()->node) {
-        dir->entries.erase(ownName);
+    if (dir != nullptr && dir->entries.contains(ownName) && dir->entries.at(ownName) == own->node) {
+        removedEntry(dir, ownName);
     }
     temp.reset();
 }
 
 FailureCode MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+    if (!powered_) {
+        return powerIsOff();
+    }
     const auto found = pending_.find(temp.hostPath());
-    if (!temp.isOpen() || found == pending_.end()) {
+    if (ownOf(temp) == nullptr || found == pending_.end()) {
         return FailureCode::badFileNameOrNumber;
     }
     hostPath = treePathOf(found->second.dir, found->second.target);
@@ -444,25 +576,36 @@ FailureCode MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) 
 
 FailureCode MemoryFileSystem::flush(FileHandle& file) {
     detail_.clear();
-    return file.as<MemoryFile>() == nullptr ? FailureCode::badFileNameOrNumber : FailureCode::none;
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
+    return own == nullptr ? FailureCode::badFileNameOrNumber
+                          : flushPoint(own->node.get(), file.hostPath());
 }
 
 FailureCode MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     detail_.clear();
-    const MemoryFile* own = file.as<MemoryFile>();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
     if (!own->writable) {
         return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
     }
-    own->node->bytes.resize(static_cast<std::size_t>(size), '\0');
+    changeData(own->node, DataChange{.cut = true, .offset = size});
     return FailureCode::none;
 }
 
 FailureCode MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     detail_.clear();
-    const MemoryFile* own = file.as<MemoryFile>();
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -476,6 +619,9 @@ FailureCode MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode
                                            FileHandle& file) {
     detail_.clear();
     file.reset();
+    if (!powered_) {
+        return powerIsOff();
+    }
     std::vector<std::string> names = namesOf(hostPath);
     Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node != nullptr && node->directory) {
@@ -496,13 +642,17 @@ FailureCode MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode
             return code;
         }
     } else if (mode == OpenMode::writeTruncate) {
-        where.dir->entries.at(where.name)->bytes.clear();
+        changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
     return bind(where.dir->entries.at(where.name), hostPath, mode, file);
 }
 
+// The removal is flushed with its directory: a commit.
 FailureCode MemoryFileSystem::removeHostFile(const std::string& hostPath) {
     detail_.clear();
+    if (!powered_) {
+        return powerIsOff();
+    }
     std::vector<std::string> names = namesOf(hostPath);
     const Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node == nullptr || node->directory) {
@@ -512,20 +662,26 @@ FailureCode MemoryFileSystem::removeHostFile(const std::string& hostPath) {
     }
     const std::string name = names.back();
     names.pop_back();
-    directoryNodeAt(names)->entries.erase(name);
-    return FailureCode::none;
+    removedEntry(directoryNodeAt(names), name);
+    return flushPoint(nullptr, hostPath);
 }
 
 // Every run of the tree has ended: a file under the replacement pattern is a leftover.
 void MemoryFileSystem::removeLeftoverReplacements(const std::string& hostDir) {
-    Node* dir = directoryNodeAt(namesOf(hostDir));
+    Node* dir = powered_ ? directoryNodeAt(namesOf(hostDir)) : nullptr;
     if (dir == nullptr) {
         return;
     }
-    std::erase_if(dir->entries, [](const auto& entry) {
+    std::vector<std::string> leftovers;
+    for (const auto& [name, node] : dir->entries) {
         pid_t process = 0;
-        return !entry.second->directory && isReplacementName(entry.first, process);
-    });
+        if (!node->directory && isReplacementName(name, process)) {
+            leftovers.push_back(name);
+        }
+    }
+    for (const std::string& name : leftovers) {
+        removedEntry(dir, name);
+    }
 }
 
 std::vector<std::string> MemoryFileSystem::namesOf(std::string_view treePath) const {
@@ -607,6 +763,7 @@ std::string MemoryFileSystem::currentDirectory() const {
 }
 
 void MemoryFileSystem::makeDir(std::string_view treePath) {
+    commitDirectories();
     directoryAt(namesOf(treePath), true);
 }
 
@@ -617,6 +774,7 @@ void MemoryFileSystem::write(std::string_view treePath, std::string_view bytes) 
     }
     const std::string name = names.back();
     names.pop_back();
+    commitDirectories();
     std::shared_ptr<Node>& entry = directoryAt(names, true).entries[name];
     if (entry == nullptr) {
         entry = std::make_shared<Node>();
@@ -625,6 +783,7 @@ void MemoryFileSystem::write(std::string_view treePath, std::string_view bytes) 
     if (entry->directory) {
         throw std::invalid_argument(std::string(treePath) + " is a directory");
     }
+    makeDurable(*entry);
     entry->bytes = std::string(bytes);
 }
 
@@ -638,6 +797,8 @@ std::string& MemoryFileSystem::bytesOf(std::string_view treePath) {
     if (node == nullptr || node->directory) {
         throw std::invalid_argument("no file " + std::string(treePath));
     }
+    commitDirectories();
+    makeDurable(*node);
     return node->bytes;
 }
 
@@ -695,6 +856,7 @@ void MemoryFileSystem::erase(std::string_view treePath) {
     const std::string name = names.back();
     names.pop_back();
     Node* dir = directoryNodeAt(names);
+    commitDirectories();
     if (dir == nullptr || dir->entries.erase(name) == 0) {
         throw std::invalid_argument("no entry " + std::string(treePath));
     }

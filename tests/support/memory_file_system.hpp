@@ -24,9 +24,44 @@
 //     ... a run over "C:\\MSG\\" ...
 //     EXPECT_EQ(files.read("/srv/bbs/MSG/BB1.MSG"), "...");
 //     EXPECT_EQ(files.list("/srv/bbs/MSG"), std::vector<std::string>{"BB1.MSG"});
+//
+// Power cuts, on the model of ext4 mounted with data=ordered (its default):
+// - Of a file's data, only what it held at its last flush is surely on the disk. The
+//   writes and cuts of its length made since (through the seam) are kept in order, and
+//   a power cut keeps a prefix of them: none, some, all, or some and the first part of
+//   the next write, up to a sector boundary (a later part of the data lost).
+// - The entries made, renamed over or removed in directories since the last commit are
+//   one list in the order they were made, for all directories together; a cut keeps a
+//   prefix of it, each operation whole (a rename is atomic).
+// - A flush point makes durable: flush of a file, each replacement flushed by
+//   flushReplacements, and commitReplace's own flush of a replacement no batch flushed
+//   make that file's data durable, and, as ext4's journal commit does, commit every
+//   directory operation made so far; syncDirectories (when something was renamed since
+//   its last call) and removeHostFile (which flushes its directory) commit them too.
+//   Closing a file keeps nothing. With FlushRule::commitsWhenLengthChanged, the flush
+//   of a file commits only when the file was made since the last commit or its length
+//   changed since its last flush, as ext4's fdatasync of bytes written over in place
+//   writes them and commits nothing.
+// - What the test side does (write, makeDir, erase, bytesOf) is on the disk at once, and
+//   first commits the directory operations made before it.
+// It leaves out: writes that reach the disk out of their order within one file; a sector
+// written in part; one file's data carried to the disk by another file's flush; file
+// metadata (owner, mode, times: the tree has none); ext4's exact test of whether an
+// fdatasync commits (under commitsWhenLengthChanged a flush that only fills holes within
+// the length commits nothing, where ext4 would); the replacements of a batch flushed at
+// once on several threads (here one after another, each a flush point); and a disk that
+// fails a flush or loses what it said was durable. The kernel's own commits every few
+// seconds are what a plan that keeps directory operations stands for.
+//
+// The test side cuts the power with powerCut, at a flush point (a hook sees each one) or
+// between any two calls (from a decorator around the file system); or takes survivorOf,
+// the file system a cut now would leave, while the run goes on.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +69,14 @@
 #include "platform/dos_path.hpp"
 #include "platform/drive_map.hpp"
 #include "platform/file_system.hpp"
+#include "support/power_cut.hpp"
 
 namespace velkor::test {
+
+struct DataChange;
+
+// Which flushes of a file commit the directory operations made before them.
+enum class FlushRule { everyFlushCommits, commitsWhenLengthChanged };
 
 class MemoryFileSystem : public FileSystem {
 public:
@@ -58,7 +99,10 @@ public:
     std::string plainFileName(std::string_view dosPath) override;
 
     [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override;
     [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FailureCode syncDirectories() override;
     void abandonReplace(FileHandle& temp) override;
     [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
 
@@ -101,14 +145,44 @@ public:
     // Takes the entry (a file, or a directory with everything in it) out of the tree.
     void erase(std::string_view treePath);
 
+    // Power cuts (see above). The flush points so far, and a hook called at each one once
+    // it has taken effect, with its number from 1 (it may cut the power).
+    std::size_t flushCount() const { return flushes_; }
+    void onFlush(std::function<void(std::size_t)> hook) { flushHook_ = std::move(hook); }
+    void setFlushRule(FlushRule rule) { flushRule_ = rule; }
+    // The file system a power cut now would leave: what survives, all of it on the disk,
+    // the files with the identities they have here, no replacement pending, the same drives
+    // and current directory. This one goes on as it is.
+    std::unique_ptr<MemoryFileSystem> survivorOf(const CutPlan& plan) const;
+    // Cuts the power: the tree becomes what survives, every file handle open before is
+    // invalid for good (badFileNameOrNumber), and every call fails with deviceIoError until
+    // powerOn.
+    void powerCut(const CutPlan& plan);
+    void powerOn() { powered_ = true; }
+    bool powered() const { return powered_; }
+    // Everything the tree holds is on the disk: a cut now keeps all of it, whatever its plan
+    // (what a file removed for good was still to write does not count).
+    bool allOnDisk() const;
+    // A hash of the whole tree, names, identities and bytes: the same for two file systems
+    // that hold the same files (the same on every host).
+    std::uint64_t fingerprint() const;
+
 private:
     struct Node;
+    struct DirectoryChange;
     class MemoryFile;
     struct Place;
     // A replacement begun: the directory it and its target are in, and the target's name.
     struct Pending {
         std::vector<std::string> dir;
         std::string target;
+        bool flushed = false;
+    };
+    // What a cut keeps: of the directory operations, and of each file with unflushed
+    // changes, by its serial.
+    struct Survivors {
+        std::size_t directoryOperations = 0;
+        std::map<std::uint64_t, KeptWrites> files;
     };
 
     // The DOS path's directory, and its last name as asked for ("." for the directory
@@ -124,6 +198,22 @@ private:
                      FileHandle& file);
     // Sets the failure detail: the tree path and the reason.
     FailureCode failed(FailureCode code, const std::string& treePath, const std::string& reason);
+    // The file system's record of an open file made while the power has been on since.
+    MemoryFile* ownOf(const FileHandle& file) const;
+    FailureCode powerIsOff();
+
+    // What a power cut may lose, as the changes are made.
+    void changeData(const std::shared_ptr<Node>& node, DataChange change);
+    void madeEntry(Node* dir, const std::string& name, const std::shared_ptr<Node>& node);
+    void removedEntry(Node* dir, const std::string& name);
+    void makeDurable(Node& node);
+    void commitDirectories();
+    bool flushCommits(const Node& node) const;
+    // Makes the node's data durable (none: only the directories) and commits, counts the
+    // point and calls the hook: deviceIoError when the hook cut the power.
+    FailureCode flushPoint(Node* node, const std::string& treePath);
+    Survivors survivorsOf(const CutPlan& plan) const;
+    std::map<const Node*, std::string> livePaths() const;
 
     // The names from the root that a tree path leads to.
     std::vector<std::string> namesOf(std::string_view treePath) const;
@@ -138,6 +228,15 @@ private:
     unsigned long replacements_ = 0;
     std::uint64_t serials_ = 0;  // the identities given to files so far
     HostDetail detail_;
+
+    std::map<std::uint64_t, std::shared_ptr<Node>> unflushed_;  // files, by serial
+    std::vector<DirectoryChange> uncommitted_;                  // in the order made
+    bool renamedSinceSync_ = false;
+    std::size_t flushes_ = 0;
+    FlushRule flushRule_ = FlushRule::everyFlushCommits;
+    std::function<void(std::size_t)> flushHook_;
+    bool powered_ = true;
+    std::uint64_t powerCuts_ = 0;  // the handles of files opened before one are invalid
 };
 
 }  // namespace velkor::test
