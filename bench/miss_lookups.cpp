@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/journal_format.hpp"
+#include "platform/guards/journal_format.hpp"
 
 namespace velkor::fuzz {
 namespace {

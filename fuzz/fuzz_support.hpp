@@ -10,8 +10,8 @@
 
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/consoles/console.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "support/current_dir.hpp"
 #include "support/silent_console.hpp"
 #include "support/temp_dir.hpp"

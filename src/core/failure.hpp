@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/run_counters.hpp"
-#include "platform/failure_code.hpp"
-#include "platform/host_detail.hpp"
+#include "platform/files/failure_code.hpp"
+#include "platform/files/host_detail.hpp"
 
 namespace velkor {
 

@@ -15,7 +15,7 @@
 
 #include "core/failure.hpp"
 #include "core/text.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velkor {
 

@@ -5,7 +5,7 @@
 
 #include "core/failure.hpp"
 #include "core/number.hpp"
-#include "platform/dos_path.hpp"
+#include "platform/files/dos_path.hpp"
 
 namespace velkor {
 

@@ -14,9 +14,9 @@
 #include "core/run_options.hpp"
 #include "core/text.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/file_system.hpp"
-#include "platform/run_journal.hpp"
+#include "platform/consoles/console.hpp"
+#include "platform/files/file_system.hpp"
+#include "platform/guards/run_journal.hpp"
 
 namespace velkor {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "core/failure.hpp"
-#include "platform/dos_path.hpp"
+#include "platform/files/dos_path.hpp"
 
 namespace velkor {
 

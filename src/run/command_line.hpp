@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/run_options.hpp"
-#include "platform/drive_map.hpp"
+#include "platform/files/drive_map.hpp"
 
 namespace velkor {
 

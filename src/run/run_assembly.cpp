@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/run_state.hpp"
-#include "platform/dry_run_file_system.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/dry_run_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "run/run_driver.hpp"
 
 namespace velkor {

@@ -10,9 +10,9 @@
 #include <ostream>
 
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/file_system.hpp"
-#include "platform/run_lock.hpp"
+#include "platform/consoles/console.hpp"
+#include "platform/files/file_system.hpp"
+#include "platform/guards/run_lock.hpp"
 #include "run/command_line.hpp"
 
 namespace velkor {

@@ -2,17 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "core/constants.hpp"
-#include "platform/host_console.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/run_lock.hpp"
-#include "platform/stop_signals.hpp"
 #include "run/command_line.hpp"
-#include "run/failure_report.hpp"
-#include "run/run_assembly.hpp"
+#include "run/host_run.hpp"
 
 namespace velkor {
 
@@ -107,45 +101,6 @@ int printed(std::string_view text) {
     return 1;
 }
 
-// "the directory it runs in, /srv/bbs," by its absolute path, where the system tells it.
-std::string runDirectoryNamed() {
-    std::error_code unknown;
-    const std::filesystem::path path = std::filesystem::current_path(unknown);
-    return unknown ? std::string("the directory it runs in")
-                   : "the directory it runs in, " + path.string() + ",";
-}
-
-// The directory the run runs in is locked before any file is touched; the message index
-// is locked too once PARMS.BB has named it.
-bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
-    std::string detail;
-    const LockOutcome outcome = takeLock(".", policy, lock, detail);
-    if (outcome == LockOutcome::heldByAnother) {
-        std::cerr << "velkor: " << runDirectoryNamed() << " is " << heldByAnotherRun(detail)
-                  << "\n";
-    } else if (outcome == LockOutcome::cannotLock) {
-        std::cerr << "velkor: cannot lock the directory it runs in: " << detail
-                  << " (start with --no-lock to run without the lock)\n";
-    }
-    return outcome == LockOutcome::taken;
-}
-
-int runWith(const CommandLine& line) {
-    HeldLock directoryLock;
-    if (!lockRunDirectory(lockPolicyOf(line.host), directoryLock)) {
-        return lockRefusedStatus;
-    }
-    StopSignals signals;
-    SystemClock clock;
-    HostConsole host;
-    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
-    return runCommandLine(line, disk,
-                          RunParts{.console = host.console(),
-                                   .clock = clock,
-                                   .errors = &host.errors(),
-                                   .stop = &signals.stop()});
-}
-
 }  // namespace
 
 int velkorMain(int argc, char** argv) {
@@ -163,7 +118,7 @@ int velkorMain(int argc, char** argv) {
         return printed("velkor " + std::string(VELKOR_PACKAGE_VERSION) + " (" +
                        std::string(versionText) + ")\n");
     }
-    return runWith(line);
+    return runOnHost(line);
 }
 
 }  // namespace velkor

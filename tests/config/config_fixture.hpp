@@ -15,7 +15,7 @@
 #include "core/constants.hpp"
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
-#include "platform/transcript_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {

@@ -16,7 +16,7 @@
 #include "core/run_state.hpp"
 #include "msgbase/index_scan.hpp"
 #include "msgbase/selection.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 #include "support/silent_console.hpp"

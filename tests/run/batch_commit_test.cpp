@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/forwarding_file_system.hpp"
+#include "platform/files/forwarding_file_system.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "sample_fixture.hpp"

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <map>
 
-#include "platform/dos_path.hpp"
+#include "platform/files/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"

@@ -14,7 +14,7 @@
 #include <map>
 #include <numeric>
 
-#include "platform/dos_path.hpp"
+#include "platform/files/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"

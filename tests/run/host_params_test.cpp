@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "core/failure.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/transcript_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "support/current_dir.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/transcript_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
 #include "run/command_line.hpp"
 
 namespace velkor::test {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/constants.hpp"
-#include "platform/transcript_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"

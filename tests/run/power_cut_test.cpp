@@ -36,7 +36,7 @@
 #include "core/file_table.hpp"
 #include "memory_run.hpp"
 #include "msgbase/index_record.hpp"
-#include "platform/run_journal.hpp"
+#include "platform/guards/run_journal.hpp"
 #include "sample_fixture.hpp"
 #include "support/fault_injection.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "platform/posix_file_system.hpp"
-#include "platform/transcript_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "run/command_line.hpp"
 #include "run/run_assembly.hpp"
 #include "support/current_dir.hpp"

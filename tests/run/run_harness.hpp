@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/file_system.hpp"
+#include "platform/consoles/console.hpp"
+#include "platform/files/file_system.hpp"
 #include "run/run_assembly.hpp"
 #include "support/temp_dir.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/replacement_name.hpp"
-#include "platform/run_journal.hpp"
+#include "platform/files/replacement_name.hpp"
+#include "platform/guards/run_journal.hpp"
 
 namespace velkor::test {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_screen.hpp"
+#include "platform/consoles/memory_screen.hpp"
 #include "run_harness.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"

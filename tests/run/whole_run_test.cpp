@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_screen.hpp"
+#include "platform/consoles/memory_screen.hpp"
 #include "run_harness.hpp"
 #include "support/message_base.hpp"
 

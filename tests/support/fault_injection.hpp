@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/forwarding_file_system.hpp"
+#include "platform/files/forwarding_file_system.hpp"
 
 namespace velkor::test {
 

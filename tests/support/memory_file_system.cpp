@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/replacement_name.hpp"
+#include "platform/files/replacement_name.hpp"
 #include "support/memory_node.hpp"
 
 namespace velkor::test {

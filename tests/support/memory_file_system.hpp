@@ -8,7 +8,7 @@
 // entry that equals it without regard to ASCII case, and nothing else: as spelled, then
 // in lower case, then in upper case, then the smallest of the entries that equal it so.
 // A name with no entry is created as spelled. The failure codes are those PosixFileSystem
-// gives for the same condition (tests/platform/name_rule_test.cpp holds both to it).
+// gives for the same condition (tests/platform/files/name_rule_test.cpp holds both to it).
 //
 // A replacement is a file of its own beside its target, named as the run's replacement
 // files are, until it is committed over the target or abandoned. An open file stays
@@ -66,9 +66,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_path.hpp"
-#include "platform/drive_map.hpp"
-#include "platform/file_system.hpp"
+#include "platform/files/dos_path.hpp"
+#include "platform/files/drive_map.hpp"
+#include "platform/files/file_system.hpp"
 #include "support/power_cut.hpp"
 
 namespace velkor::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.hpp"
+#include "platform/files/dos_path.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velkor::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A console that shows nothing: for tests of the layers that never write to it.
 
-#include "platform/console.hpp"
+#include "platform/consoles/console.hpp"
 
 namespace velkor::test {
 

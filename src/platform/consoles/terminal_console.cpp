@@ -1,0 +1,151 @@
+#include "platform/consoles/terminal_console.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace velkor {
+
+namespace {
+
+std::string cursorAddress(CursorPos pos) {
+    return "\x1b[" + std::to_string(pos.row) + ";" + std::to_string(pos.col) + "H";
+}
+
+constexpr std::string_view clearRow = "\x1b[2K";
+constexpr std::string_view clearToScreenEnd = "\x1b[J";
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int outputFd, CursorPos start, int rows)
+    : output_(outputFd), rows_(std::max(rows, 3)) {
+    start_ = CursorPos{std::clamp(start.row, 1, rows_), std::clamp(start.col, 1, screenColumns)};
+    flow_ = start_;
+    cursor_ = start_;
+}
+
+void TerminalConsole::send(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(output_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // a console that cannot be written to is no reason to stop the run
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// From the bottom row, each line feed scrolls the whole screen up by one row, and the
+// rows that leave its top go to the scrollback.
+std::string TerminalConsole::keepFlowAboveStatusRow() {
+    const int lastFlowRow = rows_ - 2;
+    if (flow_.row <= lastFlowRow) {
+        return {};
+    }
+    std::string bytes = cursorAddress(CursorPos{rows_, 1});
+    bytes.append(static_cast<std::size_t>(flow_.row - lastFlowRow), '\n');
+    flow_.row = lastFlowRow;
+    cursor_ = CursorPos{rows_, 1};
+    return bytes;
+}
+
+std::string TerminalConsole::clearedStatusRow() {
+    cursor_ = CursorPos{rows_ - 1, 1};
+    return cursorAddress(cursor_) + std::string(clearRow);
+}
+
+// clear: what clears the row before the status line is written on it.
+std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
+    cursor_ = CursorPos{rows_ - 1, 1};
+    return cursorAddress(cursor_) + std::string(clear) + *shown_ + cursorAddress(cursor_);
+}
+
+// The status line is one row: what does not fit in it is not shown. The first status
+// line makes room for itself: the flow moves up above it and the rows below the flow
+// are cleared.
+void TerminalConsole::showStatus(std::string_view text) {
+    std::string bytes;
+    std::string_view clear = clearRow;
+    if (!shown_) {
+        bytes = keepFlowAboveStatusRow();
+        clear = clearToScreenEnd;
+    }
+    shown_ = std::string(text.substr(0, screenColumns));
+    bytes += drawnStatusRow(clear);
+    send(bytes);
+}
+
+// The rows go on from the flow's row, a line end after each; while the status row is in
+// use, it is cleared first (so that no status text scrolls into the flow) and drawn again
+// once the flow is back above it.
+std::string TerminalConsole::flowBytes(const ConsoleRows& laidOut) {
+    std::string bytes;
+    if (shown_) {
+        bytes = clearedStatusRow();
+    }
+    if (cursor_ != flow_) {
+        bytes += cursorAddress(flow_);
+    }
+    for (std::size_t i = 0; i < laidOut.rows.size(); ++i) {
+        if (i > 0) {
+            bytes += "\r\n";
+            flow_.row = std::min(flow_.row + 1, rows_);
+        }
+        bytes += laidOut.rows[i];
+    }
+    bytes += "\r\n";
+    flow_ = CursorPos{std::min(flow_.row + 1, rows_), 1};
+    cursor_ = flow_;
+    if (shown_) {
+        bytes += keepFlowAboveStatusRow() + drawnStatusRow(clearRow);
+    }
+    return bytes;
+}
+
+void TerminalConsole::writeLine(const std::vector<std::string>& items) {
+    send(flowBytes(layOutLine(flow_.col, items)));
+}
+
+void TerminalConsole::writeErrorLine(std::string_view text) {
+    send(flowBytes(layOutLine(flow_.col, {std::string(text)})));
+}
+
+void TerminalConsole::bell() {
+    send("\a");
+}
+
+void TerminalConsole::showProgress(int column, std::string_view text) {
+    if (!shown_) {
+        return;
+    }
+    const int from = std::clamp(column, 1, screenColumns);
+    const std::string_view fits =
+        text.substr(0, static_cast<std::size_t>(screenColumns - from + 1));
+    const std::size_t at = static_cast<std::size_t>(from - 1);
+    if (shown_->size() < at + fits.size()) {
+        shown_->resize(at + fits.size(), ' ');
+    }
+    shown_->replace(at, fits.size(), fits);
+    send(cursorAddress(CursorPos{rows_ - 1, from}) + std::string(fits) + cursorAddress(cursor_));
+}
+
+void TerminalConsole::putCursorBack(CursorPos /*saved*/) {
+    if (!shown_) {
+        return;
+    }
+    const std::string last(withoutTrailingBlanks(*shown_));
+    shown_.reset();
+    std::string bytes = clearedStatusRow();
+    bytes += flowBytes(layOutLine(flow_.col, {last}));
+    send(bytes);
+}
+
+}  // namespace velkor

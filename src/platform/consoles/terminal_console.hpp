@@ -1,0 +1,59 @@
+#pragma once
+// The console on a real terminal, with ANSI cursor addressing, laid out as a shell user
+// expects. The status line has a row of its own, the last row but one (row 24 of a
+// terminal of 25 rows), with the cursor parked at its start. Every other line goes into
+// the flow of output that begins where the cursor stood when the run started and stays
+// above the status row: the screen scrolls up as the flow comes down to it, and the
+// status row is drawn again after each line. At the end the status row is cleared and
+// its last status line becomes the last line of the flow, so that the shell's prompt
+// comes back below it, nothing on the screen has been written over and the scrollback
+// keeps the lines above. The rows are laid out by the 80-column rule.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/consoles/console.hpp"
+#include "platform/consoles/console_layout.hpp"
+
+namespace velkor {
+
+class TerminalConsole : public Console {
+public:
+    // output: the terminal itself, not closed here; start: where its cursor stood when the
+    // run started; rows: how many rows it has (25 when it does not say).
+    TerminalConsole(int outputFd, CursorPos start, int rows = screenRows);
+
+    CursorPos readCursor() override { return start_; }
+    void showStatus(std::string_view text) override;
+    void writeLine(const std::vector<std::string>& items) override;
+    void bell() override;
+    // Writes what fits before column 81 over the status row and parks the cursor again.
+    void showProgress(int column, std::string_view text) override;
+    // Hands the status line over to the flow; the saved position is not needed, since
+    // the cursor stands where the flow has come to.
+    void putCursorBack(CursorPos saved) override;
+
+    // A line of standard error, when standard error is this terminal too: into the flow
+    // like a console line, so that it does not run into the status row.
+    void writeErrorLine(std::string_view text);
+
+    // Where the console believes the cursor stands.
+    CursorPos cursor() const { return cursor_; }
+
+private:
+    void send(std::string_view bytes) const;
+    std::string flowBytes(const ConsoleRows& laidOut);
+    std::string keepFlowAboveStatusRow();
+    std::string drawnStatusRow(std::string_view clear);
+    std::string clearedStatusRow();
+
+    int output_;
+    int rows_;
+    CursorPos start_;
+    CursorPos flow_;                    // where the next line of the flow begins
+    CursorPos cursor_;                  // where the terminal's cursor stands
+    std::optional<std::string> shown_;  // what the status row shows while it is in use
+};
+
+}  // namespace velkor

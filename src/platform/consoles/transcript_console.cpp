@@ -1,0 +1,24 @@
+#include "platform/consoles/transcript_console.hpp"
+
+namespace velkor {
+
+void TranscriptConsole::showStatus(std::string_view text) {
+    out_ << text << '\n';
+    out_.flush();
+}
+
+// The items of a line are written one after another: a transcript has no rows to fit
+// them in, and a line that is read or searched later must stay one line.
+void TranscriptConsole::writeLine(const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        out_ << item;
+    }
+    out_ << '\n';
+    out_.flush();
+}
+
+void TranscriptConsole::bell() {
+    out_.put('\a').flush();
+}
+
+}  // namespace velkor

@@ -1,0 +1,66 @@
+#include "platform/files/background_close.hpp"
+
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+namespace velkor {
+
+namespace {
+
+void closeEach(const std::vector<int>& descriptors) {
+    for (const int fd : descriptors) {
+        ::close(fd);  // a read-only descriptor: nothing is lost when its close fails
+    }
+}
+
+}  // namespace
+
+BackgroundClose::~BackgroundClose() {
+    if (closer_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        closer_.join();
+    }
+    closeEach(waiting_);
+}
+
+void BackgroundClose::closeAll(std::vector<int> descriptors) {
+    if (descriptors.empty()) {
+        return;
+    }
+    if (!closer_.joinable()) {
+        try {
+            closer_ = std::thread([this] { closerLoop(); });
+        } catch (const std::system_error&) {
+            closeEach(descriptors);
+            return;
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_.insert(waiting_.end(), descriptors.begin(), descriptors.end());
+    }
+    wake_.notify_one();
+}
+
+// What is waiting when the thread is stopped is closed by the destructor.
+void BackgroundClose::closerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        if (stopping_) {
+            return;
+        }
+        const std::vector<int> taken = std::exchange(waiting_, {});
+        lock.unlock();
+        closeEach(taken);
+        lock.lock();
+    }
+}
+
+}  // namespace velkor

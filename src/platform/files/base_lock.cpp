@@ -1,0 +1,26 @@
+// The lock on the base of a run of PosixFileSystem, which keeps a second run away.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/posix_errors.hpp"
+#include "platform/files/posix_file_system.hpp"
+
+namespace velkor {
+
+LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
+    detail_.clear();
+    std::string path;
+    if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
+        plainFileName(dosPath).empty()) {
+        return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
+    }
+    LockPolicy policy = lockPolicy_;
+    policy.mode = mode;
+    std::string detail;
+    const LockOutcome outcome = takeLock(path, policy, baseLock_, detail);
+    detail_ = HostDetail{path, detail};
+    return outcome;
+}
+
+}  // namespace velkor

@@ -1,0 +1,251 @@
+#include "platform/files/directory_listings.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/files/dos_path.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr long nanosecondsPerSecond = 1'000'000'000;
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The system dates changes by its coarse clock, which can be up to a tick behind the
+// fine one: a change made just after a moment taken from the fine clock can be dated
+// before it.
+timespec changeClockNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+int directoryStatus(const std::string& dir, struct stat& info) {
+    return ::stat(dir.c_str(), &info);
+}
+
+// The coarsest step below a second, a power of ten nanoseconds, that the nanoseconds of
+// a time the file system gave are a whole number of: it dates changes no finer, as far as
+// that time shows.
+long datingStep(long nanoseconds) {
+    long step = 1;
+    while (step < nanosecondsPerSecond / 10 && nanoseconds % (step * 10) == 0) {
+        step *= 10;
+    }
+    return step;
+}
+
+// The earliest time the file system, dating changes as finely as modified shows, can give
+// a change made at moment or later: moment cut down to that step; a second before the
+// whole second of moment for a time in whole seconds, which may come from one that keeps
+// only even seconds.
+timespec earliestDateFrom(timespec moment, const timespec& modified) {
+    if (modified.tv_nsec == 0) {
+        timespec earliest{};
+        earliest.tv_sec = moment.tv_sec - 1;
+        return earliest;
+    }
+    moment.tv_nsec -= moment.tv_nsec % datingStep(modified.tv_nsec);
+    return moment;
+}
+
+bool existsOnDisk(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Several names can fold to one key; the smallest wins, so that lookups do not depend on
+// the order the directory is read in.
+void keepSmallest(std::unordered_map<std::string, std::string>& names, std::string key,
+                  const std::string& name) {
+    auto [it, inserted] = names.try_emplace(std::move(key), name);
+    if (!inserted && name < it->second) {
+        it->second = name;
+    }
+}
+
+void eraseIfNamed(std::unordered_map<std::string, std::string>& names, const std::string& key,
+                  const std::string& name) {
+    auto it = names.find(key);
+    if (it != names.end() && it->second == name) {
+        names.erase(it);
+    }
+}
+
+}  // namespace
+
+bool racilyClean(const timespec& modified, const timespec& readAt) {
+    return !earlier(modified, earliestDateFrom(readAt, modified));
+}
+
+std::string joinHostPath(std::string_view dir, std::string_view name) {
+    if (dir.empty() || dir == ".") {
+        return std::string(name);
+    }
+    std::string path(dir);
+    if (path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+DirectoryListings::DirectoryListings() : DirectoryListings(Host{changeClockNow, directoryStatus}) {}
+
+DirectoryListings::DirectoryListings(Host host) : host_(std::move(host)) {}
+
+bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
+    struct stat info {};
+    if (host_.status(dir, info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified = info.st_mtim;
+    stamp.changed = info.st_ctim;
+    return true;
+}
+
+bool DirectoryListings::Stamp::operator==(const Stamp& other) const {
+    return device == other.device && inode == other.inode && sameTime(modified, other.modified) &&
+           sameTime(changed, other.changed);
+}
+
+void DirectoryListings::Listing::add(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return;
+    }
+    keepSmallest(byUpperName, asciiUpper(name), name);
+}
+
+void DirectoryListings::Listing::remove(const std::string& name) {
+    eraseIfNamed(byUpperName, asciiUpper(name), name);
+}
+
+std::string DirectoryListings::Listing::match(std::string_view component) const {
+    const auto it = byUpperName.find(asciiUpper(component));
+    return it == byUpperName.end() ? std::string() : it->second;
+}
+
+bool DirectoryListings::Listing::settlesMiss() const {
+    return wholeAtStamp && !racilyClean(stamp.modified, readAt);
+}
+
+std::string DirectoryListings::find(const std::string& dir, std::string_view component,
+                                    int& error) {
+    error = 0;
+    Stamp stamp;
+    if (!readStamp(dir, stamp)) {
+        return {};
+    }
+    Listing* listing = cached(dir, stamp);
+    if (listing != nullptr) {
+        std::string name = listing->match(component);
+        if (name.empty() ? listing->settlesMiss() : existsOnDisk(joinHostPath(dir, name))) {
+            return name;
+        }
+    }
+    listing = readAfresh(dir, stamp, error);
+    return listing == nullptr ? std::string() : listing->match(component);
+}
+
+DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, const Stamp& stamp) {
+    auto it = std::find_if(listings_.begin(), listings_.end(),
+                           [&](const Listing& l) { return l.dir == dir; });
+    if (it == listings_.end()) {
+        return nullptr;
+    }
+    if (!(it->stamp == stamp)) {
+        listings_.erase(it);
+        return nullptr;
+    }
+    std::rotate(listings_.begin(), it, it + 1);
+    return &listings_.front();
+}
+
+DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
+                                                          const Stamp& stamp, int& error) {
+    std::erase_if(listings_, [&](const Listing& l) { return l.dir == dir; });
+    Listing listing;
+    listing.dir = dir;
+    listing.stamp = stamp;
+    listing.readAt = host_.now();
+    ++directoryReads_;
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    std::size_t count = 0;
+    // readdir ends the listing with null both at its end and on a failure (EOVERFLOW, EIO);
+    // only a failure sets errno, and it leaves the listing incomplete, so no name is
+    // taken from it.
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        listing.add(entry->d_name);
+        ++count;
+        errno = 0;
+    }
+    error = errno;
+    ::closedir(stream);
+    if (error != 0) {
+        return nullptr;
+    }
+    listing.wholeAtStamp = true;
+    if (count > maxNames) {
+        uncached_ = std::move(listing);
+        return &uncached_;
+    }
+    if (listings_.size() >= maxListings) {
+        listings_.pop_back();
+    }
+    listings_.insert(listings_.begin(), std::move(listing));
+    return &listings_.front();
+}
+
+// The stamp after the program's own change may include another writer's, made in the
+// same tick or since: the listing goes on serving the names it knows, which are checked
+// on disk, but a name it does not know makes the directory be read again.
+void DirectoryListings::restamp(Listing& listing) {
+    Stamp stamp;
+    if (!readStamp(listing.dir, stamp) || stamp.device != listing.stamp.device ||
+        stamp.inode != listing.stamp.inode) {
+        std::erase_if(listings_, [&](const Listing& l) { return &l == &listing; });
+        return;
+    }
+    listing.stamp = stamp;
+    listing.wholeAtStamp = false;
+}
+
+DirectoryListings::Listing* DirectoryListings::lookup(const std::string& dir) {
+    auto it = std::find_if(listings_.begin(), listings_.end(),
+                           [&](const Listing& l) { return l.dir == dir; });
+    return it == listings_.end() ? nullptr : &*it;
+}
+
+void DirectoryListings::added(const std::string& dir, const std::string& name) {
+    if (Listing* listing = lookup(dir)) {
+        listing->add(name);
+        restamp(*listing);
+    }
+}
+
+void DirectoryListings::removed(const std::string& dir, const std::string& name) {
+    if (Listing* listing = lookup(dir)) {
+        listing->remove(name);
+        restamp(*listing);
+    }
+}
+
+}  // namespace velkor

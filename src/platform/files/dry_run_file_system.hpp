@@ -1,0 +1,111 @@
+#pragma once
+// The file system of a preview run (--dry-run): everything is read from the disk, and
+// nothing is ever written to it. What the run writes (a body, an index size, a
+// configuration file, the report, the log) is kept in memory instead, and later reads
+// of the same file see it, so the run goes on as it would on the disk. A file that would
+// be created, emptied, replaced or deleted is so only in memory. Failures of the path
+// itself (a directory or drive that does not exist, an empty name) are the real ones.
+// A preview keeps no journal, and holds the base's lock shared.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/files/forwarding_file_system.hpp"
+
+namespace velkor {
+
+class DryRunFileSystem : public ForwardingFileSystem {
+public:
+    explicit DryRunFileSystem(FileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
+
+    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
+                                   FileHandle& file) override;
+    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                     std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size) override;
+    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FailureCode close(FileHandle& file) override;
+    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    std::string plainFileName(std::string_view dosPath) override;
+    // As any file system does it, so that what the preview keeps in memory counts.
+    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                   bool& found) override {
+        return FileSystem::openPlainFileIfThere(dosPath, file, found);
+    }
+
+    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    void abandonReplace(FileHandle& temp) override;
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override {
+        FileSystem::flushReplacements(temps, codes);
+    }
+    [[nodiscard]] FailureCode syncDirectories() override { return FailureCode::none; }
+    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+
+    // Nothing the preview keeps in memory is ever on the disk; a cut is made in memory.
+    [[nodiscard]] FailureCode flush(FileHandle& file) override {
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
+    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    // A preview keeps no journal: the run's own files are refused, and what it writes has
+    // no identity worth keeping.
+    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override {
+        identity = {};
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
+    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) override {
+        (void)hostPath;
+        (void)mode;
+        file.reset();
+        return FailureCode::permissionDenied;
+    }
+    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override {
+        (void)hostPath;
+        return FailureCode::permissionDenied;
+    }
+    void removeLeftoverReplacements(const std::string& hostDir) override { (void)hostDir; }
+    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
+        (void)mode;
+        return disk_.lockBase(dosPath, LockMode::shared);
+    }
+
+private:
+    // A file as the run has left it in memory.
+    struct MemoryFile {
+        std::string name;     // its name as a directory search gives it
+        std::string bytes;    // its content
+        bool present = true;  // false: deleted by the run
+    };
+    // An open file of the preview: its key, and the file on the disk while it is read
+    // from there.
+    class PreviewFile : public OpenFile {
+    public:
+        explicit PreviewFile(std::string key) : OpenFile(std::move(key)) {}
+        FileHandle disk;
+    };
+
+    // The file's key: its Linux path with the name in upper case, so that every DOS
+    // spelling of one file gives the same key.
+    FailureCode keyOf(std::string_view dosPath, std::string& key);
+    FailureCode openOnDisk(std::string_view dosPath, OpenMode mode, const std::string& key,
+                           FileHandle& file);
+    FailureCode openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
+                             FileHandle& file);
+    static void bindToMemory(const std::string& key, FileHandle& file);
+    static FileHandle& diskHandleOf(FileHandle& file);
+    MemoryFile* inMemory(const FileHandle& file);
+    FailureCode copyIntoMemory(FileHandle& file, MemoryFile& memory);
+    // The file's bytes in memory, copied there from the disk on the first change.
+    FailureCode memoryOf(FileHandle& file, MemoryFile*& memory);
+
+    FileSystem& disk_;
+    std::map<std::string, MemoryFile> files_;
+    int replacements_ = 0;
+};
+
+}  // namespace velkor

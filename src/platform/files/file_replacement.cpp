@@ -1,0 +1,291 @@
+// The replacement protocol of PosixFileSystem: a whole file (a body, a configuration
+// file) is written to a file of the run's own beside it, given everything the old file
+// carries and flushed (a batch of them together), renamed over the old file, and each
+// directory renamed into flushed once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/file_attributes.hpp"
+#include "platform/files/host_files.hpp"
+#include "platform/files/parallel_flush.hpp"
+#include "platform/files/posix_errors.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/files/replacement_name.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr int maxNameTries = 100;
+
+}  // namespace
+
+FailureCode PosixFileSystem::failed(FailureCode code, const std::string& hostPath,
+                                    const std::string& reason) {
+    detail_ = HostDetail{hostPath, reason};
+    return code;
+}
+
+// The file a replacement of dosPath takes the place of: the existing entry, through its
+// symbolic links, or the new name as spelled. It must not be a directory or a device.
+FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& pending) {
+    std::string& target = pending.target;
+    struct stat& status = pending.status;
+    bool& statusKnown = pending.statusKnown;
+    statusKnown = false;
+    // The plain file just opened under this name is its own target.
+    if (lastPlain_ && lastPlain_->dosPath == dosPath) {
+        target = std::move(lastPlain_->path);
+        status = lastPlain_->status;
+        statusKnown = true;
+        pending.oldFile = std::move(lastPlain_->held);
+        lastPlain_.reset();
+        return FailureCode::none;
+    }
+    Location where;
+    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
+    }
+    // An entry that is no symbolic link is its own target, and its status is known.
+    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
+        target = where.path();
+        status = where.status;
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? FailureCode::none
+                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
+    }
+    if (const FailureCode code = followSymlinks(where.path(), target); code != FailureCode::none) {
+        return code;
+    }
+    if (::stat(target.c_str(), &status) == 0) {
+        statusKnown = S_ISREG(status.st_mode);
+        return statusKnown ? FailureCode::none
+                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
+    }
+    return errno == ENOENT ? FailureCode::none : failed(lastError(), target, std::strerror(errno));
+}
+
+// Under a name of the run's own, made with O_EXCL: never another file, and never one of
+// the run's own made before. It is made with the old file's permission bits, so that
+// mostly no mode need be set afterwards, and through the directory's handle when it has
+// one (see renameInPlace).
+FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const Pending& pending,
+                                                 FileHandle& temp) {
+    const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
+    const int dirFd = directories_.of(dir);
+    for (int attempt = 0; attempt < maxNameTries; ++attempt) {
+        const std::string name = replacementName(process_, ++replacements_);
+        const std::string path = joinHostPath(dir, name);
+        // Made just now by O_EXCL, it can only be a plain file.
+        constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        const int fd = dirFd >= 0 ? ::openat(dirFd, name.c_str(), flags, static_cast<mode_t>(mode))
+                                  : ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            temp.reset(std::make_unique<HostFile>(fd, path));
+            return FailureCode::none;
+        }
+        if (errno != EEXIST) {
+            const FailureCode code = lastError();
+            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                          path, std::strerror(errno));
+        }
+    }
+    return failed(FailureCode::pathFileAccessError, dir, "no free name for a replacement file");
+}
+
+FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+    detail_.clear();
+    temp.reset();
+    Pending pending;
+    if (const FailureCode code = replacementTarget(dosPath, pending); code != FailureCode::none) {
+        return code;
+    }
+    if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
+        return failed(FailureCode::pathFileAccessError, pending.target,
+                      "write-protected (its permission bits do not let this user write it)");
+    }
+    if (const FailureCode code = makeReplacementFile(parentOf(pending.target), pending, temp);
+        code != FailureCode::none) {
+        return code;
+    }
+    if (::fstat(descriptorOf(temp), &pending.own) != 0) {
+        const FailureCode code = failed(lastError(), temp.hostPath(), std::strerror(errno));
+        abandonReplace(temp);
+        return code;
+    }
+    pending_[temp.hostPath()] = std::move(pending);
+    return FailureCode::none;
+}
+
+// Everything the old file carries first, so that the flush takes it along: fsync when an
+// owner or mode had to be set (fdatasync need not keep them), fdatasync otherwise.
+bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh) {
+    std::string reason;
+    pending.metadataSet = false;
+    if (pending.statusKnown) {
+        const FailureCode code =
+            carryAttributes(descriptorOf(temp), pending.own, pending.target, pending.status, fresh,
+                            reason, pending.metadataSet);
+        if (code != FailureCode::none) {
+            pending.failure = code;
+            pending.detail = HostDetail{pending.target, reason};
+            return false;
+        }
+    }
+    return true;
+}
+
+void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
+                                        std::span<FailureCode> codes) {
+    detail_.clear();
+    std::vector<FlushItem> items;
+    std::vector<std::size_t> itemOf(temps.size(), temps.size());
+    std::map<std::string, FreshAttributes> freshIn;  // by directory
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        codes[i] = FailureCode::none;
+        Pending* pending = pendingOf(*temps[i]);
+        if (pending == nullptr) {
+            codes[i] = FailureCode::badFileNameOrNumber;
+        } else if (!pending->flushed &&
+                   carryOver(*temps[i], *pending,
+                             freshIn.try_emplace(parentOf(pending->target)).first->second)) {
+            itemOf[i] = items.size();
+            items.push_back({descriptorOf(*temps[i]), pending->metadataSet, 0});
+        } else if (!pending->flushed) {
+            codes[i] = pending->failure;
+        }
+    }
+    flushPool_.flushAll(items);
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        if (itemOf[i] < items.size()) {
+            Pending* pending = pendingOf(*temps[i]);
+            if (const int error = items[itemOf[i]].error; error != 0) {
+                codes[i] = failureCodeForErrno(error);
+                pending->detail = HostDetail{temps[i]->hostPath(), std::strerror(error)};
+            } else {
+                pending->flushed = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < temps.size(); ++i) {
+        if (codes[i] != FailureCode::none) {
+            const Pending* pending = pendingOf(*temps[i]);
+            detail_ = pending != nullptr ? pending->detail : HostDetail{};
+            break;
+        }
+    }
+}
+
+FailureCode PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+    const Pending* pending = pendingOf(temp);
+    if (pending == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    hostPath = pending->target;
+    return FailureCode::none;
+}
+
+// Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
+FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+    detail_.clear();
+    (void)dosPath;  // the target was found when the replacement was begun
+    Pending* pending = pendingOf(temp);
+    if (!temp.isOpen() || pending == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    FileHandle* const one[] = {&temp};
+    FailureCode code = FailureCode::none;
+    if (!pending->flushed) {
+        flushReplacements(one, std::span<FailureCode>(&code, 1));
+    }
+    if (code == FailureCode::none && !renameInPlace(temp.hostPath(), pending->target)) {
+        code = failed(lastError(), pending->target, std::strerror(errno));
+    }
+    if (code != FailureCode::none) {
+        abandonReplace(temp);
+        return code;
+    }
+    if (pending->oldFile) {
+        renamedOver_.push_back(std::move(pending->oldFile));
+    }
+    const std::string dir = parentOf(pending->target);
+    listings_.added(dir, baseNameOf(pending->target));
+    if (std::find(renamedInto_.begin(), renamedInto_.end(), dir) == renamedInto_.end()) {
+        renamedInto_.push_back(dir);
+    }
+    pending_.erase(temp.hostPath());
+    lastPlain_.reset();
+    return close(temp);
+}
+
+// A replacement and its target share a directory: renamed through its handle, without
+// walking the path again; by the paths when the directory has no handle.
+bool PosixFileSystem::renameInPlace(const std::string& temp, const std::string& target) {
+    const std::string dir = parentOf(target);
+    const int dirFd = parentOf(temp) == dir ? directories_.of(dir) : -1;
+    if (dirFd < 0) {
+        return ::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    return ::renameat(dirFd, baseNameOf(temp).c_str(), dirFd, baseNameOf(target).c_str()) == 0;
+}
+
+// The batch's old files go to the closing thread, which closes them while the scan goes on.
+void PosixFileSystem::closeRenamedOver() {
+    std::vector<int> oldFiles;
+    for (const std::unique_ptr<OpenFile>& file : renamedOver_) {
+        oldFiles.push_back(static_cast<HostFile*>(file.get())->release());
+    }
+    renamedOver_.clear();
+    closer_.closeAll(std::move(oldFiles));
+}
+
+FailureCode PosixFileSystem::syncDirectories() {
+    detail_.clear();
+    closeRenamedOver();
+    FailureCode first = FailureCode::none;
+    directories_.forgetMoved();
+    for (const std::string& dir : renamedInto_) {
+        if (const FailureCode code = syncOpenDirectory(dir);
+            code != FailureCode::none && first == FailureCode::none) {
+            first = failed(code, dir, std::strerror(errno));
+        }
+    }
+    renamedInto_.clear();
+    return first;
+}
+
+// The directories are opened once and used through their handles: the replacements are
+// made and renamed in them, and each is flushed through it after a check, once a batch,
+// that it is still the one at its path (a directory the sysop moved is opened again by
+// its path for the next batch).
+FailureCode PosixFileSystem::syncOpenDirectory(const std::string& dir) {
+    const int dirFd = directories_.of(dir);
+    return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
+}
+
+PosixFileSystem::Pending* PosixFileSystem::pendingOf(const FileHandle& temp) {
+    const auto found = pending_.find(temp.hostPath());
+    return found == pending_.end() ? nullptr : &found->second;
+}
+
+void PosixFileSystem::abandonReplace(FileHandle& temp) {
+    pending_.erase(temp.hostPath());
+    if (!temp.isOpen()) {
+        return;
+    }
+    const std::string path = temp.hostPath();
+    temp.reset();
+    if (path.empty()) {
+        return;
+    }
+    // Removed from the directory it was made in, through its handle as it was made.
+    const int dirFd = directories_.of(parentOf(path));
+    (void)(dirFd >= 0 ? ::unlinkat(dirFd, baseNameOf(path).c_str(), 0) : ::unlink(path.c_str()));
+}
+
+}  // namespace velkor

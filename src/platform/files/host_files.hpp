@@ -1,0 +1,67 @@
+#pragma once
+// Small steps on Linux paths and descriptors that the file system's rooms share: the
+// parent and last name of a host path, opening only plain files, flushing, and following
+// symbolic links. Each gives FailureCode::none or the failure code the host condition maps to.
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/files/failure_code.hpp"
+#include "platform/files/file_system.hpp"
+
+namespace velkor {
+
+// What the file systems on Linux keep of an open file: its descriptor, closed when the
+// handle lets go of it.
+class HostFile : public OpenFile {
+public:
+    HostFile(int fd, std::string hostPath) : OpenFile(std::move(hostPath)), fd_(fd) {}
+    ~HostFile() override;
+    int fd() const { return fd_; }
+    // The descriptor, which is then no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
+    // The length of a file opened for reading, as the open found it: the first length
+    // asked for right after the open needs no second look.
+    long long takeLengthAtOpen() { return std::exchange(lengthAtOpen_, -1); }
+    void setLengthAtOpen(long long length) { lengthAtOpen_ = length; }
+
+private:
+    int fd_;
+    long long lengthAtOpen_ = -1;
+};
+
+// The descriptor of a handle a Linux file system opened; -1 for a closed handle.
+int descriptorOf(const FileHandle& file);
+
+// The failure code of the errno the last host call left.
+FailureCode lastError();
+
+std::string parentOf(const std::string& path);
+std::string baseNameOf(const std::string& path);
+
+// Opens without waiting on a FIFO or device (O_NONBLOCK; it changes nothing for a plain
+// file) and keeps only plain files. -1 with the failure code in code otherwise.
+// What an open found besides the descriptor: the system's words for a failure, whether
+// the entry is there but no plain file, and the length of the file opened.
+struct OpenDetails {
+    std::string reason;
+    bool notPlain = false;
+    bool symbolicLink = false;  // refused by O_NOFOLLOW: the name is a symbolic link
+    long long length = -1;
+    struct stat status {};  // the status of the file opened
+};
+
+int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
+                  OpenDetails* details = nullptr);
+
+// fsync, where the file system can; 0 or the failure code.
+FailureCode syncFile(int fd);
+FailureCode syncDirectory(const std::string& dir);
+
+// The path of the entry that path finally stands for after its symbolic links (a link's
+// target may itself not exist yet).
+FailureCode followSymlinks(std::string path, std::string& target);
+
+}  // namespace velkor

@@ -1,0 +1,293 @@
+// The name rule of PosixFileSystem: a DOS path looked up one name at a time on a Linux
+// directory tree, a name matching only an entry equal to it but for ASCII case.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/host_files.hpp"
+#include "platform/files/posix_errors.hpp"
+#include "platform/files/posix_file_system.hpp"
+
+namespace velkor {
+
+namespace {
+
+// A mapped drive directory without trailing separators, so that it names the directory
+// the same way as the paths built below it.
+std::string withoutTrailingSlashes(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    return dir;
+}
+
+// Hands the ways a name is tried directly to stop, in order, until it answers true: as
+// spelled, in lower case, in upper case, each spelling once. The other spellings are made
+// only when the name as spelled is not there, which is the usual case. Gives whether stop
+// answered true.
+template <typename Stop>
+bool trySpellings(const std::string& component, Stop stop) {
+    if (stop(component)) {
+        return true;
+    }
+    if (isDotName(component)) {
+        return false;
+    }
+    const std::string lower = asciiLower(component);
+    if (lower != component && stop(lower)) {
+        return true;
+    }
+    const std::string upper = asciiUpper(component);
+    return upper != component && upper != lower && stop(upper);
+}
+
+}  // namespace
+
+FailureCode PosixFileSystem::startDirectory(const DosPath& path, std::string& dir) const {
+    if (path.drive != 0) {
+        const auto it = drives_.directories.find(path.drive);
+        if (it == drives_.directories.end() || it->second.empty()) {
+            return FailureCode::pathNotFound;
+        }
+        dir = withoutTrailingSlashes(it->second);
+    } else {
+        dir = std::string(path.fromRoot ? "/" : ".");
+    }
+    return FailureCode::none;
+}
+
+FailureCode PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
+    if (dosPath.empty()) {
+        return failed(FailureCode::badFileNameOrNumber, "", "an empty file name");
+    }
+    if (dosPath.find('\0') != std::string_view::npos) {
+        return failed(FailureCode::badFileName, "", "a zero byte in the file name");
+    }
+    const DosPath path = requestedPath(dosPath);
+    std::string start;
+    if (const FailureCode code = startDirectory(path, start); code != FailureCode::none) {
+        return failed(code, "",
+                      std::string("drive ") + path.drive +
+                          ": is not mapped to a directory (map it with --drive " + path.drive +
+                          ":=DIR)");
+    }
+    const std::size_t count = path.components.size();
+    const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
+    std::string key = start;
+    for (std::size_t i = 0; i < directories; ++i) {
+        key += '\n';
+        key += path.components[i];
+    }
+    where.dir = std::move(start);
+    where.walkKey.clear();
+    if (const FailureCode code = walkDirectories(key, path.components, directories, where);
+        code != FailureCode::none) {
+        return code;
+    }
+    // A path that names a directory itself ("C:", "MSG\\") stands for its "." entry.
+    where.name = directories == count ? std::string(".") : path.components.back();
+    where.exists = false;
+    return FailureCode::none;
+}
+
+// The directories of a path are walked once; later paths through them take the walked
+// path. It is not checked before each use: a lookup that finds its entry through it has
+// shown that it still leads to a directory, and one that finds nothing checks it then
+// (walkWentStale) and walks again when it no longer does. So the body directory costs
+// no extra look-up per file.
+FailureCode PosixFileSystem::walkDirectories(const std::string& key,
+                                             const std::vector<std::string>& components,
+                                             std::size_t count, Location& where) {
+    if (count == 0) {
+        return FailureCode::none;
+    }
+    if (const auto it = walked_.find(key); it != walked_.end()) {
+        where.dir = it->second;
+        where.walkKey = key;
+        return FailureCode::none;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const FailureCode code = enterDirectory(where.dir, components[i]);
+            code != FailureCode::none) {
+            return failed(code, joinHostPath(where.dir, components[i]), "no such directory");
+        }
+    }
+    if (walked_.size() >= maxWalkedPaths) {
+        walked_.clear();
+    }
+    walked_.emplace(key, where.dir);
+    return FailureCode::none;
+}
+
+bool PosixFileSystem::walkWentStale(const Location& where) {
+    if (where.walkKey.empty()) {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(where.dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    walked_.erase(where.walkKey);
+    return true;
+}
+
+FailureCode PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+    while (true) {
+        if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
+            return code;
+        }
+        const FailureCode code = findEntry(where.dir, std::string(where.name), where);
+        if ((code == FailureCode::none && where.exists) || !walkWentStale(where)) {
+            return code;
+        }
+    }
+}
+
+FailureCode PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
+    const std::string shortName = isDotName(component) ? component : truncatedTo83(component);
+    for (const std::string& name : {component, shortName}) {
+        Location entry;
+        if (const FailureCode code = findEntry(dir, name, entry); code != FailureCode::none) {
+            return code;
+        }
+        struct stat info {};
+        if (entry.exists && ::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            dir = entry.path();
+            return FailureCode::none;
+        }
+        if (shortName == component) {
+            break;
+        }
+    }
+    return FailureCode::pathNotFound;
+}
+
+// Only when none of the direct spellings is there is the directory read.
+FailureCode PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
+                                       Location& where) {
+    where.dir = dir;
+    where.name = component;
+    where.exists = true;
+    where.statusKnown = false;
+    FailureCode code = FailureCode::none;
+    const bool stopped = trySpellings(component, [&](const std::string& spelling) {
+        if (::lstat(joinHostPath(dir, spelling).c_str(), &where.status) == 0) {
+            where.name = spelling;
+            where.statusKnown = true;
+            return true;
+        }
+        if (errno != ENOENT) {
+            code = errno == ENOTDIR ? FailureCode::pathNotFound : lastError();
+            return true;
+        }
+        return false;
+    });
+    if (stopped) {
+        return code;
+    }
+    int error = 0;
+    std::string onDisk =
+        isDotName(component) ? std::string() : listings_.find(dir, component, error);
+    if (error != 0) {
+        return failureCodeForErrno(error);
+    }
+    where.exists = !onDisk.empty();
+    if (where.exists) {
+        where.name = std::move(onDisk);
+    }
+    return FailureCode::none;
+}
+
+// Like findEntry, but the spellings are opened straight away, which saves looking each
+// one up first. fd is -1 when the directory has no entry of that name.
+FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* throughLink) {
+    const std::string component = where.name;
+    FailureCode code = FailureCode::none;
+    const auto openOne = [&](const std::string& path) {
+        if (throughLink == nullptr) {
+            return openPlainFile(path, flags, code, 0666, &opened_);
+        }
+        *throughLink = false;
+        const int own = openPlainFile(path, flags | O_NOFOLLOW, code, 0666, &opened_);
+        if (own >= 0 || !opened_.symbolicLink) {
+            return own;
+        }
+        *throughLink = true;
+        opened_ = {};
+        return openPlainFile(path, flags, code, 0666, &opened_);
+    };
+    const bool stopped = trySpellings(component, [&](const std::string& spelling) {
+        fd = openOne(joinHostPath(where.dir, spelling));
+        if (fd >= 0) {
+            where.name = spelling;
+            where.exists = true;
+            return true;
+        }
+        return code != FailureCode::fileNotFound;
+    });
+    if (stopped) {
+        return code;
+    }
+    int error = 0;
+    const std::string onDisk =
+        isDotName(component) ? std::string() : listings_.find(where.dir, component, error);
+    if (error != 0) {
+        return failureCodeForErrno(error);
+    }
+    if (!onDisk.empty()) {
+        fd = openOne(joinHostPath(where.dir, onDisk));
+        if (fd >= 0) {
+            where.name = onDisk;
+            where.exists = true;
+            return FailureCode::none;
+        }
+        if (code != FailureCode::fileNotFound) {
+            return code;
+        }
+    }
+    fd = -1;
+    where.exists = false;
+    return FailureCode::none;
+}
+
+FailureCode PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
+    Location where;
+    const FailureCode code = locate(dosPath, where);
+    if (code == FailureCode::none) {
+        path = where.path();
+    }
+    return code;
+}
+
+std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
+    Location where;
+    if (locate(dosPath, where) != FailureCode::none || !where.exists) {
+        return {};
+    }
+    // The entry's own status serves unless it is a symbolic link, which is followed.
+    struct stat info = where.status;
+    if (!where.statusKnown || S_ISLNK(info.st_mode)) {
+        if (::stat(where.path().c_str(), &info) != 0) {
+            return {};
+        }
+    }
+    return S_ISREG(info.st_mode) ? where.name : std::string();
+}
+
+// A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
+// for "MSG\\OLDBB1.MSG" names MSG).
+FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+    detail_.clear();
+    Location where;
+    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
+        code != FailureCode::none) {
+        return code;
+    }
+    hostDir = where.dir;
+    return FailureCode::none;
+}
+
+}  // namespace velkor

@@ -1,0 +1,150 @@
+// What PosixFileSystem does for the run's journal: flushes, cuts and identities of open
+// files, the run's own files by host path, and the replacement files a killed run left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/files/host_files.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/files/replacement_name.hpp"
+
+namespace velkor {
+
+namespace {
+
+int ownFileFlags(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::readExisting:
+            return O_RDONLY;
+        case OpenMode::readCreate:
+            return O_RDONLY | O_CREAT;
+        case OpenMode::readWrite:
+            return O_RDWR;
+        case OpenMode::readWriteCreate:
+            return O_RDWR | O_CREAT;
+        case OpenMode::writeCreate:
+            return O_WRONLY | O_CREAT;
+        case OpenMode::writeTruncate:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+// A host path as the sysop can find it: relative ones from the current directory.
+std::string shownPath(const std::string& hostPath) {
+    std::error_code unknown;
+    const std::filesystem::path absolute = std::filesystem::absolute(hostPath, unknown);
+    return unknown ? hostPath : absolute.lexically_normal().string();
+}
+
+bool processAlive(pid_t process) {
+    return process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM);
+}
+
+// A leftover is removed only when it is a plain file under the pattern's name.
+void removeIfLeftover(int dirFd, const char* name) {
+    pid_t process = 0;
+    if (!isReplacementName(name, process) || processAlive(process)) {
+        return;
+    }
+    struct stat info {};
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        (void)::unlinkat(dirFd, name, 0);
+    }
+}
+
+}  // namespace
+
+FailureCode PosixFileSystem::flush(FileHandle& file) {
+    detail_.clear();
+    if (!file.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    while (::fdatasync(descriptorOf(file)) != 0) {
+        if (errno == EINVAL || errno == EROFS) {
+            return FailureCode::none;  // a file system that cannot sync has nothing to flush
+        }
+        if (errno != EINTR) {
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
+        }
+    }
+    return FailureCode::none;
+}
+
+FailureCode PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+    detail_.clear();
+    if (!file.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
+    }
+    return FailureCode::none;
+}
+
+// A replacement's identity is known from when it was made.
+FailureCode PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
+    detail_.clear();
+    if (const Pending* pending = pendingOf(file)) {
+        identity = FileIdentity{static_cast<std::uint64_t>(pending->own.st_dev),
+                                static_cast<std::uint64_t>(pending->own.st_ino)};
+        return FailureCode::none;
+    }
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(descriptorOf(file), &info) != 0) {
+        return file.isOpen() ? failed(lastError(), file.hostPath(), std::strerror(errno))
+                             : FailureCode::badFileNameOrNumber;
+    }
+    identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                            static_cast<std::uint64_t>(info.st_ino)};
+    return FailureCode::none;
+}
+
+FailureCode PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
+                                          FileHandle& file) {
+    detail_.clear();
+    file.reset();
+    FailureCode code = FailureCode::none;
+    OpenDetails details;
+    const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
+    if (fd < 0) {
+        return failed(code, shownPath(hostPath), details.reason);
+    }
+    file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
+    return FailureCode::none;
+}
+
+// The removal is flushed with its directory: a journal that came back after a power cut
+// would make the next run take this one for unfinished.
+FailureCode PosixFileSystem::removeHostFile(const std::string& hostPath) {
+    detail_.clear();
+    if (::unlink(hostPath.c_str()) != 0) {
+        return failed(lastError(), hostPath, std::strerror(errno));
+    }
+    if (const FailureCode code = syncDirectory(parentOf(hostPath)); code != FailureCode::none) {
+        return failed(code, parentOf(hostPath), std::strerror(errno));
+    }
+    return FailureCode::none;
+}
+
+void PosixFileSystem::removeLeftoverReplacements(const std::string& hostDir) {
+    DIR* stream = ::opendir(hostDir.c_str());
+    if (stream == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(stream);
+    while (const dirent* entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.') {
+            removeIfLeftover(dirFd, entry->d_name);
+        }
+    }
+    ::closedir(stream);
+}
+
+}  // namespace velkor

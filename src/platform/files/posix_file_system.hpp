@@ -1,0 +1,169 @@
+#pragma once
+// The file system on Linux. A DOS path is looked up one name at a time: a drive letter
+// stands for the directory it is mapped to (a drive with no mapping is path not found),
+// a leading separator starts at the Linux root, anything else at the current directory.
+// A file name longer than 8.3 is first cut to 8.3, as DOS cuts what a program asks for
+// (a directory name is cut only when no directory has it as spelled); a name
+// matches an entry of its directory that equals it without regard to ASCII case,
+// and nothing else (an entry on disk is never shortened to match). A name with no entry
+// is created as spelled.
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files/background_close.hpp"
+#include "platform/files/directory_handles.hpp"
+#include "platform/files/directory_listings.hpp"
+#include "platform/files/dos_path.hpp"
+#include "platform/files/drive_map.hpp"
+#include "platform/files/file_attributes.hpp"
+#include "platform/files/file_system.hpp"
+#include "platform/files/host_files.hpp"
+#include "platform/files/parallel_flush.hpp"
+#include "platform/guards/run_lock.hpp"
+
+namespace velkor {
+
+class PosixFileSystem : public FileSystem {
+public:
+    explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
+
+    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
+                                   FileHandle& file) override;
+    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                     std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                      std::size_t size) override;
+    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FailureCode close(FileHandle& file) override;
+    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                   bool& found) override;
+
+    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    void abandonReplace(FileHandle& temp) override;
+    void flushReplacements(std::span<FileHandle* const> temps,
+                           std::span<FailureCode> codes) override;
+    [[nodiscard]] FailureCode syncDirectories() override;
+    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+
+    [[nodiscard]] FailureCode flush(FileHandle& file) override;
+    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
+                                           FileHandle& file) override;
+    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override;
+    void removeLeftoverReplacements(const std::string& hostDir) override;
+    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override;
+    [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
+    HostDetail failureDetail() const override { return detail_; }
+
+    // How many replacements may wait to be put in place at once: each holds two
+    // descriptors (its own and the old file's) until its batch is put in place, and the
+    // process may have only so many open (often 1,024 on a Pi).
+    static std::size_t replacementsAtOnce();
+
+    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path) override;
+
+private:
+    struct Location {
+        std::string dir;      // the Linux directory that holds (or would hold) the entry
+        std::string name;     // the entry's name on disk, or the name as spelled
+        bool exists = false;  // the directory has an entry of that name
+        // The entry's own status (not through a symbolic link), when a direct spelling
+        // found it.
+        bool statusKnown = false;
+        struct stat status {};
+        // The key of the walked directory path the directory came from, or empty when it
+        // was walked just now.
+        std::string walkKey;
+        std::string path() const { return joinHostPath(dir, name); }
+    };
+
+    // The entry the path names, looked up in its directory.
+    FailureCode locate(std::string_view dosPath, Location& where);
+    // Only the directory: where.name is the last name as spelled.
+    FailureCode locateDirectory(std::string_view dosPath, Location& where);
+    FailureCode startDirectory(const DosPath& path, std::string& dir) const;
+    FailureCode walkDirectories(const std::string& key, const std::vector<std::string>& components,
+                                std::size_t count, Location& where);
+    // After a lookup found nothing: whether it went through a walked path that no longer
+    // leads to a directory (which is then forgotten, so that a second try walks afresh).
+    bool walkWentStale(const Location& where);
+    FailureCode enterDirectory(std::string& dir, const std::string& component);
+    FailureCode findEntry(const std::string& dir, const std::string& component, Location& where);
+    // With throughLink given, a symbolic link is opened too, and *throughLink says
+    // whether the name was one.
+    FailureCode openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
+    // A replacement begun: where it goes, and what the file there carries.
+    struct Pending {
+        std::string target;
+        struct stat status {};
+        bool statusKnown = false;
+        struct stat own {};        // the replacement's own status when it was made
+        bool metadataSet = false;  // an owner or mode was given to it
+        bool flushed = false;
+        // The old file, kept open until the rename, so that the rename does not free its
+        // blocks; after the rename it waits in renamedOver_ for the end of the batch and
+        // is closed on the background thread (or here, when the replacement is given up).
+        std::unique_ptr<OpenFile> oldFile;
+        FailureCode failure = FailureCode::none;  // what carrying it over or flushing it met
+        HostDetail detail;
+    };
+    // The target's status is given too when it is known (an existing plain file).
+    FailureCode replacementTarget(std::string_view dosPath, Pending& pending);
+    FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
+                                    FileHandle& temp);
+    // fresh: what the batch knows of new files in the replacement's directory.
+    bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
+    FailureCode syncOpenDirectory(const std::string& dir);
+    bool renameInPlace(const std::string& temp, const std::string& target);
+    void closeRenamedOver();
+    Pending* pendingOf(const FileHandle& temp);
+    // Sets the failure detail: the host path and the reason.
+    FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
+
+    static constexpr std::size_t maxWalkedPaths = 64;
+
+    // The plain file the last openPlainFileIfThere opened under its own name (no symbolic
+    // link): a replacement of it begun next needs no second look-up of its target, and
+    // takes over its descriptor once it is closed (see Pending::oldFile).
+    struct OpenedPlain {
+        std::string dosPath;
+        std::string path;
+        struct stat status {};
+        std::unique_ptr<OpenFile> held;  // the file once its handle closed it
+    };
+    std::optional<OpenedPlain> lastPlain_;
+
+    DriveMap drives_;
+    DirectoryListings listings_;
+    // Directory paths already walked: the start directory and the names as spelled,
+    // separated by "\n", to the Linux directory they led to.
+    std::unordered_map<std::string, std::string> walked_;
+
+    LockPolicy lockPolicy_;
+    HeldLock baseLock_;
+    std::unordered_map<std::string, Pending> pending_;    // by the replacement's host path
+    std::vector<std::string> renamedInto_;                // directories to flush by syncDirectories
+    std::vector<std::unique_ptr<OpenFile>> renamedOver_;  // old files, closed by syncDirectories
+    DirectoryHandles directories_;
+    FlushPool flushPool_;
+    BackgroundClose closer_;
+    unsigned long replacements_ = 0;
+    pid_t process_;   // the run's process, in the names of its replacement files
+    bool superuser_;  // the run's user is root: permission bits alone say read-only
+    HostDetail detail_;
+    OpenDetails opened_;  // what the last open found
+};
+
+}  // namespace velkor

@@ -1,0 +1,72 @@
+#pragma once
+// The run's journal, ".velkor-journal" in the directory the run runs in: a dot name that
+// no DOS program can see or spell. It is there from the start of a run to its end, so a
+// run that finds it knows that the last run was killed, stopped or cut off before its
+// end. Before anything of a batch of replacements is written, the journal holds the
+// batch's record: which file each replacement is renamed onto (and its identity, which
+// the file has once renamed), the size each body's index record gets, and the report
+// and log entries with the lengths of those files before them. The record goes only once
+// all of that is on the disk. The next run makes good every record it finds: the sizes
+// and entries of the bodies whose replacement took its place, each entry once, and
+// removes the replacement files the last run left. It works through the file system the
+// run works on.
+
+#include <string>
+#include <vector>
+
+#include "platform/files/file_system.hpp"
+#include "platform/guards/journal_format.hpp"
+
+namespace velkor {
+
+inline constexpr std::string_view journalFileName = ".velkor-journal";
+
+// What the start of the journal found of the last run.
+struct JournalStart {
+    bool lastRunUnfinished = false;  // a journal was there: the last run did not end
+    bool torn = false;               // ... and it was cut short or zeroed: nothing to heal
+    bool foreign = false;            // a file of the journal's name is plainly not one
+};
+
+class RunJournal {
+public:
+    explicit RunJournal(FileSystem& fs) : fs_(fs) {}
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // Makes good what the last run left, then starts this run's journal. leftoverDirs are
+    // the host directories where the last run may have left replacement files. A file of
+    // the journal's name that is plainly not a journal is left alone and refused
+    // (pathFileAccessError), as is one that cannot be made or written; the file system's
+    // failure detail says why.
+    [[nodiscard]] FailureCode start(const std::vector<std::string>& leftoverDirs,
+                                    JournalStart& found);
+    bool active() const { return file_.isOpen(); }
+    // Appends the batch's record and flushes it.
+    [[nodiscard]] FailureCode record(const JournalBatch& batch);
+    // What the last record promised is on the disk: the record goes. The records before
+    // it, whose follow-ups could not all be made, stay for the next run.
+    void clearLast();
+    // The run came to its end: the journal goes.
+    void finish();
+
+    // The host's words for the failure start gave.
+    const HostDetail& failureDetail() const { return failureDetail_; }
+
+private:
+    FailureCode givenUp(FailureCode code, bool made);
+    FailureCode readAll(std::string& bytes);
+    FailureCode writeAt(std::uint64_t offset, const std::string& bytes);
+    void heal(const JournalBatch& batch);
+    bool replacementInPlace(const JournalIntent& intent);
+    void writeSize(const JournalIntent& intent);
+    void restoreEntries(const JournalAppend& append, std::size_t placed);
+
+    FileSystem& fs_;
+    FileHandle file_;
+    std::uint64_t length_ = 0;      // the header and the records kept
+    std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
+    HostDetail failureDetail_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,30 @@
+#pragma once
+// A run on the host: the directory it runs in locked first, then the host's parts of the
+// run made in the order they depend on, and the run through runCommandLine.
+
+#include "platform/clock.hpp"
+#include "platform/consoles/host_console.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/guards/stop_signals.hpp"
+#include "run/command_line.hpp"
+
+namespace velkor {
+
+// The members are made in the order they stand: the stop signals first, since every
+// thread made after them inherits their blocked signals (the console's and the disk's
+// threads among them), and the disk last.
+struct HostRun {
+    explicit HostRun(const CommandLine& line);
+    int run(const CommandLine& line);
+
+    StopSignals signals;
+    SystemClock clock;
+    HostConsole console;
+    PosixFileSystem disk;
+};
+
+// The whole run of the program for the command line: 75 when another run holds the
+// directory, else the run's exit status.
+int runOnHost(const CommandLine& line);
+
+}  // namespace velkor

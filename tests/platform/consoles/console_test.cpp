@@ -1,0 +1,323 @@
+// The consoles: plain transcripts with their whole lines, the 80-column rule on the
+// in-memory screen, the bytes sent to a terminal (its flow of lines above the status row,
+// and the cursor query), and which of them a run gets.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/consoles/console_choice.hpp"
+#include "platform/consoles/cursor_query.hpp"
+#include "platform/consoles/memory_screen.hpp"
+#include "platform/consoles/terminal_console.hpp"
+#include "platform/consoles/transcript_console.hpp"
+
+namespace velkor {
+namespace {
+
+std::string xs(std::size_t n) {
+    return std::string(n, 'x');
+}
+std::string ys(std::size_t n) {
+    return std::string(n, 'y');
+}
+
+// Lines as long as a screen's, and longer: a line of the transcript is never broken.
+TEST(TranscriptConsoleTest, EachLineIsWrittenWhole) {
+    static const struct {
+        std::vector<std::string> items;
+        std::string transcript;
+    } cases[] = {
+        {{"Couldn't find Config.file ", "C:\\BBS\\VELK.001", " Velkor aborting this file ! "},
+         "Couldn't find Config.file C:\\BBS\\VELK.001 Velkor aborting this file ! \n"},
+        {{"SRV>:Bad ", "C:\\BBS\\VELKOR\\VELK.001",
+          " configuration file, NO ACTION TAKEN , reconfigure  "},
+         "SRV>:Bad C:\\BBS\\VELKOR\\VELK.001 configuration file, NO ACTION TAKEN , "
+         "reconfigure  \n"},
+        {{}, "\n"},
+        {{""}, "\n"},
+        {{xs(79), "y"}, xs(79) + "y\n"},
+        {{xs(80)}, xs(80) + "\n"},
+        {{xs(80), ""}, xs(80) + "\n"},
+        {{xs(80), "y"}, xs(80) + "y\n"},
+        {{xs(70), ys(20)}, xs(70) + ys(20) + "\n"},
+        {{xs(100)}, xs(100) + "\n"},
+        {{xs(10), ys(100), "z"}, xs(10) + ys(100) + "z\n"},
+        {{xs(160)}, xs(160) + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        TranscriptConsole console(out);
+        console.writeLine(c.items);
+        EXPECT_EQ(out.str(), c.transcript) << c.items.size() << " items";
+    }
+}
+
+// Neither the cursor nor the progress of a scan shows in a transcript.
+TEST(TranscriptConsoleTest, StatusLineBellCursorAndProgress) {
+    std::ostringstream out;
+    TranscriptConsole console(out);
+    EXPECT_EQ(console.readCursor(), (CursorPos{1, 1}));
+    console.showStatus("SRV>:Velkor 2.12 processing VELK.001 started          ");
+    console.bell();
+    console.writeLine({" File not found "});
+    console.writeLine({});
+    console.putCursorBack({12, 40});
+    console.showProgress(48, "12/40 read, 3 stripped");
+    console.showStatus("SRV>:Velkor ran at (10:00:00)  3 Files processed ");
+    EXPECT_EQ(out.str(),
+              "SRV>:Velkor 2.12 processing VELK.001 started          \n"
+              "\a File not found \n"
+              "\n"
+              "SRV>:Velkor ran at (10:00:00)  3 Files processed \n");
+}
+
+TEST(MemoryScreenTest, LinesGoBelowTheCursorAndWrapAtColumn80) {
+    MemoryScreen screen({3, 1});
+    screen.writeLine({"Error #", " 61 ", "Msg.# ", "1234", " Aborted "});
+    screen.placeCursor({6, 10});
+    screen.writeLine({xs(75), ys(10)});
+    screen.writeLine({xs(85)});
+    EXPECT_EQ(screen.screenText(), "\n\nError # 61 Msg.# 1234 Aborted\n\n\n\n" + xs(75) + "\n" +
+                                       ys(10) + "\n" + xs(80) + "\n" + xs(5) + "\n");
+    EXPECT_EQ(screen.cursor(), (CursorPos{11, 1}));
+    EXPECT_EQ(screen.readCursor(), (CursorPos{11, 1}));
+}
+
+TEST(MemoryScreenTest, LineEndOnRow25ScrollsAndStatusIsRow24) {
+    MemoryScreen screen({22, 1});
+    screen.writeLine({"first"});
+    screen.showStatus("SRV>:status");
+    EXPECT_EQ(screen.cursor(), (CursorPos{24, 12}));
+    screen.bell();
+    screen.writeLine({"after the status"});  // begins on row 25, then scrolls
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 1}));
+    EXPECT_EQ(screen.rowText(21), "first");
+    EXPECT_EQ(screen.rowText(23), "SRV>:status");
+    EXPECT_EQ(screen.rowText(24), "after the status");
+    EXPECT_EQ(screen.rowText(25), "");
+    screen.showStatus("SRV>:closing");
+    screen.placeCursor({25, 7});
+    // The status line writes over the row and does not clear the rest of it.
+    EXPECT_EQ(screen.rowText(24), "SRV>:closingatus");
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 7}));
+    EXPECT_EQ(screen.bells(), 1);
+}
+
+// Progress goes over the free end of the status line and leaves the cursor where the
+// status line left it, so that the next line still begins on a row of its own.
+TEST(MemoryScreenTest, ProgressGoesOnRow24AndLeavesTheCursor) {
+    const std::string status = "SRV>:Velkor V2.12D processing VELK.001 started";
+    MemoryScreen screen({22, 1});
+    screen.showStatus(status + std::string(10, ' '));
+    screen.showProgress(48, "12/40 read, 3 stripped");
+    EXPECT_EQ(screen.rowText(24), status + " 12/40 read, 3 stripped");
+    EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));
+    screen.showProgress(48, std::string(32, ' '));
+    EXPECT_EQ(screen.rowText(24), status);
+    screen.showProgress(75, "123456789");  // cut at column 80
+    const std::string cut = status + std::string(28, ' ') + "123456";
+    EXPECT_EQ(screen.rowText(24), cut);
+    EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));
+    screen.writeLine({"next"});  // on row 25, and its line end scrolls
+    EXPECT_EQ(screen.rowText(23), cut);
+    EXPECT_EQ(screen.rowText(24), "next");
+    EXPECT_EQ(screen.cursor(), (CursorPos{25, 1}));
+}
+
+// A terminal on a pair of pipes: what the console sends comes out of one, the terminal's
+// answers are put into the other.
+class TerminalConsoleTest : public ::testing::Test {
+protected:
+    TerminalConsoleTest() {
+        EXPECT_EQ(pipe2(toConsole, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(fromConsole, O_CLOEXEC | O_NONBLOCK), 0);
+    }
+    ~TerminalConsoleTest() override {
+        for (int fd : {toConsole[0], toConsole[1], fromConsole[0], fromConsole[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    void answer(std::string_view bytes) {
+        ASSERT_EQ(::write(toConsole[1], bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void hangUp() {
+        ::close(toConsole[1]);
+        toConsole[1] = -1;
+    }
+    std::string sent() {
+        std::string bytes;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fromConsole[0], buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+    int toConsole[2] = {-1, -1};
+    int fromConsole[2] = {-1, -1};
+};
+
+const std::string statusRow = "\x1b[24;1H";
+
+// Started on row 12: lines go on from there, the status row is cleared before each and
+// drawn again after it, and at the end its last text is the flow's last line.
+TEST_F(TerminalConsoleTest, LinesFlowAboveTheStatusRowAndTheStatusLineEndsThem) {
+    TerminalConsole console(fromConsole[1], {12, 1});
+    EXPECT_EQ(console.readCursor(), (CursorPos{12, 1}));
+    console.writeLine({" File not found "});  // no status row yet: at the cursor
+    console.showStatus("SRV>:Velkor started");
+    console.bell();
+    console.writeErrorLine("velkor: VELK.009: No such file or directory");
+    console.writeLine({xs(70), ys(20)});
+    console.showProgress(21, "1/3 read");
+    console.showProgress(78, "12345");  // what fits before column 81
+    console.showProgress(21, std::string(8, ' '));
+    console.putCursorBack({12, 1});
+    const std::string redrawn = statusRow + "\x1b[2KSRV>:Velkor started" + statusRow;
+    EXPECT_EQ(sent(), " File not found \r\n" + statusRow + "\x1b[JSRV>:Velkor started" + statusRow +
+                          "\a" + statusRow + "\x1b[2K\x1b[13;1H" +
+                          "velkor: VELK.009: No such file or directory\r\n" + redrawn + statusRow +
+                          "\x1b[2K\x1b[14;1H" + xs(70) + "\r\n" + ys(20) + "\r\n" + redrawn +
+                          "\x1b[24;21H1/3 read" + statusRow + "\x1b[24;78H123" + statusRow +
+                          "\x1b[24;21H        " + statusRow + statusRow + "\x1b[2K\x1b[16;1H" +
+                          "SRV>:Velkor started" + std::string(58, ' ') + "123\r\n");
+    EXPECT_EQ(console.cursor(), (CursorPos{17, 1}));
+}
+
+// Where the run starts decides how far the screen scrolls up to keep the flow above the
+// status row, and where the closing line goes: a line that follows the cursor in the
+// middle of a row begins on a row of its own.
+TEST_F(TerminalConsoleTest, TheFirstStatusLineMakesRoomAboveItself) {
+    static const struct {
+        int rows;
+        CursorPos start;
+        std::string bytes;
+        CursorPos end;
+    } cases[] = {
+        {25, {1, 1}, "\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[1;1Hs\r\n", {2, 1}},
+        {25, {23, 1}, "\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n", {24, 1}},
+        {25,
+         {24, 1},
+         "\x1b[25;1H\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n",
+         {24, 1}},
+        {25,
+         {25, 1},
+         "\x1b[25;1H\n\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;1Hs\r\n",
+         {24, 1}},
+        {25,
+         {25, 9},
+         "\x1b[25;1H\n\n\x1b[24;1H\x1b[Js\x1b[24;1H\x1b[24;1H\x1b[2K\x1b[23;9H\r\ns\r\n",
+         {25, 1}},
+        {50,
+         {50, 1},
+         "\x1b[50;1H\n\n\x1b[49;1H\x1b[Js\x1b[49;1H\x1b[49;1H\x1b[2K\x1b[48;1Hs\r\n",
+         {49, 1}},
+        {24, {10, 1}, "\x1b[23;1H\x1b[Js\x1b[23;1H\x1b[23;1H\x1b[2K\x1b[10;1Hs\r\n", {11, 1}},
+    };
+    for (const auto& c : cases) {
+        TerminalConsole console(fromConsole[1], c.start, c.rows);
+        console.showStatus("s");
+        console.putCursorBack(c.start);
+        EXPECT_EQ(sent(), c.bytes) << c.rows << " rows, from " << c.start.row << ";" << c.start.col;
+        EXPECT_EQ(console.cursor(), c.end) << c.rows << " rows, from " << c.start.row;
+    }
+}
+
+// A line that comes down to the status row or below it scrolls the screen up by as many
+// rows as it went past the row above the status row: the terminal has scrolled for the
+// rows below its bottom.
+TEST_F(TerminalConsoleTest, ALineThatComesDownToTheStatusRowScrollsTheScreen) {
+    TerminalConsole console(fromConsole[1], {23, 1});
+    console.showStatus("s");
+    sent();
+    static const struct {
+        std::string line;
+        std::string flowed;
+    } cases[] = {
+        {"one", "one\r\n\x1b[25;1H\n"},
+        {xs(100), xs(80) + "\r\n" + xs(20) + "\r\n\x1b[25;1H\n\n"},
+        {xs(240), xs(80) + "\r\n" + xs(80) + "\r\n" + xs(80) + "\r\n\x1b[25;1H\n\n"},
+    };
+    for (const auto& c : cases) {
+        console.writeErrorLine(c.line);
+        EXPECT_EQ(sent(),
+                  statusRow + "\x1b[2K\x1b[23;1H" + c.flowed + statusRow + "\x1b[2Ks" + statusRow)
+            << c.line.size() << " characters";
+    }
+}
+
+// After the end of the run (a stop by a signal names it on standard error), lines go on
+// at the cursor with no status row; progress without a status row shows nowhere.
+TEST_F(TerminalConsoleTest, AfterTheEndLinesGoOnBelowTheClosingLine) {
+    TerminalConsole console(fromConsole[1], {5, 1});
+    console.showProgress(10, "1/3 read");
+    console.putCursorBack({5, 1});
+    EXPECT_EQ(sent(), "");
+    console.showStatus("SRV>:started");
+    console.putCursorBack({5, 1});
+    console.writeErrorLine("velkor: stopped by signal 2 (SIGINT)");
+    console.showProgress(10, "1/3 read");
+    EXPECT_EQ(sent(), statusRow + "\x1b[JSRV>:started" + statusRow + statusRow +
+                          "\x1b[2K\x1b[5;1HSRV>:started\r\n" +
+                          "velkor: stopped by signal 2 (SIGINT)\r\n");
+    EXPECT_EQ(console.cursor(), (CursorPos{7, 1}));
+}
+
+// The cursor query, on the same pair of pipes.
+using CursorQueryTest = TerminalConsoleTest;
+
+TEST_F(CursorQueryTest, TakesTheAnswerAfterKeysTypedAhead) {
+    answer("typed\x1b[12;34R");
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), (CursorPos{12, 34}));
+    EXPECT_EQ(sent(), "\x1b[6n");
+}
+
+TEST_F(CursorQueryTest, ABadAnswerOrNoneIsNoPosition) {
+    answer("\x1b[7R");
+    hangUp();
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), std::nullopt);
+    EXPECT_EQ(askCursorPosition(toConsole[0], fromConsole[1]), std::nullopt);
+    EXPECT_EQ(sent(), "\x1b[6n\x1b[6n");
+}
+
+TEST_F(CursorQueryTest, WithoutInputTheCursorIsNotAskedFor) {
+    EXPECT_EQ(askCursorPosition(-1, fromConsole[1]), std::nullopt);
+    EXPECT_EQ(sent(), "");
+}
+
+// Only a terminal that can take cursor addressing gets the terminal back end.
+TEST(ConsoleChoiceTest, TheTerminalBackEndNeedsATerminalWithAType) {
+    static const struct {
+        bool outputIsTerminal;
+        const char* term;
+        ConsoleKind kind;
+    } cases[] = {
+        {true, "xterm-256color", ConsoleKind::terminal},
+        {true, "screen", ConsoleKind::terminal},
+        {true, "linux", ConsoleKind::terminal},
+        {true, nullptr, ConsoleKind::transcript},
+        {true, "", ConsoleKind::transcript},
+        {true, "dumb", ConsoleKind::transcript},
+        {false, "xterm-256color", ConsoleKind::transcript},
+        {false, nullptr, ConsoleKind::transcript},
+        {false, "dumb", ConsoleKind::transcript},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chooseConsole(c.outputIsTerminal, c.term), c.kind)
+            << c.outputIsTerminal << " " << (c.term ? c.term : "(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,105 @@
+// Who holds a lock, as the kernel's list of locks shows it: only the holders of an flock
+// on the very file, and on a file locked here, this process.
+#include "platform/guards/lock_holders.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace velkor::test {
+namespace {
+
+TEST(LockHolders, OnlyTheHoldersOfAnFlockOnTheFile) {
+    const dev_t device = makedev(0xfe, 0x01);
+    const ino_t inode = 247066;
+    const struct {
+        const char* what;
+        std::string locks;
+        std::vector<pid_t> holders;
+    } cases[] = {
+        {"an exclusive holder", "1: FLOCK  ADVISORY  WRITE 14747 fe:01:247066 0 EOF\n", {14747}},
+        {"shared holders, listed more than once",
+         "1: FLOCK  ADVISORY  READ 300 fe:01:247066 0 EOF\n"
+         "2: FLOCK  ADVISORY  READ 20 fe:01:247066 0 EOF\n"
+         "3: FLOCK  ADVISORY  READ 300 fe:01:247066 0 EOF\n",
+         {20, 300}},
+        {"a waiter under its holder",
+         "1: FLOCK  ADVISORY  WRITE 14747 fe:01:247066 0 EOF\n"
+         "1: -> FLOCK  ADVISORY  WRITE 14800 fe:01:247066 0 EOF\n",
+         {14747}},
+        {"the BBS's record locks on the file",
+         "1: POSIX  ADVISORY  WRITE 900 fe:01:247066 0 271\n"
+         "2: OFDLCK ADVISORY  READ  -1 fe:01:247066 0 EOF\n",
+         {}},
+        {"a holder in another pid namespace",
+         "1: FLOCK  ADVISORY  WRITE 0 fe:01:247066 0 EOF\n",
+         {}},
+        {"other files",
+         "1: FLOCK  ADVISORY  WRITE 10 fe:01:2470660 0 EOF\n"
+         "2: FLOCK  ADVISORY  WRITE 11 fe:00:247066 0 EOF\n"
+         "3: FLOCK  ADVISORY  WRITE 12 fd:01:247066 0 EOF\n"
+         "4: FLOCK  ADVISORY  WRITE 13 fe:01:24706 0 EOF\n",
+         {}},
+        {"no line end at the end, blank and torn lines",
+         "\n1: FLOCK  ADVISORY\n2: FLOCK ADVISORY WRITE x fe:01:247066\n"
+         "3: FLOCK  ADVISORY  WRITE 77 fe:01:247066 0 EOF",
+         {77}},
+        {"no locks at all", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(flockHoldersIn(c.locks, device, inode), c.holders);
+    }
+}
+
+// The list gives major numbers beyond two digits in hexadecimal too.
+TEST(LockHolders, ReadsWideDeviceNumbers) {
+    EXPECT_EQ(
+        flockHoldersIn("1: FLOCK  ADVISORY  WRITE 5 103:1a:9 0 EOF\n", makedev(0x103, 0x1a), 9),
+        std::vector<pid_t>{5});
+}
+
+TEST(LockHolders, FindsThisProcessHoldingAFileItLocked) {
+    if (::access("/proc/locks", R_OK) != 0) {
+        GTEST_SKIP() << "no list of locks here";
+    }
+    TempDir dir;
+    dir.write("MESSAGES.IDX", "");
+    const int held = ::open(dir.pathOf("MESSAGES.IDX").c_str(), O_RDONLY | O_CLOEXEC);
+    const int asked = ::open(dir.pathOf("MESSAGES.IDX").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(asked, 0);
+    EXPECT_TRUE(flockHoldersOf(asked).empty());
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(flockHoldersOf(asked), std::vector<pid_t>{::getpid()});
+    ::close(held);
+    EXPECT_TRUE(flockHoldersOf(asked).empty());
+    ::close(asked);
+}
+
+TEST(LockHolders, ProcessesText) {
+    const struct {
+        std::vector<pid_t> processes;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{1234}, "process 1234"},
+        {{12, 34}, "processes 12 and 34"},
+        {{12, 34, 56}, "processes 12, 34 and 56"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(processesText(c.processes), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test
