@@ -93,6 +93,10 @@ public:
     // Flushes the replacements together: how many from the first are flushed, and the
     // failure of the next one.
     std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure);
+    // The same with one more file flushed in the same go (the journal's record): its
+    // failure, if any, in alongsideFailure.
+    std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure,
+                                  FileHandle* alongside, std::optional<Failure>& alongsideFailure);
     // The target's host path and the identity of each replacement, for the journal.
     std::optional<Failure> describeReplacement(PlacedFile& file, std::string& target,
                                                FileIdentity& identity);
@@ -109,6 +113,8 @@ public:
     // Puts the file back as it was with only the first keep texts of the plan written.
     std::optional<Failure> keepAppends(int channel, const AppendPlan& plan, std::size_t keep);
     std::optional<Failure> flushChannel(int channel);
+    // Flushes the open files of the channels together: the first failure, in their order.
+    std::optional<Failure> flushChannels(std::span<const int> channels);
     // Closes the channel: the failure of the close, if any.
     std::optional<Failure> closeChecked(int channel);
     // Opens the planned file again for keepAppends.

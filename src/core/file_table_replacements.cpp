@@ -59,18 +59,31 @@ BatchPlacement FileTable::placeReplacements(std::span<PlacedFile> files) {
 
 std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
                                          std::optional<Failure>& failure) {
-    std::vector<FileHandle*> temps;
+    std::optional<Failure> none;
+    return flushReplacements(files, failure, nullptr, none);
+}
+
+std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
+                                         std::optional<Failure>& failure, FileHandle* alongside,
+                                         std::optional<Failure>& alongsideFailure) {
+    std::vector<FileHandle*> handles;
     for (PlacedFile& file : files) {
-        temps.push_back(&file.temp);
+        handles.push_back(&file.temp);
     }
-    std::vector<FailureCode> codes(files.size(), FailureCode::none);
-    fs_.flushReplacements(temps, codes);
+    if (alongside != nullptr) {
+        handles.push_back(alongside);
+    }
+    std::vector<FailureCode> codes(handles.size(), FailureCode::none);
+    fs_.flushReplacements(handles, codes);
     std::size_t good = 0;
     while (good < files.size() && codes[good] == FailureCode::none) {
         ++good;
     }
     if (good < files.size()) {
         failure = failureOf(codes[good], files[good].path);
+    }
+    if (alongside != nullptr && codes.back() != FailureCode::none) {
+        alongsideFailure = failureOf(codes.back(), alongside->hostPath());
     }
     return good;
 }

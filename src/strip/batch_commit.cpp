@@ -19,14 +19,10 @@ BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies)
 }
 
 void BatchCommit::putInPlace() {
-    std::optional<Failure> flushFailure;
-    const std::size_t flushed = run_.files.flushReplacements(files_, flushFailure);
-    if (flushFailure) {
-        stopAt(flushed, false, *flushFailure);
-    }
-    makeEntries(flushed);
+    makeEntries(bodies_.size());
     planEntries();
     recordInJournal(bodiesToPlace());
+    flushWithRecord();
     writeEntries();
     flushEntries();
     keepEntriesOfPlaced(bodiesToPlace());
@@ -106,8 +102,25 @@ JournalAppend journalAppendOf(const AppendPlan& plan, std::size_t count) {
 
 }  // namespace
 
-// Nothing of the batch is written before its record is on the disk; a record that cannot
-// be written keeps the whole batch out of place.
+// The replacements and the journal's record flushed in one go; nothing of the batch is
+// written before both are on the disk, and a record that cannot be flushed keeps the
+// whole batch out of place.
+void BatchCommit::flushWithRecord() {
+    std::optional<Failure> flushFailure;
+    std::optional<Failure> recordFailure;
+    const std::size_t flushed = run_.files.flushReplacements(
+        files_, flushFailure, recorded_ ? run_.journal.handle() : nullptr, recordFailure);
+    if (flushFailure) {
+        stopAt(flushed, false, *flushFailure);
+    }
+    if (recordFailure) {
+        run_.journal.dropLast();
+        stopAt(0, false, *recordFailure);
+    }
+}
+
+// The record of the batch, appended to the journal and flushed with the replacements; a
+// record that cannot be written keeps the whole batch out of place.
 void BatchCommit::recordInJournal(std::size_t count) {
     if (!run_.journal.active() || count == 0) {
         return;
@@ -147,11 +160,13 @@ void BatchCommit::recordInJournal(std::size_t count) {
                 journalAppendOf(file->plan, std::min(recorded, file->plan.texts.size())));
         }
     }
-    if (const FailureCode code = run_.journal.record(batch); code != FailureCode::none) {
+    if (const FailureCode code = run_.journal.append(batch); code != FailureCode::none) {
         stopAt(
             0, false,
             Failure(code, std::string(journalFileName), run_.files.fileSystem().failureDetail()));
+        return;
     }
+    recorded_ = true;
 }
 
 // Each body's report entry before its log entry: a report that fails at a body leaves that
@@ -174,15 +189,19 @@ void BatchCommit::writeEntries() {
     }
 }
 
-// One flush of each for the batch, and its close: a failure there is the failure of the
-// first body.
+// One flush of each for the batch, both in one go, and their closes: a failure there is
+// the failure of the first body.
 void BatchCommit::flushEntries() {
-    for (EntryFile* file : {&report_, &log_}) {
+    std::vector<int> written;
+    for (const EntryFile* file : {&report_, &log_}) {
         if (file->planned && file->whole > 0) {
-            if (auto failure = run_.files.flushChannel(file->channel)) {
-                stopAt(0, true, *failure);
-            }
+            written.push_back(file->channel);
         }
+    }
+    if (auto failure = run_.files.flushChannels(written)) {
+        stopAt(0, true, *failure);
+    }
+    for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
             if (auto failure = run_.files.closeChecked(file->channel)) {
                 stopAt(0, true, *failure);

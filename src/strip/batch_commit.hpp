@@ -2,13 +2,13 @@
 // The order a batch of stripped bodies is put in place in, so that a kill or a power cut
 // at any moment leaves every body old or new, and the next run gives each body in place
 // its size and its report and log entries exactly once:
-//   1. every replacement flushed, together;
-//   2. the journal's record of the batch flushed: each replacement's target and identity,
-//      its index size, and the report and log entries with the lengths before them;
-//   3. the report and log entries written and flushed;
-//   4. the renames, in scan order, and each directory renamed into flushed once;
-//   5. the index sizes written and the index flushed;
-//   6. the journal's record cleared.
+//   1. the journal's record of the batch written (each replacement's target and
+//      identity, its index size, and the report and log entries with the lengths before
+//      them), and flushed together with every replacement;
+//   2. the report and log entries written and flushed (both in one go);
+//   3. the renames, in scan order, and each directory renamed into flushed once;
+//   4. the index sizes written and the index flushed;
+//   5. the journal's record cleared.
 // A failure stops the batch at the body it belongs to, and leaves everything as a run
 // that put each body in place at once: the bodies before it in place with their sizes
 // and entries; the failing one too when its own entry failed (its replacement is in
@@ -55,6 +55,7 @@ private:
     void makeEntries(std::size_t count);
     void planEntries();
     void recordInJournal(std::size_t count);
+    void flushWithRecord();
     void writeEntries();
     void flushEntries();
     void keepEntriesOfPlaced(std::size_t placed);
@@ -70,6 +71,7 @@ private:
     EntryFile log_;
     std::optional<Stop> stop_;
     bool sizesMayFollow_ = true;  // false once the renames may not outlast a power cut
+    bool recorded_ = false;       // the batch's record is in the journal
 };
 
 }  // namespace velkor

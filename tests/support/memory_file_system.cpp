@@ -466,8 +466,11 @@ void MemoryFileSystem::flushReplacements(std::span<FileHandle* const> temps,
         const auto found = pending_.find(temps[i]->hostPath());
         if (!powered_) {
             codes[i] = powerIsOff();
-        } else if (own == nullptr || found == pending_.end()) {
+        } else if (own == nullptr) {
             codes[i] = FailureCode::badFileNameOrNumber;
+        } else if (found == pending_.end()) {
+            codes[i] =
+                flushPoint(own->node.get(), temps[i]->hostPath());  // a file written in place
         } else if (found->second.flushed) {
             codes[i] = FailureCode::none;
         } else {

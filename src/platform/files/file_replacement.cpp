@@ -140,6 +140,7 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttribu
     return true;
 }
 
+// A handle that is no replacement (a file the run writes in place) is flushed with them.
 void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
                                         std::span<FailureCode> codes) {
     detail_.clear();
@@ -150,7 +151,12 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
         codes[i] = FailureCode::none;
         Pending* pending = pendingOf(*temps[i]);
         if (pending == nullptr) {
-            codes[i] = FailureCode::badFileNameOrNumber;
+            if (temps[i]->isOpen()) {
+                itemOf[i] = items.size();
+                items.push_back({descriptorOf(*temps[i]), false, 0});
+            } else {
+                codes[i] = FailureCode::badFileNameOrNumber;
+            }
         } else if (!pending->flushed &&
                    carryOver(*temps[i], *pending,
                              freshIn.try_emplace(parentOf(pending->target)).first->second)) {
@@ -161,24 +167,25 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
         }
     }
     flushPool_.flushAll(items);
+    std::optional<HostDetail> firstDetail;
     for (std::size_t i = 0; i < temps.size(); ++i) {
+        Pending* pending = pendingOf(*temps[i]);
         if (itemOf[i] < items.size()) {
-            Pending* pending = pendingOf(*temps[i]);
             if (const int error = items[itemOf[i]].error; error != 0) {
                 codes[i] = failureCodeForErrno(error);
-                pending->detail = HostDetail{temps[i]->hostPath(), std::strerror(error)};
-            } else {
+                const HostDetail detail{temps[i]->hostPath(), std::strerror(error)};
+                if (pending != nullptr) {
+                    pending->detail = detail;
+                }
+                firstDetail = firstDetail ? firstDetail : detail;
+            } else if (pending != nullptr) {
                 pending->flushed = true;
             }
+        } else if (codes[i] != FailureCode::none && !firstDetail) {
+            firstDetail = pending != nullptr ? pending->detail : HostDetail{};
         }
     }
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        if (codes[i] != FailureCode::none) {
-            const Pending* pending = pendingOf(*temps[i]);
-            detail_ = pending != nullptr ? pending->detail : HostDetail{};
-            break;
-        }
-    }
+    detail_ = firstDetail.value_or(HostDetail{});
 }
 
 FailureCode PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {

@@ -106,7 +106,8 @@ public:
     // Safe replacement of a whole file. beginReplace makes a new, empty file of the run's
     // own beside the target (in the target's directory). flushReplacements gives each of
     // a batch of them everything its target carries (owner, group, mode, extended
-    // attributes) and flushes them to disk together, codes[i] telling for temps[i].
+    // attributes) and flushes them to disk together, codes[i] telling for temps[i]; a handle
+    // among them that is no replacement (a file written in place) is flushed with them.
     // commitReplace (flushing it first when no batch did) renames it over the target and
     // closes it; syncDirectories then flushes each directory renamed into since its last
     // call. abandonReplace closes and removes a replacement. One that is neither

@@ -99,20 +99,30 @@ FailureCode RunJournal::start(const std::vector<std::string>& leftoverDirs, Jour
     return FailureCode::none;
 }
 
-FailureCode RunJournal::record(const JournalBatch& batch) {
+FailureCode RunJournal::append(const JournalBatch& batch) {
     if (!active()) {
         return FailureCode::none;
     }
     lastRecord_ = length_;
     const std::string bytes = encodeJournalBatch(batch);
-    if (const FailureCode code = writeAt(length_, bytes); code != FailureCode::none) {
-        // Torn or not, the record promises nothing: nothing of its batch was written.
-        (void)fs_.truncate(file_, lastRecord_);
-        lastRecord_ = 0;
+    if (const FailureCode code = fs_.writeAt(file_, length_, bytes.data(), bytes.size());
+        code != FailureCode::none) {
+        dropLast();
         return code;
     }
     length_ += bytes.size();
     return FailureCode::none;
+}
+
+// Torn or not, a record that did not reach the disk promises nothing: nothing of its
+// batch was written.
+void RunJournal::dropLast() {
+    if (!active() || lastRecord_ == 0) {
+        return;
+    }
+    (void)fs_.truncate(file_, lastRecord_);
+    length_ = lastRecord_;
+    lastRecord_ = 0;
 }
 
 // Not flushed: the next record's flush carries the cut along, and a record that comes

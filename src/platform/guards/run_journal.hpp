@@ -42,8 +42,12 @@ public:
     [[nodiscard]] FailureCode start(const std::vector<std::string>& leftoverDirs,
                                     JournalStart& found);
     bool active() const { return file_.isOpen(); }
-    // Appends the batch's record and flushes it.
-    [[nodiscard]] FailureCode record(const JournalBatch& batch);
+    // Appends the batch's record, to be flushed through handle() together with the batch's
+    // replacements, before anything of the batch is written.
+    [[nodiscard]] FailureCode append(const JournalBatch& batch);
+    FileHandle* handle() { return active() ? &file_ : nullptr; }
+    // The last record could not be flushed: it is cut off again.
+    void dropLast();
     // What the last record promised is on the disk: the record goes. The records before
     // it, whose follow-ups could not all be made, stay for the next run.
     void clearLast();
