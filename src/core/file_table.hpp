@@ -115,13 +115,14 @@ public:
     std::optional<Failure> flushChannel(int channel);
     // Flushes the open files of the channels together: the first failure, in their order.
     std::optional<Failure> flushChannels(std::span<const int> channels);
+    // Flushes the file, when there is one: for the end of a run.
+    void flushFile(std::string_view path);
     // Closes the channel: the failure of the close, if any.
     std::optional<Failure> closeChecked(int channel);
     // Opens the planned file again for keepAppends.
     std::optional<Failure> reopenForAppends(int channel, const AppendPlan& plan);
     // Makes the follow-up writes of the first count files through one open of their file
-    // on the channel (the file that has their name now), and flushes it; done is how many
-    // were made.
+    // on the channel (the file that has their name now); done is how many were made.
     std::optional<Failure> writeFollowUps(int channel, std::span<const PlacedFile> files,
                                           std::size_t count, std::size_t& done);
     void openForAppend(int channel, std::string_view path);

@@ -144,6 +144,17 @@ std::optional<Failure> FileTable::flushChannels(std::span<const int> channels) {
     return std::nullopt;
 }
 
+void FileTable::flushFile(std::string_view path) {
+    FileHandle file;
+    bool found = false;
+    check(fs_.openPlainFileIfThere(path, file, found), path);
+    if (found) {
+        const FailureCode code = fs_.flush(file);
+        const FailureCode closed = fs_.close(file);
+        check(code != FailureCode::none ? code : closed, path);
+    }
+}
+
 std::optional<Failure> FileTable::closeChecked(int channel) {
     Channel& ch = slot(channel);
     if (ch.mode == Mode::closed) {
@@ -197,9 +208,6 @@ std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const Pl
             code != FailureCode::none) {
             return failureOf(code, path);
         }
-    }
-    if (auto failure = flushChannel(channel)) {
-        return failure;
     }
     return closeChecked(channel);
 }

@@ -155,8 +155,26 @@ void startRun(RunState& run) {
 
 // The end of the run completes once: a failure while the report file is finished is
 // reported, and the run goes on to the closing status line.
+// What the batches wrote in place (the index sizes, the report and log entries) is flushed
+// before the journal, which holds it, goes.
+void flushWhatTheRunWrote(RunState& run) {
+    run.files.flushFile(run.params.indexFile);
+    run.files.flushFile(reportFileName);
+    if (run.options.writeLog) {
+        run.files.flushFile(joinText(run.params.homeDir, logFileName));
+    }
+}
+
+// A failure of the flushes keeps the journal for the next run: what it holds may not be on
+// the disk.
 void finishRun(RunState& run) {
     run.step = RunStep::finishing;
+    try {
+        flushWhatTheRunWrote(run);
+    } catch (const Failure& failure) {
+        run.journal.keepForNextRun();
+        handleFailure(run, failure);
+    }
     try {
         finishReport(run);
         run.files.closeAll();

@@ -24,10 +24,10 @@ void BatchCommit::putInPlace() {
     recordInJournal(bodiesToPlace());
     flushWithRecord();
     writeEntries();
-    flushEntries();
+    closeEntries();
     keepEntriesOfPlaced(bodiesToPlace());
     const std::size_t placed = renameBodies();
-    if (sizesMayFollow_) {
+    if (sizesMayFollow_ && placed > 0) {
         writeSizes(placed);
     }
     showPreview(placed);
@@ -189,18 +189,9 @@ void BatchCommit::writeEntries() {
     }
 }
 
-// One flush of each for the batch, both in one go, and their closes: a failure there is
-// the failure of the first body.
-void BatchCommit::flushEntries() {
-    std::vector<int> written;
-    for (const EntryFile* file : {&report_, &log_}) {
-        if (file->planned && file->whole > 0) {
-            written.push_back(file->channel);
-        }
-    }
-    if (auto failure = run_.files.flushChannels(written)) {
-        stopAt(0, true, *failure);
-    }
+// Closed, not flushed: the journal's record holds the entries until the end of the run,
+// which flushes the report and the log. A close that fails is the failure of the first body.
+void BatchCommit::closeEntries() {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
             if (auto failure = run_.files.closeChecked(file->channel)) {
@@ -210,8 +201,7 @@ void BatchCommit::flushEntries() {
     }
 }
 
-// Entries of bodies that stay out of place come off again (flushed, for the next run's
-// sake, before the journal's record could go).
+// Entries of bodies that stay out of place come off again.
 void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned && file->whole > placed) {
@@ -219,9 +209,6 @@ void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
             std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
             if (!failure) {
                 failure = run_.files.keepAppends(file->channel, file->plan, placed);
-            }
-            if (!failure) {
-                failure = run_.files.flushChannel(file->channel);
             }
             run_.files.closeAllQuietly();
             if (failure) {
@@ -243,6 +230,7 @@ std::size_t BatchCommit::renameBodies() {
         // journal's record stays for the next run to make them good.
         stopAt(0, false, *placed.failure);
         sizesMayFollow_ = false;
+        run_.journal.keepForNextRun();
         return placed.placed;
     }
     if (placed.failure) {
@@ -253,21 +241,16 @@ std::size_t BatchCommit::renameBodies() {
 }
 
 // Through one open of the index: the file that is the index now, so that an index the BBS
-// has put in place of the one scanned gets the sizes. The journal's record goes once they
-// are on the disk; a size that could not be written leaves it for the next run.
+// has put in place of the one scanned gets the sizes. Not flushed: the journal's record
+// holds them until the end of the run flushes the index; a size that could not be written
+// keeps the journal for the next run.
 void BatchCommit::writeSizes(std::size_t placed) {
     run_.files.closeAllQuietly();
-    if (placed == 0) {
-        run_.journal.clearLast();
-        return;
-    }
     std::size_t done = 0;
     if (auto failure = run_.files.writeFollowUps(mainChannel, files_, placed, done)) {
         stopAt(std::min(done, placed - 1), true, *failure);
-        return;
+        run_.journal.keepForNextRun();
     }
-    run_.files.closeAllQuietly();
-    run_.journal.clearLast();
 }
 
 void BatchCommit::showPreview(std::size_t placed) {

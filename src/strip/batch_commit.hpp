@@ -5,10 +5,13 @@
 //   1. the journal's record of the batch written (each replacement's target and
 //      identity, its index size, and the report and log entries with the lengths before
 //      them), and flushed together with every replacement;
-//   2. the report and log entries written and flushed (both in one go);
+//   2. the report and log entries written;
 //   3. the renames, in scan order, and each directory renamed into flushed once;
-//   4. the index sizes written and the index flushed;
-//   5. the journal's record cleared.
+//   4. the index sizes written.
+// The record stays in the journal until the end of the run, which flushes the index, the
+// report and the log before the journal goes; a record made good again gives the same
+// bytes, so a batch costs two flushes of its own (the replacements with the record, and
+// the directories).
 // A failure stops the batch at the body it belongs to, and leaves everything as a run
 // that put each body in place at once: the bodies before it in place with their sizes
 // and entries; the failing one too when its own entry failed (its replacement is in
@@ -57,7 +60,7 @@ private:
     void recordInJournal(std::size_t count);
     void flushWithRecord();
     void writeEntries();
-    void flushEntries();
+    void closeEntries();
     void keepEntriesOfPlaced(std::size_t placed);
     std::size_t renameBodies();
     void writeSizes(std::size_t placed);

@@ -169,6 +169,10 @@ public:
     bool startingJournal(std::size_t n) const {
         return n > paramsEnd_ && n <= journalStartEnd_ && isJournal(op(n));
     }
+    // After the last configuration: the end of the run flushes what the batches wrote.
+    bool finishing(std::size_t n) const {
+        return n > configOpen_[0] && !configInProgress(n) && !isJournal(op(n));
+    }
     bool leftForTheNextRun(std::size_t n) const {
         return n > journalStartEnd_ && isJournal(op(n)) &&
                (op(n).kind == FileOpKind::truncate || op(n).kind == FileOpKind::close ||
@@ -284,16 +288,27 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
             problems += name + " does not have the size its index record says\n";
         }
     }
-    if (directoryUnflushed && !mismatched.empty()) {
+    // A run whose sizes or directories could not be written or flushed keeps its journal:
+    // the next run makes them good and leaves nothing behind.
+    const bool journalKept = dir.exists(".velkor-journal");
+    if (journalKept || (directoryUnflushed && !mismatched.empty())) {
         TempDir again(memoryFileSystem);
         std::filesystem::copy(dir.path(), again.path(), std::filesystem::copy_options::recursive);
         runIn(again, {scenario.arguments});
         for (const std::string& name : sizeMismatches(readState(again, base), clean.start, base)) {
             problems += name + " keeps its old size after the next run\n";
         }
+        for (const std::string& name : leftoverReplacements(again)) {
+            problems += "left behind after the next run: " + name + "\n";
+        }
     }
+    const FileOp& faulted = clean.ops[n - 1];
+    const bool mayKeepJournal =
+        phases.leftForTheNextRun(n) || phases.finishing(n) || directoryUnflushed ||
+        isIndexSizeWrite(faulted, base) || faulted.kind == FileOpKind::flush ||
+        (faulted.kind == FileOpKind::close && endsWith(faulted.path, base.indexName));
     for (const std::string& name : leftoverReplacements(dir)) {
-        if (!(name.ends_with(".velkor-journal") && phases.leftForTheNextRun(n))) {
+        if (!(name.ends_with(".velkor-journal") && mayKeepJournal)) {
             problems += "left behind: " + name + "\n";
         }
     }

@@ -142,7 +142,9 @@ void RunJournal::finish() {
         return;
     }
     (void)fs_.close(file_);
-    (void)fs_.removeHostFile(std::string(journalFileName));
+    if (!keep_) {
+        (void)fs_.removeHostFile(std::string(journalFileName));
+    }
 }
 
 // Each size whose replacement took its place; the entries of the bodies in place from

@@ -5,9 +5,11 @@
 // end. Before anything of a batch of replacements is written, the journal holds the
 // batch's record: which file each replacement is renamed onto (and its identity, which
 // the file has once renamed), the size each body's index record gets, and the report
-// and log entries with the lengths of those files before them. The record goes only once
-// all of that is on the disk. The next run makes good every record it finds: the sizes
-// and entries of the bodies whose replacement took its place, each entry once, and
+// and log entries with the lengths of those files before them. The records stay until the
+// end of the run, which flushes the index, the report and the log before the journal goes:
+// making a record good again gives the same bytes, so nothing needs flushing per batch
+// but the replacements, the record and the directories. The next run makes good every record it
+// finds: the sizes and entries of the bodies whose replacement took its place, each entry once, and
 // removes the replacement files the last run left. It works through the file system the
 // run works on.
 
@@ -49,9 +51,13 @@ public:
     // The last record could not be flushed: it is cut off again.
     void dropLast();
     // What the last record promised is on the disk: the record goes. The records before
-    // it, whose follow-ups could not all be made, stay for the next run.
+    // it stay.
     void clearLast();
-    // The run came to its end: the journal goes.
+    // Something a record promises could not be written or flushed: the journal stays at
+    // the end of the run, for the next run to make it good.
+    void keepForNextRun() { keep_ = true; }
+    // The run came to its end with everything it wrote on the disk: the journal goes
+    // (unless it is kept for the next run).
     void finish();
 
     // The host's words for the failure start gave.
@@ -71,6 +77,7 @@ private:
     std::uint64_t length_ = 0;      // the header and the records kept
     std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
     HostDetail failureDetail_;
+    bool keep_ = false;
 };
 
 }  // namespace velkor
