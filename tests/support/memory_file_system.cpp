@@ -224,7 +224,7 @@ FailureCode MemoryFileSystem::locate(std::string_view dosPath, Place& where) {
     return FailureCode::none;
 }
 
-// A directory's name is tried as spelled, then cut to 8.3.
+// A directory's name is tried under the names of the name rule.
 FailureCode MemoryFileSystem::enterDirectory(Place& where, const std::string& component) const {
     if (where.dir == nullptr) {
         return FailureCode::pathNotFound;
@@ -239,16 +239,12 @@ FailureCode MemoryFileSystem::enterDirectory(Place& where, const std::string& co
         }
         return FailureCode::none;
     }
-    const std::string shortName = truncatedTo83(component);
-    for (const std::string& name : {component, shortName}) {
+    for (const std::string& name : directoryNamesFor(component)) {
         const std::string found = where.dir->match(name);
         if (!found.empty() && where.dir->entries.at(found)->directory) {
             where.names.push_back(found);
             where.dir = where.dir->entries.at(found).get();
             return FailureCode::none;
-        }
-        if (shortName == component) {
-            break;
         }
     }
     return FailureCode::pathNotFound;

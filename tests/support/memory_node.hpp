@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/dos_path.hpp"
+#include "platform/files/name_rule.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {
@@ -48,21 +48,25 @@ struct MemoryFileSystem::Node {
     std::string durable;
     std::vector<DataChange> unflushed;
 
-    // The entry a name stands for: as spelled, in lower case, in upper case, or else the
-    // smallest entry equal to it without regard to ASCII case. Empty when there is none.
+    // The entry a name stands for by the name rule. Empty when there is none.
     std::string match(const std::string& component) const {
-        const std::string upper = asciiUpper(component);
-        for (const std::string& spelling : {component, asciiLower(component), upper}) {
-            if (entries.contains(spelling)) {
-                return spelling;
-            }
+        std::string chosen;
+        if (trySpellings(component, [&](const std::string& spelling) {
+                chosen = spelling;
+                return entries.contains(spelling);
+            })) {
+            return chosen;
+        }
+        chosen.clear();
+        if (isDotName(component)) {
+            return chosen;
         }
         for (const auto& entry : entries) {
-            if (asciiUpper(entry.first) == upper) {
-                return entry.first;
+            if (matchesName(entry.first, component) && winsOver(entry.first, chosen)) {
+                chosen = entry.first;
             }
         }
-        return {};
+        return chosen;
     }
 };
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/files/dos_path.hpp"
+#include "platform/files/name_rule.hpp"
 
 namespace velkor {
 
@@ -66,12 +66,11 @@ bool existsOnDisk(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Several names can fold to one key; the smallest wins, so that lookups do not depend on
-// the order the directory is read in.
-void keepSmallest(std::unordered_map<std::string, std::string>& names, std::string key,
-                  const std::string& name) {
+// Several names can share one key; the winner of them is kept.
+void keepWinner(std::unordered_map<std::string, std::string>& names, std::string key,
+                const std::string& name) {
     auto [it, inserted] = names.try_emplace(std::move(key), name);
-    if (!inserted && name < it->second) {
+    if (!inserted && winsOver(name, it->second)) {
         it->second = name;
     }
 }
@@ -127,16 +126,16 @@ void DirectoryListings::Listing::add(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return;
     }
-    keepSmallest(byUpperName, asciiUpper(name), name);
+    keepWinner(byNameKey, nameKey(name), name);
 }
 
 void DirectoryListings::Listing::remove(const std::string& name) {
-    eraseIfNamed(byUpperName, asciiUpper(name), name);
+    eraseIfNamed(byNameKey, nameKey(name), name);
 }
 
 std::string DirectoryListings::Listing::match(std::string_view component) const {
-    const auto it = byUpperName.find(asciiUpper(component));
-    return it == byUpperName.end() ? std::string() : it->second;
+    const auto it = byNameKey.find(nameKey(component));
+    return it == byNameKey.end() ? std::string() : it->second;
 }
 
 bool DirectoryListings::Listing::settlesMiss() const {

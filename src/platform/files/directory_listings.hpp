@@ -77,7 +77,8 @@ private:
         // program's own change: another writer's, made in the same tick, would have left
         // the stamp as the program saw it then.
         bool wholeAtStamp = false;
-        std::unordered_map<std::string, std::string> byUpperName;
+        // The names by the key of the name rule (nameKey), one name for each: the winner.
+        std::unordered_map<std::string, std::string> byNameKey;
         void add(const std::string& name);
         void remove(const std::string& name);
         std::string match(std::string_view component) const;

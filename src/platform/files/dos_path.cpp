@@ -60,27 +60,4 @@ std::string asciiUpper(std::string_view text) {
     return upper;
 }
 
-std::string truncatedTo83(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) {
-        return std::string(name.substr(0, 8));
-    }
-    std::string shortName(name.substr(0, dot < 8 ? dot : 8));
-    shortName += '.';
-    shortName += name.substr(dot + 1, 3);
-    return shortName;
-}
-
-bool isDotName(std::string_view name) {
-    return name == "." || name == "..";
-}
-
-DosPath requestedPath(std::string_view dosPath) {
-    DosPath path = parseDosPath(dosPath);
-    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
-        path.components.back() = truncatedTo83(path.components.back());
-    }
-    return path;
-}
-
 }  // namespace velkor

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/files/dos_path.hpp"
 #include "platform/files/host_files.hpp"
+#include "platform/files/name_rule.hpp"
 
 namespace velkor {
 
@@ -22,7 +22,7 @@ std::string keyFor(const std::string& hostPath) {
     if (error) {
         dir = fs::absolute(path.parent_path(), error).lexically_normal();
     }
-    return (dir / asciiUpper(path.filename().string())).string();
+    return (dir / nameKey(path.filename().string())).string();
 }
 
 }  // namespace

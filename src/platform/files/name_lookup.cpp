@@ -1,5 +1,5 @@
-// The name rule of PosixFileSystem: a DOS path looked up one name at a time on a Linux
-// directory tree, a name matching only an entry equal to it but for ASCII case.
+// The lookup of PosixFileSystem: a DOS path looked up one name at a time on a Linux
+// directory tree, by the name rule (name_rule.hpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files/host_files.hpp"
+#include "platform/files/name_rule.hpp"
 #include "platform/files/posix_errors.hpp"
 #include "platform/files/posix_file_system.hpp"
 
@@ -22,26 +23,6 @@ std::string withoutTrailingSlashes(std::string dir) {
         dir.pop_back();
     }
     return dir;
-}
-
-// Hands the ways a name is tried directly to stop, in order, until it answers true: as
-// spelled, in lower case, in upper case, each spelling once. The other spellings are made
-// only when the name as spelled is not there, which is the usual case. Gives whether stop
-// answered true.
-template <typename Stop>
-bool trySpellings(const std::string& component, Stop stop) {
-    if (stop(component)) {
-        return true;
-    }
-    if (isDotName(component)) {
-        return false;
-    }
-    const std::string lower = asciiLower(component);
-    if (lower != component && stop(lower)) {
-        return true;
-    }
-    const std::string upper = asciiUpper(component);
-    return upper != component && upper != lower && stop(upper);
 }
 
 }  // namespace
@@ -147,8 +128,7 @@ FailureCode PosixFileSystem::locate(std::string_view dosPath, Location& where) {
 }
 
 FailureCode PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
-    const std::string shortName = isDotName(component) ? component : truncatedTo83(component);
-    for (const std::string& name : {component, shortName}) {
+    for (const std::string& name : directoryNamesFor(component)) {
         Location entry;
         if (const FailureCode code = findEntry(dir, name, entry); code != FailureCode::none) {
             return code;
@@ -157,9 +137,6 @@ FailureCode PosixFileSystem::enterDirectory(std::string& dir, const std::string&
         if (entry.exists && ::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             dir = entry.path();
             return FailureCode::none;
-        }
-        if (shortName == component) {
-            break;
         }
     }
     return FailureCode::pathNotFound;

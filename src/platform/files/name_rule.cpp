@@ -1,0 +1,51 @@
+#include "platform/files/name_rule.hpp"
+
+namespace velkor {
+
+std::string truncatedTo83(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        return std::string(name.substr(0, 8));
+    }
+    std::string shortName(name.substr(0, dot < 8 ? dot : 8));
+    shortName += '.';
+    shortName += name.substr(dot + 1, 3);
+    return shortName;
+}
+
+bool isDotName(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+DosPath requestedPath(std::string_view dosPath) {
+    DosPath path = parseDosPath(dosPath);
+    if (!path.endsWithSeparator && !path.components.empty() && !isDotName(path.components.back())) {
+        path.components.back() = truncatedTo83(path.components.back());
+    }
+    return path;
+}
+
+std::vector<std::string> directoryNamesFor(const std::string& component) {
+    if (isDotName(component)) {
+        return {component};
+    }
+    std::string shortName = truncatedTo83(component);
+    if (shortName == component) {
+        return {component};
+    }
+    return {component, std::move(shortName)};
+}
+
+std::string nameKey(std::string_view name) {
+    return asciiUpper(name);
+}
+
+bool matchesName(std::string_view entry, std::string_view component) {
+    return nameKey(entry) == nameKey(component);
+}
+
+bool winsOver(const std::string& entry, const std::string& chosen) {
+    return chosen.empty() || entry < chosen;
+}
+
+}  // namespace velkor
