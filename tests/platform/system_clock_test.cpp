@@ -12,13 +12,21 @@ bool sameSecond(const LocalTime& read, const tm& local) {
            read.second == local.tm_sec;
 }
 
+// The second now, read as the clock reads it: time() is the coarse clock, which may still
+// show the second before while the clock's own source has turned.
+time_t secondNow() {
+    timespec stamp{};
+    clock_gettime(CLOCK_REALTIME, &stamp);
+    return stamp.tv_sec;
+}
+
 // Reads the clock until one read falls between two readings of the same second, and
 // checks it against that second's own local time.
 void expectLocalTimeOfItsSecond(SystemClock& clock) {
     for (int tries = 0; tries < 100; ++tries) {
-        const time_t before = ::time(nullptr);
+        const time_t before = secondNow();
         const LocalTime read = clock.now();
-        if (::time(nullptr) != before) {
+        if (secondNow() != before) {
             continue;
         }
         tm local{};
@@ -36,8 +44,8 @@ TEST(SystemClockTest, EachReadGivesTheLocalTimeOfItsOwnSecond) {
     SystemClock clock;
     expectLocalTimeOfItsSecond(clock);
     expectLocalTimeOfItsSecond(clock);
-    const time_t start = ::time(nullptr);
-    while (::time(nullptr) == start) {
+    const time_t start = secondNow();
+    while (secondNow() == start) {
         timespec pause{0, 10000000};
         nanosleep(&pause, nullptr);
     }
