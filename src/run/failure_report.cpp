@@ -123,9 +123,10 @@ void reportMissingBodies(RunState& run) {
     run.counters.missingBodies = 0;
     std::string hostDir;
     FileSystem& fs = run.files.fileSystem();
-    if (fs.directoryOf(run.params.bodyDir, hostDir) != FailureCode::none) {
+    if (const FsResult found = fs.directoryOf(run.params.bodyDir, hostDir);
+        found != FailureCode::none) {
         run.exitStatus = 1;
-        const HostDetail missing = fs.failureDetail();
+        const HostDetail& missing = found.detail;
         warn(run, config + ": the body directory " + bodyDir + " (host path " + missing.hostPath +
                       ") does not exist; " + count +
                       " selected messages had no body file (check MSG_DIR in PARMS.BB)");

@@ -90,9 +90,9 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
 
 // A journal that cannot be kept, or a file of its name that is not one, ends the run
 // before it has changed anything: one line on standard error, status 1.
-void refuseWithoutJournal(RunState& run, const JournalStart& found, FailureCode code) {
+void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResult& code) {
     run.exitStatus = 1;
-    const HostDetail& detail = run.journal.failureDetail();
+    const HostDetail& detail = code.detail;
     const std::string hostPath =
         detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath;
     const std::string reason = detail.reason.empty() ? "input or output error" : detail.reason;
@@ -128,8 +128,7 @@ bool startJournal(RunState& run) {
             leftoverDirs.push_back(dir);
         }
     }
-    if (const FailureCode code = run.journal.start(leftoverDirs, found);
-        code != FailureCode::none) {
+    if (const FsResult code = run.journal.start(leftoverDirs, found); code != FailureCode::none) {
         refuseWithoutJournal(run, found, code);
         return false;
     }
@@ -196,20 +195,20 @@ void stopOnSignal(RunState& run) {
 // before it has touched anything or written to the console.
 bool lockTheBase(RunState& run) {
     FileSystem& fs = run.files.fileSystem();
-    const LockOutcome outcome =
+    const LockResult lock =
         fs.lockBase(run.params.indexFile, run.dryRun ? LockMode::shared : LockMode::exclusive);
-    if (outcome == LockOutcome::taken) {
+    if (lock == LockOutcome::taken) {
         return true;
     }
     run.exitStatus = lockRefusedStatus;
     if (run.errors != nullptr) {
-        if (outcome == LockOutcome::heldByAnother) {
+        if (lock == LockOutcome::heldByAnother) {
             *run.errors << "velkor: the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail().hostPath << ") is "
-                        << heldByAnotherRun(fs.failureDetail().reason) << "\n";
+                        << lock.detail.hostPath << ") is " << heldByAnotherRun(lock.detail.reason)
+                        << "\n";
         } else {
             *run.errors << "velkor: cannot lock the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail().hostPath << "): " << fs.failureDetail().reason
+                        << lock.detail.hostPath << "): " << lock.detail.reason
                         << " (start with --no-lock to run without the lock)\n";
         }
     }

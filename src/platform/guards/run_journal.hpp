@@ -37,26 +37,22 @@ public:
     // Makes good what the last run left, then starts this run's journal. leftoverDirs are
     // the host directories where the last run may have left replacement files. A file of
     // the journal's name that is plainly not a journal is left alone and refused
-    // (pathFileAccessError), as is one that cannot be made or written; the file system's
-    // failure detail says why.
-    [[nodiscard]] FailureCode start(const std::vector<std::string>& leftoverDirs,
-                                    JournalStart& found);
+    // (pathFileAccessError), as is one that cannot be made or written; the result's
+    // detail says why.
+    [[nodiscard]] FsResult start(const std::vector<std::string>& leftoverDirs, JournalStart& found);
     bool active() const { return file_.isOpen(); }
     // Appends the batch's record and flushes it.
-    [[nodiscard]] FailureCode record(const JournalBatch& batch);
+    [[nodiscard]] FsResult record(const JournalBatch& batch);
     // What the last record promised is on the disk: the record goes. The records before
     // it, whose follow-ups could not all be made, stay for the next run.
     void clearLast();
     // The run came to its end: the journal goes.
     void finish();
 
-    // The host's words for the failure start gave.
-    const HostDetail& failureDetail() const { return failureDetail_; }
-
 private:
-    FailureCode givenUp(FailureCode code, bool made);
-    FailureCode readAll(std::string& bytes);
-    FailureCode writeAt(std::uint64_t offset, const std::string& bytes);
+    FsResult givenUp(FsResult failure, bool made);
+    FsResult readAll(std::string& bytes);
+    FsResult writeAt(std::uint64_t offset, const std::string& bytes);
     void heal(const JournalBatch& batch);
     bool replacementInPlace(const JournalIntent& intent);
     void writeSize(const JournalIntent& intent);
@@ -66,7 +62,6 @@ private:
     FileHandle file_;
     std::uint64_t length_ = 0;      // the header and the records kept
     std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
-    HostDetail failureDetail_;
 };
 
 }  // namespace velkor
