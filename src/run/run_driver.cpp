@@ -12,6 +12,7 @@
 #include "msgbase/index_scan.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "platform/guards/stop_signals.hpp"
+#include "run/failure_handler.hpp"
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/status_progress.hpp"
@@ -278,62 +279,6 @@ void stopOnBadConfig(RunState& run) {
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
     endRun(run);
-}
-
-namespace {
-
-// Stripped bodies still waiting are put in place first, as a run that put each in place at
-// once would have done before it came to the failure; one of them that fails is the
-// failure told.
-Failure afterPendingWork(RunState& run, const Failure& failure, PendingWork* pending) {
-    if (pending == nullptr) {
-        return failure;
-    }
-    try {
-        pending->commit(run);
-    } catch (const Failure& earlier) {
-        run.files.closeAllQuietly();
-        return earlier;
-    }
-    run.files.closeAllQuietly();
-    return failure;
-}
-
-}  // namespace
-
-void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
-    run.files.closeAllQuietly();
-    const Failure failure = afterPendingWork(run, raised, pending);
-    if (failure.counters()) {
-        run.counters = *failure.counters();
-    }
-    run.console.bell();
-    const bool openingConfig = run.configOpen;
-    // The flag stands only while a configuration file is being opened.
-    run.configOpen = false;
-    reportFailure(run, failure, openingConfig);
-    warnOfUnixLineEnds(run);
-    switch (failure.code()) {
-        case FailureCode::fileNotFound:
-            if (openingConfig) {
-                run.console.writeLine({"Couldn't find Config.file ",
-                                       run.options.configFiles[run.configIndex - 1],
-                                       " Velkor aborting this file ! "});
-            } else {
-                run.console.writeLine({" File not found "});
-            }
-            break;
-        case FailureCode::pathNotFound:
-            run.console.writeLine(
-                {"Can't find the path to ", failure.path(), " Velkor aborting ! "});
-            break;
-        default:
-            run.console.writeLine({"Error #", numberItem(static_cast<float>(failure.number())),
-                                   "Msg.# ", run.counters.msgNumberText, " Aborted "});
-            run.counters.processedCount = 0;
-            break;
-    }
-    run.console.writeLine({});
 }
 
 }  // namespace velkor
