@@ -1,16 +1,30 @@
 #pragma once
 // The one failure of the program: an operation that cannot do its work raises a Failure
-// carrying its failure code, and only the run's failure handler catches it.
+// carrying its failure code, the DOS path and the host's words for it; only the run's
+// failure handler catches it, and completes it with what the run was doing, so that the
+// failure alone says all that is told of it.
 
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "core/run_counters.hpp"
+#include "core/run_step.hpp"
+#include "core/text.hpp"
 #include "platform/files/failure_code.hpp"
 #include "platform/files/host_detail.hpp"
 
 namespace velkor {
+
+// What the run was doing when it failed: its step, the configuration in hand (as the
+// run names it; empty before the first), whether that file was being opened, and the
+// number of the message in hand.
+struct FailurePlace {
+    RunStep step = RunStep::parameters;
+    Text config;
+    bool openingConfig = false;
+    Text msgNumberText;
+};
 
 class Failure : public std::exception {
 public:
@@ -29,6 +43,12 @@ public:
         counters_ = std::move(counters);
         return *this;
     }
+    // Set by the failure handler when it catches the failure.
+    const FailurePlace& place() const { return place_; }
+    Failure& at(FailurePlace place) {
+        place_ = std::move(place);
+        return *this;
+    }
 
 private:
     FailureCode code_;
@@ -36,6 +56,7 @@ private:
     HostDetail detail_;
     std::string message_;
     std::optional<RunCounters> counters_;
+    FailurePlace place_;
 };
 
 [[noreturn]] void raise(FailureCode code, std::string path = {}, HostDetail detail = {});

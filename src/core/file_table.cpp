@@ -25,9 +25,9 @@ int slotIndex(int channel) {
 
 }  // namespace
 
-void FileTable::check(FailureCode code, std::string_view path) {
-    if (code != FailureCode::none) {
-        raise(code, std::string(path), fs_.failureDetail());
+void FileTable::check(const FsResult& result, std::string_view path) {
+    if (!result.ok()) {
+        raise(result.code, std::string(path), result.detail);
     }
 }
 
@@ -142,13 +142,13 @@ void FileTable::closeChannel(int channel) {
     }
     noteLineEnds(ch);
     const std::string path = ch.path;
-    const FailureCode code = fs_.close(ch.file);
+    const FsResult code = fs_.close(ch.file);
     ch = Channel{};
     check(code, path);
 }
 
 void FileTable::closeAll() {
-    FailureCode firstCode = FailureCode::none;
+    FsResult firstCode;
     std::string firstPath;
     for (Channel& ch : channels_) {
         if (ch.mode == Mode::closed) {
@@ -160,7 +160,7 @@ void FileTable::closeAll() {
         }
         noteLineEnds(ch);
         const std::string path = ch.path;
-        const FailureCode code = fs_.close(ch.file);
+        const FsResult code = fs_.close(ch.file);
         ch = Channel{};
         if (code != FailureCode::none && firstCode == FailureCode::none) {
             firstCode = code;

@@ -181,8 +181,8 @@ private:
     };
 
     // Raises the code, with the file system's words for it, unless it is none.
-    void check(FailureCode code, std::string_view path);
-    Failure failureOf(FailureCode code, const std::string& path) const;
+    void check(const FsResult& result, std::string_view path);
+    Failure failureOf(const FsResult& result, const std::string& path) const;
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

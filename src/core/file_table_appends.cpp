@@ -30,7 +30,7 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     }
     ch = Channel{};
     ch.path = std::string(path);
-    if (const FailureCode code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
+    if (const FsResult code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
         code != FailureCode::none) {
         ch = Channel{};
         return failureOf(code, std::string(path));
@@ -40,12 +40,11 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     plan.path = std::string(path);
     plan.hostPath = ch.file.hostPath();
     FileIdentity identity;
-    if (const FailureCode code = fs_.identityOf(ch.file, identity); code != FailureCode::none) {
+    if (const FsResult code = fs_.identityOf(ch.file, identity); code != FailureCode::none) {
         return failureOf(code, ch.path);
     }
     plan.identity = identity;
-    if (const FailureCode code = fs_.length(ch.file, plan.lengthBefore);
-        code != FailureCode::none) {
+    if (const FsResult code = fs_.length(ch.file, plan.lengthBefore); code != FailureCode::none) {
         return failureOf(code, ch.path);
     }
     // The file's last bytes, which the texts' places depend on and may write over.
@@ -54,7 +53,7 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     std::string image(static_cast<std::size_t>(plan.lengthBefore - base), '\0');
     std::size_t got = 0;
     if (!image.empty()) {
-        if (const FailureCode code = fs_.readAt(ch.file, base, image.data(), image.size(), got);
+        if (const FsResult code = fs_.readAt(ch.file, base, image.data(), image.size(), got);
             code != FailureCode::none) {
             return failureOf(code, ch.path);
         }
@@ -86,8 +85,7 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
                plan.offsets[end] == plan.offsets[end - 1] + plan.texts[end - 1].size()) {
             bytes += plan.texts[end++];
         }
-        const FailureCode code =
-            fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
+        const FsResult code = fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
         if (code != FailureCode::none) {
             const Failure failure = failureOf(code, ch.path);
             std::uint64_t size = 0;
@@ -106,7 +104,7 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
 std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& plan,
                                               std::size_t keep) {
     Channel& ch = channelIn(channel, Mode::write);
-    FailureCode code =
+    FsResult code =
         fs_.writeAt(ch.file, plan.writtenFrom, plan.overwritten.data(), plan.overwritten.size());
     if (code == FailureCode::none) {
         code = fs_.truncate(ch.file, plan.lengthBefore);
@@ -120,7 +118,7 @@ std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& pla
 
 std::optional<Failure> FileTable::flushChannel(int channel) {
     Channel& ch = slot(channel);
-    if (const FailureCode code = fs_.flush(ch.file); code != FailureCode::none) {
+    if (const FsResult code = fs_.flush(ch.file); code != FailureCode::none) {
         return failureOf(code, ch.path);
     }
     return std::nullopt;
@@ -134,7 +132,7 @@ std::optional<Failure> FileTable::flushChannels(std::span<const int> channels) {
         handles.push_back(&ch.file);
         paths.push_back(ch.path);
     }
-    std::vector<FailureCode> codes(handles.size(), FailureCode::none);
+    std::vector<FsResult> codes(handles.size());
     fs_.flushReplacements(handles, codes);
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (codes[i] != FailureCode::none) {
@@ -149,8 +147,8 @@ void FileTable::flushFile(std::string_view path) {
     bool found = false;
     check(fs_.openPlainFileIfThere(path, file, found), path);
     if (found) {
-        const FailureCode code = fs_.flush(file);
-        const FailureCode closed = fs_.close(file);
+        const FsResult code = fs_.flush(file);
+        const FsResult closed = fs_.close(file);
         check(code != FailureCode::none ? code : closed, path);
     }
 }
@@ -161,7 +159,7 @@ std::optional<Failure> FileTable::closeChecked(int channel) {
         return std::nullopt;
     }
     const std::string path = ch.path;
-    const FailureCode code = fs_.close(ch.file);
+    const FsResult code = fs_.close(ch.file);
     ch = Channel{};
     return code == FailureCode::none ? std::nullopt : std::optional(failureOf(code, path));
 }
@@ -173,7 +171,7 @@ std::optional<Failure> FileTable::reopenForAppends(int channel, const AppendPlan
     }
     ch = Channel{};
     ch.path = plan.path;
-    if (const FailureCode code = fs_.open(plan.path, OpenMode::readWrite, ch.file);
+    if (const FsResult code = fs_.open(plan.path, OpenMode::readWrite, ch.file);
         code != FailureCode::none) {
         ch = Channel{};
         return failureOf(code, plan.path);
@@ -195,7 +193,7 @@ std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const Pl
     }
     ch = Channel{};
     ch.path = path;
-    if (const FailureCode code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
+    if (const FsResult code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
         code != FailureCode::none) {
         ch = Channel{};
         return failureOf(code, path);
@@ -203,7 +201,7 @@ std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const Pl
     ch.mode = Mode::write;
     for (; done < count; ++done) {
         const FollowUpWrite& write = files[done].followUp;
-        if (const FailureCode code =
+        if (const FsResult code =
                 fs_.writeAt(ch.file, write.offset, write.bytes.data(), write.bytes.size());
             code != FailureCode::none) {
             return failureOf(code, path);

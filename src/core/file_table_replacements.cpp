@@ -31,17 +31,16 @@ FileHandle FileTable::writeReplacement(std::string_view path, std::string_view b
     }
     FileHandle temp;
     check(fs_.beginReplace(path, temp), path);
-    if (const FailureCode code = fs_.writeAt(temp, 0, bytes.data(), bytes.size());
+    if (const FsResult code = fs_.writeAt(temp, 0, bytes.data(), bytes.size());
         code != FailureCode::none) {
-        const HostDetail detail = fs_.failureDetail();
         fs_.abandonReplace(temp);
-        raise(code, std::string(path), detail);
+        raise(code.code, std::string(path), code.detail);
     }
     return temp;
 }
 
-Failure FileTable::failureOf(FailureCode code, const std::string& path) const {
-    return Failure(code, path, fs_.failureDetail());
+Failure FileTable::failureOf(const FsResult& result, const std::string& path) const {
+    return Failure(result.code, path, result.detail);
 }
 
 // Every replacement flushed (together), then the renames in order, then each directory
@@ -73,7 +72,7 @@ std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
     if (alongside != nullptr) {
         handles.push_back(alongside);
     }
-    std::vector<FailureCode> codes(handles.size(), FailureCode::none);
+    std::vector<FsResult> codes(handles.size());
     fs_.flushReplacements(handles, codes);
     std::size_t good = 0;
     while (good < files.size() && codes[good] == FailureCode::none) {
@@ -90,10 +89,10 @@ std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
 
 std::optional<Failure> FileTable::describeReplacement(PlacedFile& file, std::string& target,
                                                       FileIdentity& identity) {
-    if (const FailureCode code = fs_.targetOf(file.temp, target); code != FailureCode::none) {
+    if (const FsResult code = fs_.targetOf(file.temp, target); code != FailureCode::none) {
         return failureOf(code, file.path);
     }
-    if (const FailureCode code = fs_.identityOf(file.temp, identity); code != FailureCode::none) {
+    if (const FsResult code = fs_.identityOf(file.temp, identity); code != FailureCode::none) {
         return failureOf(code, file.path);
     }
     return std::nullopt;
@@ -104,7 +103,7 @@ BatchPlacement FileTable::renameInOrder(std::span<PlacedFile> files, std::size_t
     BatchPlacement result;
     for (; result.placed < count; ++result.placed) {
         PlacedFile& file = files[result.placed];
-        if (const FailureCode code = fs_.commitReplace(file.temp, file.path);
+        if (const FsResult code = fs_.commitReplace(file.temp, file.path);
             code != FailureCode::none) {
             result.failure = failureOf(code, file.path);
             break;
@@ -114,7 +113,7 @@ BatchPlacement FileTable::renameInOrder(std::span<PlacedFile> files, std::size_t
         fs_.abandonReplace(files[i].temp);
     }
     if (result.placed > 0) {
-        if (const FailureCode code = fs_.syncDirectories(); code != FailureCode::none) {
+        if (const FsResult code = fs_.syncDirectories(); code != FailureCode::none) {
             result.failure = failureOf(code, files[0].path);
             result.directoriesFailed = true;
         }

@@ -12,6 +12,7 @@
 #include "core/host_params.hpp"
 #include "core/run_counters.hpp"
 #include "core/run_options.hpp"
+#include "core/run_step.hpp"
 #include "core/text.hpp"
 #include "platform/clock.hpp"
 #include "platform/consoles/console.hpp"
@@ -37,9 +38,6 @@ struct BatchLimits {
     std::size_t bodies = 128;
     long long milliseconds = 100;
 };
-
-// Where the run stands, for what the failure handler says the run did about a failure.
-enum class RunStep { parameters, starting, configuration, finishing };
 
 // What a preview run reports for one message it would strip.
 struct PreviewEntry {

@@ -2,41 +2,11 @@
 
 #include <string>
 
+#include "run/failure_texts.hpp"
+
 namespace velkor {
 
 namespace {
-
-// The failure code's meaning, where the host gave no words of its own.
-std::string_view meaningOf(FailureCode code) {
-    switch (code) {
-        case FailureCode::badArgument:
-            return "an argument out of range";
-        case FailureCode::overflow:
-            return "a number too large";
-        case FailureCode::outOfMemory:
-            return "out of memory";
-        case FailureCode::subscriptOutOfRange:
-            return "more entries than a table holds";
-        case FailureCode::textSpaceExhausted:
-            return "text storage exhausted";
-        case FailureCode::badFileNameOrNumber:
-            return "bad file name or number";
-        case FailureCode::fileNotFound:
-            return "file not found";
-        case FailureCode::badFileMode:
-            return "bad file mode";
-        case FailureCode::fileAlreadyOpen:
-            return "file already open";
-        case FailureCode::inputPastEnd:
-            return "input past the end of the file";
-        case FailureCode::badRecordNumber:
-            return "bad record number";
-        case FailureCode::pathNotFound:
-            return "path not found";
-        default:
-            return "input or output error";
-    }
-}
 
 std::string subjectOf(const Failure& failure) {
     if (failure.path().empty()) {
@@ -50,16 +20,9 @@ std::string subjectOf(const Failure& failure) {
     return subject;
 }
 
-std::string currentConfig(const RunState& run) {
-    if (run.configIndex == 0 || run.configIndex > run.options.configFiles.size()) {
-        return {};
-    }
-    return run.options.configFiles[run.configIndex - 1];
-}
-
 // What the run did about it, by where in the run it came.
-std::string consequenceOf(const RunState& run, bool openingConfig) {
-    switch (run.step) {
+std::string consequenceOf(const FailurePlace& place) {
+    switch (place.step) {
         case RunStep::parameters:
             return "PARMS.BB not read; the run goes on without the BBS's values";
         case RunStep::starting:
@@ -69,33 +32,40 @@ std::string consequenceOf(const RunState& run, bool openingConfig) {
         case RunStep::configuration:
             break;
     }
-    const std::string config = currentConfig(run);
-    if (openingConfig) {
-        return config + " skipped";
+    if (place.openingConfig) {
+        return place.config + " skipped";
     }
-    return config + " not rewritten, its messages are looked at again next run";
+    return place.config + " not rewritten, its messages are looked at again next run";
 }
 
 }  // namespace
 
-void reportFailure(RunState& run, const Failure& failure, bool openingConfig) {
+void reportFailure(RunState& run, const Failure& failure) {
     run.exitStatus = 1;
     if (run.errors == nullptr) {
         return;
     }
+    const FailurePlace& place = failure.place();
     std::string line = "velkor: ";
     if (const std::string subject = subjectOf(failure); !subject.empty()) {
         line += subject + ": ";
     }
-    line +=
-        failure.detail().known() ? failure.detail().reason : std::string(meaningOf(failure.code()));
+    line += failure.detail().known() ? failure.detail().reason
+                                     : std::string(textsOf(failure.code()).meaning);
     line += " (Error # " + std::to_string(failure.number());
-    if (!run.counters.msgNumberText.empty() && run.step == RunStep::configuration &&
-        !openingConfig) {
-        line += " at msg. #" + std::string(run.counters.msgNumberText);
+    if (!place.msgNumberText.empty() && place.step == RunStep::configuration &&
+        !place.openingConfig) {
+        line += " at msg. #" + std::string(place.msgNumberText);
     }
-    line += "; " + consequenceOf(run, openingConfig) + ")\n";
+    line += "; " + consequenceOf(place) + ")\n";
     *run.errors << line;
+}
+
+Text currentConfig(const RunState& run) {
+    if (run.configIndex == 0 || run.configIndex > run.options.configFiles.size()) {
+        return {};
+    }
+    return run.options.configFiles[run.configIndex - 1];
 }
 
 void warn(RunContext& run, std::string_view text) {
@@ -123,9 +93,10 @@ void reportMissingBodies(RunState& run) {
     run.counters.missingBodies = 0;
     std::string hostDir;
     FileSystem& fs = run.files.fileSystem();
-    if (fs.directoryOf(run.params.bodyDir, hostDir) != FailureCode::none) {
+    if (const FsResult found = fs.directoryOf(run.params.bodyDir, hostDir);
+        found != FailureCode::none) {
         run.exitStatus = 1;
-        const HostDetail missing = fs.failureDetail();
+        const HostDetail& missing = found.detail;
         warn(run, config + ": the body directory " + bodyDir + " (host path " + missing.hostPath +
                       ") does not exist; " + count +
                       " selected messages had no body file (check MSG_DIR in PARMS.BB)");

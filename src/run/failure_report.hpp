@@ -1,7 +1,8 @@
 #pragma once
 // The lines on standard error that go with the console's words: for each handled
 // failure, the DOS path, the host path it resolved to, the system's reason and what the
-// run did about it; and warnings of what the run handles silently but a sysop must hear.
+// run did about it (all carried by the failure); and warnings of what the run handles
+// silently but a sysop must hear.
 
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 
 namespace velkor {
 
-void reportFailure(RunState& run, const Failure& failure, bool openingConfig);
+void reportFailure(RunState& run, const Failure& failure);
+// The configuration in hand, as the run names it, or empty before the first.
+Text currentConfig(const RunState& run);
 // One line "velkor: <text>"; the exit status stays as it is.
 void warn(RunContext& run, std::string_view text);
 // The parameter or configuration file just read had Unix line ends only.

@@ -12,6 +12,7 @@
 #include "msgbase/index_scan.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "platform/guards/stop_signals.hpp"
+#include "run/failure_handler.hpp"
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/status_progress.hpp"
@@ -90,9 +91,9 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
 
 // A journal that cannot be kept, or a file of its name that is not one, ends the run
 // before it has changed anything: one line on standard error, status 1.
-void refuseWithoutJournal(RunState& run, const JournalStart& found, FailureCode code) {
+void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResult& code) {
     run.exitStatus = 1;
-    const HostDetail& detail = run.journal.failureDetail();
+    const HostDetail& detail = code.detail;
     const std::string hostPath =
         detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath;
     const std::string reason = detail.reason.empty() ? "input or output error" : detail.reason;
@@ -128,8 +129,7 @@ bool startJournal(RunState& run) {
             leftoverDirs.push_back(dir);
         }
     }
-    if (const FailureCode code = run.journal.start(leftoverDirs, found);
-        code != FailureCode::none) {
+    if (const FsResult code = run.journal.start(leftoverDirs, found); code != FailureCode::none) {
         refuseWithoutJournal(run, found, code);
         return false;
     }
@@ -214,20 +214,20 @@ void stopOnSignal(RunState& run) {
 // before it has touched anything or written to the console.
 bool lockTheBase(RunState& run) {
     FileSystem& fs = run.files.fileSystem();
-    const LockOutcome outcome =
+    const LockResult lock =
         fs.lockBase(run.params.indexFile, run.dryRun ? LockMode::shared : LockMode::exclusive);
-    if (outcome == LockOutcome::taken) {
+    if (lock == LockOutcome::taken) {
         return true;
     }
     run.exitStatus = lockRefusedStatus;
     if (run.errors != nullptr) {
-        if (outcome == LockOutcome::heldByAnother) {
+        if (lock == LockOutcome::heldByAnother) {
             *run.errors << "velkor: the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail().hostPath << ") is "
-                        << heldByAnotherRun(fs.failureDetail().reason) << "\n";
+                        << lock.detail.hostPath << ") is " << heldByAnotherRun(lock.detail.reason)
+                        << "\n";
         } else {
             *run.errors << "velkor: cannot lock the message index " << run.params.indexFile << " ("
-                        << fs.failureDetail().hostPath << "): " << fs.failureDetail().reason
+                        << lock.detail.hostPath << "): " << lock.detail.reason
                         << " (start with --no-lock to run without the lock)\n";
         }
     }
@@ -297,62 +297,6 @@ void stopOnBadConfig(RunState& run) {
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
     endRun(run);
-}
-
-namespace {
-
-// Stripped bodies still waiting are put in place first, as a run that put each in place at
-// once would have done before it came to the failure; one of them that fails is the
-// failure told.
-Failure afterPendingWork(RunState& run, const Failure& failure, PendingWork* pending) {
-    if (pending == nullptr) {
-        return failure;
-    }
-    try {
-        pending->commit(run);
-    } catch (const Failure& earlier) {
-        run.files.closeAllQuietly();
-        return earlier;
-    }
-    run.files.closeAllQuietly();
-    return failure;
-}
-
-}  // namespace
-
-void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
-    run.files.closeAllQuietly();
-    const Failure failure = afterPendingWork(run, raised, pending);
-    if (failure.counters()) {
-        run.counters = *failure.counters();
-    }
-    run.console.bell();
-    const bool openingConfig = run.configOpen;
-    // The flag stands only while a configuration file is being opened.
-    run.configOpen = false;
-    reportFailure(run, failure, openingConfig);
-    warnOfUnixLineEnds(run);
-    switch (failure.code()) {
-        case FailureCode::fileNotFound:
-            if (openingConfig) {
-                run.console.writeLine({"Couldn't find Config.file ",
-                                       run.options.configFiles[run.configIndex - 1],
-                                       " Velkor aborting this file ! "});
-            } else {
-                run.console.writeLine({" File not found "});
-            }
-            break;
-        case FailureCode::pathNotFound:
-            run.console.writeLine(
-                {"Can't find the path to ", failure.path(), " Velkor aborting ! "});
-            break;
-        default:
-            run.console.writeLine({"Error #", numberItem(static_cast<float>(failure.number())),
-                                   "Msg.# ", run.counters.msgNumberText, " Aborted "});
-            run.counters.processedCount = 0;
-            break;
-    }
-    run.console.writeLine({});
 }
 
 }  // namespace velkor

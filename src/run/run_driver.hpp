@@ -1,8 +1,8 @@
 #pragma once
 // The run from the host parameters to the end: the report file, the configurations one
-// after another, the status line, the failure handler and the closing status line.
+// after another, the status line and the closing status line; a failure goes to the
+// failure handler (failure_handler.hpp).
 
-#include "core/failure.hpp"
 #include "core/run_state.hpp"
 
 namespace velkor {
@@ -12,7 +12,5 @@ void runVelkor(RunState& run);
 void runConfigurations(RunState& run);
 void showStatusLine(RunState& run, std::string_view text);
 void stopOnBadConfig(RunState& run);
-// pending: the bodies of the configuration not yet in place, put in place first.
-void handleFailure(RunState& run, const Failure& failure, PendingWork* pending = nullptr);
 
 }  // namespace velkor

@@ -127,11 +127,9 @@ void BatchCommit::recordInJournal(std::size_t count) {
     }
     JournalBatch batch;
     std::string indexPath;
-    if (const FailureCode code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
+    if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        stopAt(0, false,
-               Failure(code, std::string(run_.params.indexFile),
-                       run_.files.fileSystem().failureDetail()));
+        stopAt(0, false, Failure(code.code, std::string(run_.params.indexFile), code.detail));
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -160,10 +158,8 @@ void BatchCommit::recordInJournal(std::size_t count) {
                 journalAppendOf(file->plan, std::min(recorded, file->plan.texts.size())));
         }
     }
-    if (const FailureCode code = run_.journal.append(batch); code != FailureCode::none) {
-        stopAt(
-            0, false,
-            Failure(code, std::string(journalFileName), run_.files.fileSystem().failureDetail()));
+    if (const FsResult code = run_.journal.append(batch); code != FailureCode::none) {
+        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
         return;
     }
     recorded_ = true;

@@ -61,8 +61,8 @@ class ReportDiskFull : public ForwardingFileSystem {
 public:
     ReportDiskFull(FileSystem& inner, std::uint64_t limit)
         : ForwardingFileSystem(inner), limit_(limit) {}
-    FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                        std::size_t size) override {
+    FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                     std::size_t size) override {
         if (!file.hostPath().ends_with("VELK.OUT") || offset + size <= limit_) {
             return inner().writeAt(file, offset, data, size);
         }

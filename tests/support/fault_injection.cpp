@@ -74,7 +74,7 @@ FailureCode FaultInjection::enter(FileOpKind kind, std::string_view path, std::u
     return fails ? plan_.code : FailureCode::none;
 }
 
-FailureCode FaultInjection::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+FsResult FaultInjection::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     if (const FailureCode code = enter(FileOpKind::open, dosPath); code != FailureCode::none) {
         file.reset();
         return code;
@@ -82,8 +82,8 @@ FailureCode FaultInjection::open(std::string_view dosPath, OpenMode mode, FileHa
     return inner_.open(dosPath, mode, file);
 }
 
-FailureCode FaultInjection::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                   std::size_t size, std::size_t& got) {
+FsResult FaultInjection::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                std::size_t size, std::size_t& got) {
     if (const FailureCode code = enter(FileOpKind::readAt, file.hostPath(), offset, size);
         code != FailureCode::none) {
         got = 0;
@@ -103,8 +103,8 @@ FailureCode FaultInjection::tornWrite(FileHandle& file, std::uint64_t offset, co
     return code;
 }
 
-FailureCode FaultInjection::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                    std::size_t size) {
+FsResult FaultInjection::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                 std::size_t size) {
     if (const FailureCode code = enter(FileOpKind::writeAt, file.hostPath(), offset, size);
         code != FailureCode::none) {
         return tornWrite(file, offset, data, size, code);
@@ -112,7 +112,7 @@ FailureCode FaultInjection::writeAt(FileHandle& file, std::uint64_t offset, cons
     return inner_.writeAt(file, offset, data, size);
 }
 
-FailureCode FaultInjection::length(FileHandle& file, std::uint64_t& size) {
+FsResult FaultInjection::length(FileHandle& file, std::uint64_t& size) {
     if (const FailureCode code = enter(FileOpKind::length, file.hostPath());
         code != FailureCode::none) {
         return code;
@@ -121,13 +121,13 @@ FailureCode FaultInjection::length(FileHandle& file, std::uint64_t& size) {
 }
 
 // The host releases a file whose close fails all the same.
-FailureCode FaultInjection::close(FileHandle& file) {
+FsResult FaultInjection::close(FileHandle& file) {
     const FailureCode code = enter(FileOpKind::close, file.hostPath());
-    const FailureCode innerCode = inner_.close(file);
+    const FsResult innerCode = inner_.close(file);
     return code != FailureCode::none ? code : innerCode;
 }
 
-FailureCode FaultInjection::remove(std::string_view dosPath) {
+FsResult FaultInjection::remove(std::string_view dosPath) {
     if (const FailureCode code = enter(FileOpKind::remove, dosPath); code != FailureCode::none) {
         return code;
     }
@@ -140,8 +140,8 @@ std::string FaultInjection::plainFileName(std::string_view dosPath) {
 }
 
 // An open as any other: it fails before it looks.
-FailureCode FaultInjection::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                 bool& found) {
+FsResult FaultInjection::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                              bool& found) {
     found = false;
     if (const FailureCode code = enter(FileOpKind::open, dosPath); code != FailureCode::none) {
         file.reset();
@@ -150,7 +150,7 @@ FailureCode FaultInjection::openPlainFileIfThere(std::string_view dosPath, FileH
     return inner_.openPlainFileIfThere(dosPath, file, found);
 }
 
-FailureCode FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
+FsResult FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp) {
     if (const FailureCode code = enter(FileOpKind::beginReplace, dosPath);
         code != FailureCode::none) {
         temp.reset();
@@ -160,7 +160,7 @@ FailureCode FaultInjection::beginReplace(std::string_view dosPath, FileHandle& t
 }
 
 // A failed commit leaves the replacement open and unrenamed; its owner abandons it.
-FailureCode FaultInjection::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult FaultInjection::commitReplace(FileHandle& temp, std::string_view dosPath) {
     if (const FailureCode code = enter(FileOpKind::commitReplace, dosPath);
         code != FailureCode::none) {
         return code;
@@ -176,7 +176,7 @@ void FaultInjection::abandonReplace(FileHandle& temp) {
 // Each replacement of the batch is an operation of its own; those that fail are not passed
 // on, as a flush that fails leaves its file as it was.
 void FaultInjection::flushReplacements(std::span<FileHandle* const> temps,
-                                       std::span<FailureCode> codes) {
+                                       std::span<FsResult> codes) {
     std::vector<FileHandle*> passed;
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < temps.size(); ++i) {
@@ -186,14 +186,14 @@ void FaultInjection::flushReplacements(std::span<FileHandle* const> temps,
             at.push_back(i);
         }
     }
-    std::vector<FailureCode> innerCodes(passed.size(), FailureCode::none);
+    std::vector<FsResult> innerCodes(passed.size());
     inner_.flushReplacements(passed, innerCodes);
     for (std::size_t j = 0; j < passed.size(); ++j) {
         codes[at[j]] = innerCodes[j];
     }
 }
 
-FailureCode FaultInjection::flush(FileHandle& file) {
+FsResult FaultInjection::flush(FileHandle& file) {
     if (const FailureCode code = enter(FileOpKind::flush, file.hostPath());
         code != FailureCode::none) {
         return code;
@@ -201,7 +201,7 @@ FailureCode FaultInjection::flush(FileHandle& file) {
     return inner_.flush(file);
 }
 
-FailureCode FaultInjection::truncate(FileHandle& file, std::uint64_t size) {
+FsResult FaultInjection::truncate(FileHandle& file, std::uint64_t size) {
     if (const FailureCode code = enter(FileOpKind::truncate, file.hostPath(), size);
         code != FailureCode::none) {
         return code;
@@ -209,7 +209,7 @@ FailureCode FaultInjection::truncate(FileHandle& file, std::uint64_t size) {
     return inner_.truncate(file, size);
 }
 
-FailureCode FaultInjection::identityOf(FileHandle& file, FileIdentity& identity) {
+FsResult FaultInjection::identityOf(FileHandle& file, FileIdentity& identity) {
     if (const FailureCode code = enter(FileOpKind::identityOf, file.hostPath());
         code != FailureCode::none) {
         return code;
@@ -217,8 +217,8 @@ FailureCode FaultInjection::identityOf(FileHandle& file, FileIdentity& identity)
     return inner_.identityOf(file, identity);
 }
 
-FailureCode FaultInjection::openHostFile(const std::string& hostPath, OpenMode mode,
-                                         FileHandle& file) {
+FsResult FaultInjection::openHostFile(const std::string& hostPath, OpenMode mode,
+                                      FileHandle& file) {
     if (const FailureCode code = enter(FileOpKind::openHostFile, hostPath);
         code != FailureCode::none) {
         file.reset();
@@ -227,7 +227,7 @@ FailureCode FaultInjection::openHostFile(const std::string& hostPath, OpenMode m
     return inner_.openHostFile(hostPath, mode, file);
 }
 
-FailureCode FaultInjection::removeHostFile(const std::string& hostPath) {
+FsResult FaultInjection::removeHostFile(const std::string& hostPath) {
     if (const FailureCode code = enter(FileOpKind::removeHostFile, hostPath);
         code != FailureCode::none) {
         return code;
@@ -235,7 +235,7 @@ FailureCode FaultInjection::removeHostFile(const std::string& hostPath) {
     return inner_.removeHostFile(hostPath);
 }
 
-FailureCode FaultInjection::syncDirectories() {
+FsResult FaultInjection::syncDirectories() {
     if (const FailureCode code = enter(FileOpKind::syncDirectories, "");
         code != FailureCode::none) {
         return code;

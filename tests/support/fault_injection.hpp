@@ -90,28 +90,26 @@ public:
     FaultInjection(FileSystem& inner, FaultPlan& plan)
         : ForwardingFileSystem(inner), inner_(inner), plan_(plan) {}
 
-    FailureCode open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
-    FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
-                       std::size_t& got) override;
-    FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                        std::size_t size) override;
-    FailureCode length(FileHandle& file, std::uint64_t& size) override;
-    FailureCode close(FileHandle& file) override;
-    FailureCode remove(std::string_view dosPath) override;
+    FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                    std::size_t& got) override;
+    FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                     std::size_t size) override;
+    FsResult length(FileHandle& file, std::uint64_t& size) override;
+    FsResult close(FileHandle& file) override;
+    FsResult remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
-    FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                     bool& found) override;
-    FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file, bool& found) override;
+    FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    void flushReplacements(std::span<FileHandle* const> temps,
-                           std::span<FailureCode> codes) override;
-    FailureCode syncDirectories() override;
-    FailureCode flush(FileHandle& file) override;
-    FailureCode truncate(FileHandle& file, std::uint64_t size) override;
-    FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
-    FailureCode openHostFile(const std::string& hostPath, OpenMode mode, FileHandle& file) override;
-    FailureCode removeHostFile(const std::string& hostPath) override;
+    void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
+    FsResult syncDirectories() override;
+    FsResult flush(FileHandle& file) override;
+    FsResult truncate(FileHandle& file, std::uint64_t size) override;
+    FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    FsResult openHostFile(const std::string& hostPath, OpenMode mode, FileHandle& file) override;
+    FsResult removeHostFile(const std::string& hostPath) override;
 
 private:
     // Numbers the operation, runs the hook; the failure code when it is the one to fail.

@@ -267,17 +267,17 @@ void MemoryFileSystem::findEntry(Place& where, const std::string& component) con
     }
 }
 
-FailureCode MemoryFileSystem::hostPath(std::string_view dosPath, std::string& path) {
+FsResult MemoryFileSystem::hostPath(std::string_view dosPath, std::string& path) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     Place where;
     const FailureCode code = locate(dosPath, where);
     if (code == FailureCode::none) {
         path = where.path();
     }
-    return code;
+    return reported(code);
 }
 
 FailureCode MemoryFileSystem::createFile(Place& where) {
@@ -297,45 +297,46 @@ FailureCode MemoryFileSystem::bind(const std::shared_ptr<Node>& node, const std:
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+FsResult MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();
     file.reset();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (where.entry != nullptr && where.entry->directory) {
-        return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
+        return reported(failed(FailureCode::pathFileAccessError, where.path(), "Is a directory"));
     }
     if (where.entry == nullptr) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
-            return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
+            return reported(
+                failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
         }
         if (const FailureCode code = createFile(where); code != FailureCode::none) {
-            return code;
+            return reported(code);
         }
     } else if (mode == OpenMode::writeTruncate) {
         changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
-    return bind(where.dir->entries.at(where.name), where.path(), mode, file);
+    return reported(bind(where.dir->entries.at(where.name), where.path(), mode, file));
 }
 
-FailureCode MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) {
+FsResult MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                  std::size_t size, std::size_t& got) {
     detail_.clear();
     got = 0;
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     if (!own->readable) {
-        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
+        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
     }
     const std::string& bytes = own->node->bytes;
     if (offset < bytes.size()) {
@@ -346,18 +347,18 @@ FailureCode MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, cha
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) {
+FsResult MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     if (!own->writable) {
-        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
+        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
     }
     if (size == 0) {
         return FailureCode::none;
@@ -366,39 +367,40 @@ FailureCode MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, co
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::length(FileHandle& file, std::uint64_t& size) {
+FsResult MemoryFileSystem::length(FileHandle& file, std::uint64_t& size) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     size = own->node->bytes.size();
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::close(FileHandle& file) {
+FsResult MemoryFileSystem::close(FileHandle& file) {
     detail_.clear();
     file.reset();
-    return powered_ ? FailureCode::none : powerIsOff();
+    return reported(powered_ ? FailureCode::none : powerIsOff());
 }
 
-FailureCode MemoryFileSystem::remove(std::string_view dosPath) {
+FsResult MemoryFileSystem::remove(std::string_view dosPath) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (where.entry == nullptr) {
-        return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
+        return reported(
+            failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
     }
     if (where.entry->directory) {
-        return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
+        return reported(failed(FailureCode::pathFileAccessError, where.path(), "Is a directory"));
     }
     removedEntry(where.dir, where.name);
     return FailureCode::none;
@@ -414,15 +416,15 @@ std::string MemoryFileSystem::plainFileName(std::string_view dosPath) {
     return where.name;
 }
 
-FailureCode MemoryFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+FsResult MemoryFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     Place where;
     if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
         code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     hostDir = joinTreePath(where.names);
     return FailureCode::none;
@@ -430,62 +432,63 @@ FailureCode MemoryFileSystem::directoryOf(std::string_view prefix, std::string& 
 
 // The replacement is made under a name of its own that no other entry has, in the
 // target's directory.
-FailureCode MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+FsResult MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     detail_.clear();
     temp.reset();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     Place where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (where.entry != nullptr && where.entry->directory) {
-        return failed(FailureCode::pathFileAccessError, where.path(), "not a plain file");
+        return reported(failed(FailureCode::pathFileAccessError, where.path(), "not a plain file"));
     }
     Place own = where;
     do {
         own.name = replacementName(treeProcess, ++replacements_);
     } while (own.dir != nullptr && own.dir->entries.contains(own.name));
     if (const FailureCode code = createFile(own); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     pending_[own.path()] = Pending{where.names, where.name};
-    return bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp);
+    return reported(
+        bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp));
 }
 
 void MemoryFileSystem::flushReplacements(std::span<FileHandle* const> temps,
-                                         std::span<FailureCode> codes) {
-    detail_.clear();
+                                         std::span<FsResult> codes) {
     for (std::size_t i = 0; i < temps.size(); ++i) {
+        detail_.clear();
         const MemoryFile* own = powered_ ? ownOf(*temps[i]) : nullptr;
         const auto found = pending_.find(temps[i]->hostPath());
         if (!powered_) {
-            codes[i] = powerIsOff();
+            codes[i] = reported(powerIsOff());
         } else if (own == nullptr) {
             codes[i] = FailureCode::badFileNameOrNumber;
         } else if (found == pending_.end()) {
-            codes[i] =
-                flushPoint(own->node.get(), temps[i]->hostPath());  // a file written in place
+            codes[i] = reported(
+                flushPoint(own->node.get(), temps[i]->hostPath()));  // a file written in place
         } else if (found->second.flushed) {
             codes[i] = FailureCode::none;
         } else {
             found->second.flushed = true;
-            codes[i] = flushPoint(own->node.get(), temps[i]->hostPath());
+            codes[i] = reported(flushPoint(own->node.get(), temps[i]->hostPath()));
         }
     }
 }
 
 // Flushed first when no batch flushed it.
-FailureCode MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const auto found = pending_.find(temp.hostPath());
     if (ownOf(temp) == nullptr || found == pending_.end()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     const Pending pending = found->second;
     FailureCode code = FailureCode::none;
@@ -498,10 +501,10 @@ FailureCode MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view d
     }
     if (code != FailureCode::none) {
         abandonReplace(temp);
-        return code;
+        return reported(code);
     }
     pending_.erase(temp.hostPath());
-    return close(temp);
+    return reported(close(temp));
 }
 
 // As a rename does: the replacement's node takes the target's name.
@@ -532,16 +535,16 @@ FailureCode MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pendin
 }
 
 // The directories renamed into are flushed: a commit, when there were any.
-FailureCode MemoryFileSystem::syncDirectories() {
+FsResult MemoryFileSystem::syncDirectories() {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     if (!renamedSinceSync_) {
         return FailureCode::none;
     }
     renamedSinceSync_ = false;
-    return flushPoint(nullptr, "");
+    return reported(flushPoint(nullptr, ""));
 }
 
 void MemoryFileSystem::abandonReplace(FileHandle& temp) {
@@ -561,52 +564,52 @@ void MemoryFileSystem::abandonReplace(FileHandle& temp) {
     temp.reset();
 }
 
-FailureCode MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+FsResult MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const auto found = pending_.find(temp.hostPath());
     if (ownOf(temp) == nullptr || found == pending_.end()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     hostPath = treePathOf(found->second.dir, found->second.target);
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::flush(FileHandle& file) {
+FsResult MemoryFileSystem::flush(FileHandle& file) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
-    return own == nullptr ? FailureCode::badFileNameOrNumber
-                          : flushPoint(own->node.get(), file.hostPath());
+    return reported(own == nullptr ? FailureCode::badFileNameOrNumber
+                                   : flushPoint(own->node.get(), file.hostPath()));
 }
 
-FailureCode MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+FsResult MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     if (!own->writable) {
-        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
+        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
     }
     changeData(own->node, DataChange{.cut = true, .offset = size});
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
+FsResult MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     identity = FileIdentity{1, own->node->serial};
     return FailureCode::none;
@@ -614,17 +617,17 @@ FailureCode MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identit
 
 // By the tree path, names exactly as they are; a new file only in a directory that is
 // there.
-FailureCode MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
-                                           FileHandle& file) {
+FsResult MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
+                                        FileHandle& file) {
     detail_.clear();
     file.reset();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     std::vector<std::string> names = namesOf(hostPath);
     Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node != nullptr && node->directory) {
-        return failed(FailureCode::pathFileAccessError, hostPath, "Is a directory");
+        return reported(failed(FailureCode::pathFileAccessError, hostPath, "Is a directory"));
     }
     Place where;
     where.name = names.empty() ? std::string() : names.back();
@@ -635,34 +638,35 @@ FailureCode MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode
     where.dir = directoryNodeAt(names);
     if (node == nullptr) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite || where.name.empty()) {
-            return failed(FailureCode::fileNotFound, hostPath, "No such file or directory");
+            return reported(
+                failed(FailureCode::fileNotFound, hostPath, "No such file or directory"));
         }
         if (const FailureCode code = createFile(where); code != FailureCode::none) {
-            return code;
+            return reported(code);
         }
     } else if (mode == OpenMode::writeTruncate) {
         changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
-    return bind(where.dir->entries.at(where.name), hostPath, mode, file);
+    return reported(bind(where.dir->entries.at(where.name), hostPath, mode, file));
 }
 
 // The removal is flushed with its directory: a commit.
-FailureCode MemoryFileSystem::removeHostFile(const std::string& hostPath) {
+FsResult MemoryFileSystem::removeHostFile(const std::string& hostPath) {
     detail_.clear();
     if (!powered_) {
-        return powerIsOff();
+        return reported(powerIsOff());
     }
     std::vector<std::string> names = namesOf(hostPath);
     const Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node == nullptr || node->directory) {
-        return failed(
-            node == nullptr ? FailureCode::fileNotFound : FailureCode::pathFileAccessError,
-            hostPath, node == nullptr ? "No such file or directory" : "Is a directory");
+        return reported(
+            failed(node == nullptr ? FailureCode::fileNotFound : FailureCode::pathFileAccessError,
+                   hostPath, node == nullptr ? "No such file or directory" : "Is a directory"));
     }
     const std::string name = names.back();
     names.pop_back();
     removedEntry(directoryNodeAt(names), name);
-    return flushPoint(nullptr, hostPath);
+    return reported(flushPoint(nullptr, hostPath));
 }
 
 // Every run of the tree has ended: a file under the replacement pattern is a leftover.
@@ -859,6 +863,13 @@ void MemoryFileSystem::erase(std::string_view treePath) {
     if (dir == nullptr || dir->entries.erase(name) == 0) {
         throw std::invalid_argument("no entry " + std::string(treePath));
     }
+}
+
+FsResult MemoryFileSystem::reported(FsResult result) const {
+    if (!result.ok() && result.detail.hostPath.empty() && result.detail.reason.empty()) {
+        result.detail = detail_;
+    }
+    return result;
 }
 
 }  // namespace velkor::test

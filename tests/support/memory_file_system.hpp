@@ -87,39 +87,36 @@ public:
     MemoryFileSystem(const MemoryFileSystem&) = delete;
     MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
-    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
-                                   FileHandle& file) override;
-    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) override;
-    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) override;
-    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
-    [[nodiscard]] FailureCode close(FileHandle& file) override;
-    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                  std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) override;
+    [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FsResult close(FileHandle& file) override;
+    [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
 
-    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    void flushReplacements(std::span<FileHandle* const> temps,
-                           std::span<FailureCode> codes) override;
-    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
-    [[nodiscard]] FailureCode syncDirectories() override;
+    [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
+    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult syncDirectories() override;
     void abandonReplace(FileHandle& temp) override;
-    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+    [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
 
-    [[nodiscard]] FailureCode flush(FileHandle& file) override;
-    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
-    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
-    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
-                                           FileHandle& file) override;
-    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override;
+    [[nodiscard]] FsResult flush(FileHandle& file) override;
+    [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
+                                        FileHandle& file) override;
+    [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
     void removeLeftoverReplacements(const std::string& hostDir) override;
 
-    [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
-    HostDetail failureDetail() const override { return detail_; }
+    [[nodiscard]] FsResult directoryOf(std::string_view prefix, std::string& hostDir) override;
 
     // The tree path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.
-    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path) override;
+    [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
 
     // The test side, by tree paths. Each throws std::invalid_argument when the path does
     // not lead where it must (a file on the way, no such file for bytesOf).
@@ -198,6 +195,9 @@ private:
                      FileHandle& file);
     // Sets the failure detail: the tree path and the reason.
     FailureCode failed(FailureCode code, const std::string& treePath, const std::string& reason);
+    // A public call's result: a failure with the detail its work set, when it brought
+    // none of its own.
+    FsResult reported(FsResult result) const;
     // The file system's record of an open file made while the power has been on since.
     MemoryFile* ownOf(const FileHandle& file) const;
     FailureCode powerIsOff();

@@ -10,10 +10,9 @@
 
 namespace velkor::test {
 
-inline FailureCode replaceWith(FileSystem& files, std::string_view dosPath,
-                               std::string_view bytes) {
+inline FsResult replaceWith(FileSystem& files, std::string_view dosPath, std::string_view bytes) {
     FileHandle temp;
-    if (FailureCode code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
+    if (FsResult code = files.beginReplace(dosPath, temp); code != FailureCode::none) {
         return code;
     }
     EXPECT_EQ(files.writeAt(temp, 0, bytes.data(), bytes.size()), FailureCode::none);

@@ -8,8 +8,7 @@
 
 namespace velkor {
 
-LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
-    detail_.clear();
+LockResult PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     std::string path;
     if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
         plainFileName(dosPath).empty()) {
@@ -19,8 +18,7 @@ LockOutcome PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
     policy.mode = mode;
     std::string detail;
     const LockOutcome outcome = takeLock(path, policy, baseLock_, detail);
-    detail_ = HostDetail{path, detail};
-    return outcome;
+    return LockResult(outcome, HostDetail{path, detail});
 }
 
 }  // namespace velkor

@@ -27,9 +27,9 @@ std::string keyFor(const std::string& hostPath) {
 
 }  // namespace
 
-FailureCode DryRunFileSystem::keyOf(std::string_view dosPath, std::string& key) {
+FsResult DryRunFileSystem::keyOf(std::string_view dosPath, std::string& key) {
     std::string hostPath;
-    if (const FailureCode code = disk_.hostPath(dosPath, hostPath); code != FailureCode::none) {
+    if (const FsResult code = disk_.hostPath(dosPath, hostPath); code != FailureCode::none) {
         return code;
     }
     key = keyFor(hostPath);
@@ -51,10 +51,10 @@ DryRunFileSystem::MemoryFile* DryRunFileSystem::inMemory(const FileHandle& file)
     return found == files_.end() ? nullptr : &found->second;
 }
 
-FailureCode DryRunFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+FsResult DryRunFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     file.reset();
     std::string key;
-    if (const FailureCode code = keyOf(dosPath, key); code != FailureCode::none) {
+    if (const FsResult code = keyOf(dosPath, key); code != FailureCode::none) {
         return code;
     }
     const auto found = files_.find(key);
@@ -64,8 +64,8 @@ FailureCode DryRunFileSystem::open(std::string_view dosPath, OpenMode mode, File
     return openOnDisk(dosPath, mode, key, file);
 }
 
-FailureCode DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode,
-                                           MemoryFile& memory, FileHandle& file) {
+FsResult DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
+                                        FileHandle& file) {
     if (!memory.present) {
         if ((mode == OpenMode::readExisting || mode == OpenMode::readWrite)) {
             return FailureCode::fileNotFound;
@@ -81,10 +81,10 @@ FailureCode DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode
 
 // The file on the disk is only ever opened for reading. A missing one that the mode
 // would create, and one that the mode would empty, begin as an empty file in memory.
-FailureCode DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
-                                         const std::string& key, FileHandle& file) {
+FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
+                                      const std::string& key, FileHandle& file) {
     FileHandle onDisk;
-    const FailureCode code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
+    const FsResult code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
     if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting &&
         mode != OpenMode::readWrite) {
         files_[key] = MemoryFile{baseNameOf(key), {}, true};
@@ -105,8 +105,8 @@ FailureCode DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) {
+FsResult DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                  std::size_t size, std::size_t& got) {
     got = 0;
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
@@ -123,12 +123,12 @@ FailureCode DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, cha
 }
 
 // The first write to a file still read from the disk takes its whole content into memory.
-FailureCode DryRunFileSystem::copyIntoMemory(FileHandle& file, MemoryFile& memory) {
+FsResult DryRunFileSystem::copyIntoMemory(FileHandle& file, MemoryFile& memory) {
     char buffer[65536];
     std::uint64_t offset = 0;
     while (true) {
         std::size_t got = 0;
-        if (const FailureCode code =
+        if (const FsResult code =
                 disk_.readAt(diskHandleOf(file), offset, buffer, sizeof buffer, got);
             code != FailureCode::none) {
             return code;
@@ -141,13 +141,13 @@ FailureCode DryRunFileSystem::copyIntoMemory(FileHandle& file, MemoryFile& memor
     }
 }
 
-FailureCode DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) {
+FsResult DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
     MemoryFile* memory = nullptr;
-    if (const FailureCode code = memoryOf(file, memory); code != FailureCode::none) {
+    if (const FsResult code = memoryOf(file, memory); code != FailureCode::none) {
         return code;
     }
     if (!memory->present) {
@@ -161,11 +161,11 @@ FailureCode DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, co
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::memoryOf(FileHandle& file, MemoryFile*& memory) {
+FsResult DryRunFileSystem::memoryOf(FileHandle& file, MemoryFile*& memory) {
     memory = inMemory(file);
     if (memory == nullptr) {
         MemoryFile copy{baseNameOf(file.hostPath()), {}, true};
-        if (const FailureCode code = copyIntoMemory(file, copy); code != FailureCode::none) {
+        if (const FsResult code = copyIntoMemory(file, copy); code != FailureCode::none) {
             return code;
         }
         memory = &(files_[file.hostPath()] = std::move(copy));
@@ -173,12 +173,12 @@ FailureCode DryRunFileSystem::memoryOf(FileHandle& file, MemoryFile*& memory) {
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+FsResult DryRunFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
     MemoryFile* memory = nullptr;
-    if (const FailureCode code = memoryOf(file, memory); code != FailureCode::none) {
+    if (const FsResult code = memoryOf(file, memory); code != FailureCode::none) {
         return code;
     }
     if (memory->present) {
@@ -188,7 +188,7 @@ FailureCode DryRunFileSystem::truncate(FileHandle& file, std::uint64_t size) {
 }
 
 // The key of the target, before the replacement's own number.
-FailureCode DryRunFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+FsResult DryRunFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     if (!temp.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -196,7 +196,7 @@ FailureCode DryRunFileSystem::targetOf(FileHandle& temp, std::string& hostPath) 
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::length(FileHandle& file, std::uint64_t& size) {
+FsResult DryRunFileSystem::length(FileHandle& file, std::uint64_t& size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
@@ -208,8 +208,8 @@ FailureCode DryRunFileSystem::length(FileHandle& file, std::uint64_t& size) {
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::close(FileHandle& file) {
-    FailureCode code = FailureCode::none;
+FsResult DryRunFileSystem::close(FileHandle& file) {
+    FsResult code;
     if (file.isOpen()) {
         code = disk_.close(diskHandleOf(file));
     }
@@ -217,9 +217,9 @@ FailureCode DryRunFileSystem::close(FileHandle& file) {
     return code;
 }
 
-FailureCode DryRunFileSystem::remove(std::string_view dosPath) {
+FsResult DryRunFileSystem::remove(std::string_view dosPath) {
     std::string key;
-    if (const FailureCode code = keyOf(dosPath, key); code != FailureCode::none) {
+    if (const FsResult code = keyOf(dosPath, key); code != FailureCode::none) {
         return code;
     }
     const auto found = files_.find(key);
@@ -250,10 +250,10 @@ std::string DryRunFileSystem::plainFileName(std::string_view dosPath) {
     return found->second.present ? found->second.name : std::string();
 }
 
-FailureCode DryRunFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+FsResult DryRunFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     temp.reset();
     std::string key;
-    if (const FailureCode code = keyOf(dosPath, key); code != FailureCode::none) {
+    if (const FsResult code = keyOf(dosPath, key); code != FailureCode::none) {
         return code;
     }
     // Not a name of the disk: a replacement lives in memory only, under its own key.
@@ -263,12 +263,12 @@ FailureCode DryRunFileSystem::beginReplace(std::string_view dosPath, FileHandle&
     return FailureCode::none;
 }
 
-FailureCode DryRunFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult DryRunFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     if (!temp.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
     std::string key;
-    FailureCode code = keyOf(dosPath, key);
+    FsResult code = keyOf(dosPath, key);
     if (code == FailureCode::none) {
         const std::string name = plainFileName(dosPath);
         MemoryFile& replaced = files_[key];

@@ -20,56 +20,54 @@ class DryRunFileSystem : public ForwardingFileSystem {
 public:
     explicit DryRunFileSystem(FileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
 
-    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
-                                   FileHandle& file) override;
-    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) override;
-    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) override;
-    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
-    [[nodiscard]] FailureCode close(FileHandle& file) override;
-    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                  std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) override;
+    [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FsResult close(FileHandle& file) override;
+    [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
     // As any file system does it, so that what the preview keeps in memory counts.
-    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                   bool& found) override {
+    [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                bool& found) override {
         return FileSystem::openPlainFileIfThere(dosPath, file, found);
     }
 
-    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    void flushReplacements(std::span<FileHandle* const> temps,
-                           std::span<FailureCode> codes) override {
+    void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override {
         FileSystem::flushReplacements(temps, codes);
     }
-    [[nodiscard]] FailureCode syncDirectories() override { return FailureCode::none; }
-    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+    [[nodiscard]] FsResult syncDirectories() override { return FailureCode::none; }
+    [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
 
     // Nothing the preview keeps in memory is ever on the disk; a cut is made in memory.
-    [[nodiscard]] FailureCode flush(FileHandle& file) override {
+    [[nodiscard]] FsResult flush(FileHandle& file) override {
         return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
     }
-    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     // A preview keeps no journal: the run's own files are refused, and what it writes has
     // no identity worth keeping.
-    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override {
+    [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override {
         identity = {};
         return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
     }
-    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
-                                           FileHandle& file) override {
+    [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
+                                        FileHandle& file) override {
         (void)hostPath;
         (void)mode;
         file.reset();
         return FailureCode::permissionDenied;
     }
-    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override {
+    [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override {
         (void)hostPath;
         return FailureCode::permissionDenied;
     }
     void removeLeftoverReplacements(const std::string& hostDir) override { (void)hostDir; }
-    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override {
+    [[nodiscard]] LockResult lockBase(std::string_view dosPath, LockMode mode) override {
         (void)mode;
         return disk_.lockBase(dosPath, LockMode::shared);
     }
@@ -91,17 +89,17 @@ private:
 
     // The file's key: its Linux path with the name in upper case, so that every DOS
     // spelling of one file gives the same key.
-    FailureCode keyOf(std::string_view dosPath, std::string& key);
-    FailureCode openOnDisk(std::string_view dosPath, OpenMode mode, const std::string& key,
-                           FileHandle& file);
-    FailureCode openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
-                             FileHandle& file);
+    FsResult keyOf(std::string_view dosPath, std::string& key);
+    FsResult openOnDisk(std::string_view dosPath, OpenMode mode, const std::string& key,
+                        FileHandle& file);
+    FsResult openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
+                          FileHandle& file);
     static void bindToMemory(const std::string& key, FileHandle& file);
     static FileHandle& diskHandleOf(FileHandle& file);
     MemoryFile* inMemory(const FileHandle& file);
-    FailureCode copyIntoMemory(FileHandle& file, MemoryFile& memory);
+    FsResult copyIntoMemory(FileHandle& file, MemoryFile& memory);
     // The file's bytes in memory, copied there from the disk on the first change.
-    FailureCode memoryOf(FileHandle& file, MemoryFile*& memory);
+    FsResult memoryOf(FileHandle& file, MemoryFile*& memory);
 
     FileSystem& disk_;
     std::map<std::string, MemoryFile> files_;

@@ -98,25 +98,26 @@ FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const P
     return failed(FailureCode::pathFileAccessError, dir, "no free name for a replacement file");
 }
 
-FailureCode PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
+FsResult PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     detail_.clear();
     temp.reset();
     Pending pending;
     if (const FailureCode code = replacementTarget(dosPath, pending); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
-        return failed(FailureCode::pathFileAccessError, pending.target,
-                      "write-protected (its permission bits do not let this user write it)");
+        return reported(
+            failed(FailureCode::pathFileAccessError, pending.target,
+                   "write-protected (its permission bits do not let this user write it)"));
     }
     if (const FailureCode code = makeReplacementFile(parentOf(pending.target), pending, temp);
         code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (::fstat(descriptorOf(temp), &pending.own) != 0) {
         const FailureCode code = failed(lastError(), temp.hostPath(), std::strerror(errno));
         abandonReplace(temp);
-        return code;
+        return reported(code);
     }
     pending_[temp.hostPath()] = std::move(pending);
     return FailureCode::none;
@@ -142,7 +143,7 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttribu
 
 // A handle that is no replacement (a file the run writes in place) is flushed with them.
 void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
-                                        std::span<FailureCode> codes) {
+                                        std::span<FsResult> codes) {
     detail_.clear();
     std::vector<FlushItem> items;
     std::vector<std::size_t> itemOf(temps.size(), temps.size());
@@ -163,59 +164,54 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
             itemOf[i] = items.size();
             items.push_back({descriptorOf(*temps[i]), pending->metadataSet, 0});
         } else if (!pending->flushed) {
-            codes[i] = pending->failure;
+            codes[i] = FsResult(pending->failure, pending->detail);
         }
     }
     flushPool_.flushAll(items);
-    std::optional<HostDetail> firstDetail;
     for (std::size_t i = 0; i < temps.size(); ++i) {
         Pending* pending = pendingOf(*temps[i]);
         if (itemOf[i] < items.size()) {
             if (const int error = items[itemOf[i]].error; error != 0) {
-                codes[i] = failureCodeForErrno(error);
                 const HostDetail detail{temps[i]->hostPath(), std::strerror(error)};
                 if (pending != nullptr) {
                     pending->detail = detail;
                 }
-                firstDetail = firstDetail ? firstDetail : detail;
+                codes[i] = FsResult(failureCodeForErrno(error), detail);
             } else if (pending != nullptr) {
                 pending->flushed = true;
             }
-        } else if (codes[i] != FailureCode::none && !firstDetail) {
-            firstDetail = pending != nullptr ? pending->detail : HostDetail{};
         }
     }
-    detail_ = firstDetail.value_or(HostDetail{});
 }
 
-FailureCode PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
+FsResult PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     const Pending* pending = pendingOf(temp);
     if (pending == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     hostPath = pending->target;
     return FailureCode::none;
 }
 
 // Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
-FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
     detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
     Pending* pending = pendingOf(temp);
     if (!temp.isOpen() || pending == nullptr) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     FileHandle* const one[] = {&temp};
-    FailureCode code = FailureCode::none;
+    FsResult code;
     if (!pending->flushed) {
-        flushReplacements(one, std::span<FailureCode>(&code, 1));
+        flushReplacements(one, std::span<FsResult>(&code, 1));
     }
     if (code == FailureCode::none && !renameInPlace(temp.hostPath(), pending->target)) {
         code = failed(lastError(), pending->target, std::strerror(errno));
     }
     if (code != FailureCode::none) {
         abandonReplace(temp);
-        return code;
+        return reported(code);
     }
     if (pending->oldFile) {
         renamedOver_.push_back(std::move(pending->oldFile));
@@ -227,7 +223,7 @@ FailureCode PosixFileSystem::commitReplace(FileHandle& temp, std::string_view do
     }
     pending_.erase(temp.hostPath());
     lastPlain_.reset();
-    return close(temp);
+    return reported(close(temp));
 }
 
 // A replacement and its target share a directory: renamed through its handle, without
@@ -251,7 +247,7 @@ void PosixFileSystem::closeRenamedOver() {
     closer_.closeAll(std::move(oldFiles));
 }
 
-FailureCode PosixFileSystem::syncDirectories() {
+FsResult PosixFileSystem::syncDirectories() {
     detail_.clear();
     closeRenamedOver();
     FailureCode first = FailureCode::none;
@@ -263,7 +259,7 @@ FailureCode PosixFileSystem::syncDirectories() {
         }
     }
     renamedInto_.clear();
-    return first;
+    return reported(first);
 }
 
 // The directories are opened once and used through their handles: the replacements are

@@ -1,11 +1,12 @@
 #pragma once
 // The host file system as the program sees it: DOS paths (drive, "\\" or "/" separated,
-// case-insensitive 8.3 names) looked up on a Linux file system. Every call returns
-// FailureCode::none when it worked, or the failure code that the host condition maps to
-// (fileNotFound, pathNotFound, badFileNameOrNumber for an empty name, badFileName for a
-// name too long, permissionDenied for a read-only file system, pathFileAccessError for
-// an access refused or a directory where a file is wanted, diskFull, tooManyFiles,
-// deviceIoError for any other input or output error). Nothing here throws.
+// case-insensitive 8.3 names) looked up on a Linux file system. Every call returns an
+// FsResult: FailureCode::none when it worked, or the failure code that the host condition
+// maps to (fileNotFound, pathNotFound, badFileNameOrNumber for an empty name, badFileName
+// for a name too long, permissionDenied for a read-only file system, pathFileAccessError
+// for an access refused or a directory where a file is wanted, diskFull, tooManyFiles,
+// deviceIoError for any other input or output error) with the host's words for it.
+// Nothing here throws.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,8 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/failure_code.hpp"
-#include "platform/files/host_detail.hpp"
+#include "platform/files/fs_result.hpp"
 
 namespace velkor {
 
@@ -75,30 +75,29 @@ struct FileIdentity {
 
 // How a run shares the base with other runs (see lockBase).
 enum class LockMode { exclusive, shared };
-enum class LockOutcome { taken, heldByAnother, cannotLock };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    [[nodiscard]] virtual FailureCode open(std::string_view dosPath, OpenMode mode,
-                                           FileHandle& file) = 0;
+    [[nodiscard]] virtual FsResult open(std::string_view dosPath, OpenMode mode,
+                                        FileHandle& file) = 0;
     // Reads up to size bytes at offset; got is 0 at the end of the file.
-    [[nodiscard]] virtual FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                             std::size_t size, std::size_t& got) = 0;
+    [[nodiscard]] virtual FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                          std::size_t size, std::size_t& got) = 0;
     // Writes all size bytes at offset.
-    [[nodiscard]] virtual FailureCode writeAt(FileHandle& file, std::uint64_t offset,
-                                              const char* data, std::size_t size) = 0;
-    [[nodiscard]] virtual FailureCode length(FileHandle& file, std::uint64_t& size) = 0;
-    [[nodiscard]] virtual FailureCode close(FileHandle& file) = 0;
-    [[nodiscard]] virtual FailureCode remove(std::string_view dosPath) = 0;
+    [[nodiscard]] virtual FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                           std::size_t size) = 0;
+    [[nodiscard]] virtual FsResult length(FileHandle& file, std::uint64_t& size) = 0;
+    [[nodiscard]] virtual FsResult close(FileHandle& file) = 0;
+    [[nodiscard]] virtual FsResult remove(std::string_view dosPath) = 0;
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
     virtual std::string plainFileName(std::string_view dosPath) = 0;
     // plainFileName, then an open for reading of the file found, in one: found is false,
     // and nothing fails, when the path names no plain file.
-    [[nodiscard]] virtual FailureCode openPlainFileIfThere(std::string_view dosPath,
-                                                           FileHandle& file, bool& found) {
+    [[nodiscard]] virtual FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                        bool& found) {
         found = !plainFileName(dosPath).empty();
         return found ? open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
     }
@@ -114,43 +113,42 @@ public:
     // committed nor abandoned leaves the target untouched. A target that cannot get all
     // it carried back, or that the run's user may not write, is not replaced (the commit
     // fails and removes the replacement).
-    [[nodiscard]] virtual FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
-    virtual void flushReplacements(std::span<FileHandle* const> temps,
-                                   std::span<FailureCode> codes) {
+    [[nodiscard]] virtual FsResult beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
+    virtual void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) {
         (void)temps;
-        std::fill(codes.begin(), codes.end(), FailureCode::none);
+        std::fill(codes.begin(), codes.end(), FsResult{});
     }
-    [[nodiscard]] virtual FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
-    [[nodiscard]] virtual FailureCode syncDirectories() { return FailureCode::none; }
+    [[nodiscard]] virtual FsResult commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
+    [[nodiscard]] virtual FsResult syncDirectories() { return FailureCode::none; }
     virtual void abandonReplace(FileHandle& temp) = 0;
     // The host path a replacement begun is renamed onto.
-    [[nodiscard]] virtual FailureCode targetOf(FileHandle& temp, std::string& hostPath) = 0;
+    [[nodiscard]] virtual FsResult targetOf(FileHandle& temp, std::string& hostPath) = 0;
 
     // What a write is on the disk only once flushed: flush makes the open file's bytes
     // and length outlast a power cut (fdatasync).
-    [[nodiscard]] virtual FailureCode flush(FileHandle& file) = 0;
+    [[nodiscard]] virtual FsResult flush(FileHandle& file) = 0;
     // Cuts the open file to size bytes.
-    [[nodiscard]] virtual FailureCode truncate(FileHandle& file, std::uint64_t size) = 0;
-    [[nodiscard]] virtual FailureCode identityOf(FileHandle& file, FileIdentity& identity) = 0;
+    [[nodiscard]] virtual FsResult truncate(FileHandle& file, std::uint64_t size) = 0;
+    [[nodiscard]] virtual FsResult identityOf(FileHandle& file, FileIdentity& identity) = 0;
 
     // The host path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.
-    [[nodiscard]] virtual FailureCode hostPath(std::string_view dosPath, std::string& path) = 0;
+    [[nodiscard]] virtual FsResult hostPath(std::string_view dosPath, std::string& path) = 0;
     // A file by its host path as it stands, for the run's journal and what it names: no
     // name rule, never through a symbolic link, and only a plain file (a directory or a
     // device of that name is pathFileAccessError).
-    [[nodiscard]] virtual FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
-                                                   FileHandle& file) = 0;
-    [[nodiscard]] virtual FailureCode removeHostFile(const std::string& hostPath) = 0;
+    [[nodiscard]] virtual FsResult openHostFile(const std::string& hostPath, OpenMode mode,
+                                                FileHandle& file) = 0;
+    [[nodiscard]] virtual FsResult removeHostFile(const std::string& hostPath) = 0;
     // Removes the replacement files a run left in the host directory (found by their name
     // pattern only), but those of a run still alive.
     virtual void removeLeftoverReplacements(const std::string& hostDir) = 0;
 
     // Holds the file the path names (the message index) for the rest of the run, so that
     // runs from other directories over the same base exclude each other. taken also when
-    // there is no such file; the cause is in failureDetail when it cannot be locked, and
-    // the processes that hold it ("process 1234"), when known, when another run holds it.
-    [[nodiscard]] virtual LockOutcome lockBase(std::string_view dosPath, LockMode mode) {
+    // there is no such file; the result's detail has the cause when it cannot be locked,
+    // and the processes that hold it ("process 1234"), when known, when another run holds it.
+    [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath, LockMode mode) {
         (void)dosPath;
         (void)mode;
         return LockOutcome::taken;
@@ -158,14 +156,10 @@ public:
 
     // The host directory that holds the files named by prefix followed by a name ("MSG\\"
     // for "MSG\\BB1.MSG"), or the failure code of a directory that is not there.
-    [[nodiscard]] virtual FailureCode directoryOf(std::string_view prefix, std::string& hostDir) {
+    [[nodiscard]] virtual FsResult directoryOf(std::string_view prefix, std::string& hostDir) {
         hostDir = std::string(prefix);
         return FailureCode::none;
     }
-
-    // The host's own words for the failure the last call reported: the host path and the
-    // system's reason ("velkor/VELKOR.LOG", "Is a directory"), or nothing.
-    virtual HostDetail failureDetail() const { return {}; }
 };
 
 }  // namespace velkor

@@ -230,13 +230,13 @@ FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
+FsResult PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
     Location where;
     const FailureCode code = locate(dosPath, where);
     if (code == FailureCode::none) {
         path = where.path();
     }
-    return code;
+    return reported(code);
 }
 
 std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
@@ -256,12 +256,12 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
 
 // A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
 // for "MSG\\OLDBB1.MSG" names MSG).
-FailureCode PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
+FsResult PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
     detail_.clear();
     Location where;
     if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
         code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     hostDir = where.dir;
     return FailureCode::none;

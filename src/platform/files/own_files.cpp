@@ -61,35 +61,35 @@ void removeIfLeftover(int dirFd, const char* name) {
 
 }  // namespace
 
-FailureCode PosixFileSystem::flush(FileHandle& file) {
+FsResult PosixFileSystem::flush(FileHandle& file) {
     detail_.clear();
     if (!file.isOpen()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     while (::fdatasync(descriptorOf(file)) != 0) {
         if (errno == EINVAL || errno == EROFS) {
             return FailureCode::none;  // a file system that cannot sync has nothing to flush
         }
         if (errno != EINTR) {
-            return failed(lastError(), file.hostPath(), std::strerror(errno));
+            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
         }
     }
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
+FsResult PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     detail_.clear();
     if (!file.isOpen()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
-        return failed(lastError(), file.hostPath(), std::strerror(errno));
+        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
     }
     return FailureCode::none;
 }
 
 // A replacement's identity is known from when it was made.
-FailureCode PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
+FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     detail_.clear();
     if (const Pending* pending = pendingOf(file)) {
         identity = FileIdentity{static_cast<std::uint64_t>(pending->own.st_dev),
@@ -98,23 +98,23 @@ FailureCode PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity
     }
     struct stat info {};
     if (!file.isOpen() || ::fstat(descriptorOf(file), &info) != 0) {
-        return file.isOpen() ? failed(lastError(), file.hostPath(), std::strerror(errno))
-                             : FailureCode::badFileNameOrNumber;
+        return reported(file.isOpen() ? failed(lastError(), file.hostPath(), std::strerror(errno))
+                                      : FailureCode::badFileNameOrNumber);
     }
     identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                             static_cast<std::uint64_t>(info.st_ino)};
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
-                                          FileHandle& file) {
+FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
+                                       FileHandle& file) {
     detail_.clear();
     file.reset();
     FailureCode code = FailureCode::none;
     OpenDetails details;
     const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
     if (fd < 0) {
-        return failed(code, shownPath(hostPath), details.reason);
+        return reported(failed(code, shownPath(hostPath), details.reason));
     }
     file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;
@@ -122,13 +122,13 @@ FailureCode PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode 
 
 // The removal is flushed with its directory: a journal that came back after a power cut
 // would make the next run take this one for unfinished.
-FailureCode PosixFileSystem::removeHostFile(const std::string& hostPath) {
+FsResult PosixFileSystem::removeHostFile(const std::string& hostPath) {
     detail_.clear();
     if (::unlink(hostPath.c_str()) != 0) {
-        return failed(lastError(), hostPath, std::strerror(errno));
+        return reported(failed(lastError(), hostPath, std::strerror(errno)));
     }
     if (const FailureCode code = syncDirectory(parentOf(hostPath)); code != FailureCode::none) {
-        return failed(code, parentOf(hostPath), std::strerror(errno));
+        return reported(failed(code, parentOf(hostPath), std::strerror(errno)));
     }
     return FailureCode::none;
 }

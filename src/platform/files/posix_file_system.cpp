@@ -55,7 +55,7 @@ PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
       process_(::getpid()),
       superuser_(::geteuid() == 0) {}
 
-FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
+FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();
     opened_ = {};
     lastPlain_.reset();
@@ -66,26 +66,28 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
     bool created = false;
     while (true) {
         if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
-            return code;
+            return reported(code);
         }
         const FailureCode code = openEntry(where, flags, fd);
         if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
             if (code != FailureCode::none) {
-                return failed(code, where.path(), opened_.reason);
+                return reported(failed(code, where.path(), opened_.reason));
             }
             break;
         }
     }
     if (fd < 0) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
-            return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
+            return reported(
+                failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
         }
         FailureCode code = FailureCode::none;
         fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &opened_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
-            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
-                          where.path(), opened_.reason);
+            return reported(
+                failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                       where.path(), opened_.reason));
         }
         listings_.added(where.dir, where.name);
         created = true;
@@ -93,7 +95,7 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
         // Emptied only now that it is known to be a plain file.
         const FailureCode code = failed(lastError(), where.path(), std::strerror(errno));
         ::close(fd);
-        return code;
+        return reported(code);
     }
     auto opened = std::make_unique<HostFile>(fd, where.path());
     if (flags == O_RDONLY && !created) {
@@ -103,12 +105,12 @@ FailureCode PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileH
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                    std::size_t size, std::size_t& got) {
+FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                 std::size_t size, std::size_t& got) {
     detail_.clear();
     got = 0;
     if (!file.isOpen()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     while (got < size) {
         const ssize_t n =
@@ -117,7 +119,7 @@ FailureCode PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char
             if (errno == EINTR) {
                 continue;
             }
-            return failed(lastError(), file.hostPath(), std::strerror(errno));
+            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
         }
         if (n == 0) {
             break;
@@ -132,11 +134,11 @@ FailureCode PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                     std::size_t size) {
+FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                  std::size_t size) {
     detail_.clear();
     if (!file.isOpen()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     std::size_t done = 0;
     while (done < size) {
@@ -146,20 +148,21 @@ FailureCode PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, con
             if (errno == EINTR) {
                 continue;
             }
-            return failed(lastError(), file.hostPath(), std::strerror(errno));
+            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
         }
         if (n == 0) {
-            return failed(FailureCode::deviceIoError, file.hostPath(), "nothing could be written");
+            return reported(
+                failed(FailureCode::deviceIoError, file.hostPath(), "nothing could be written"));
         }
         done += static_cast<std::size_t>(n);
     }
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
+FsResult PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     detail_.clear();
     if (!file.isOpen()) {
-        return FailureCode::badFileNameOrNumber;
+        return reported(FailureCode::badFileNameOrNumber);
     }
     if (const long long known = file.as<HostFile>()->takeLengthAtOpen(); known >= 0) {
         size = static_cast<std::uint64_t>(known);
@@ -167,13 +170,13 @@ FailureCode PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     }
     struct stat info {};
     if (::fstat(descriptorOf(file), &info) != 0) {
-        return failed(lastError(), file.hostPath(), std::strerror(errno));
+        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
     }
     size = static_cast<std::uint64_t>(info.st_size);
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::close(FileHandle& file) {
+FsResult PosixFileSystem::close(FileHandle& file) {
     detail_.clear();
     if (!file.isOpen()) {
         return FailureCode::none;
@@ -186,24 +189,25 @@ FailureCode PosixFileSystem::close(FileHandle& file) {
         return FailureCode::none;
     }
     if (::close(static_cast<HostFile*>(own.get())->release()) != 0 && errno != EINTR) {
-        return failed(lastError(), path, std::strerror(errno));
+        return reported(failed(lastError(), path, std::strerror(errno)));
     }
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::remove(std::string_view dosPath) {
+FsResult PosixFileSystem::remove(std::string_view dosPath) {
     detail_.clear();
     lastPlain_.reset();
     Location where;
     if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return code;
+        return reported(code);
     }
     if (!where.exists) {
-        return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
+        return reported(
+            failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
     }
     if (::unlink(where.path().c_str()) != 0) {
         // a directory (EISDIR) or a refusal gives 75
-        return failed(lastError(), where.path(), std::strerror(errno));
+        return reported(failed(lastError(), where.path(), std::strerror(errno)));
     }
     listings_.removed(where.dir, where.name);
     return FailureCode::none;
@@ -211,8 +215,8 @@ FailureCode PosixFileSystem::remove(std::string_view dosPath) {
 
 // No entry, no such directory on the way, or an entry that is no plain file: not there,
 // as plainFileName has it. Any other refusal of the open is a failure.
-FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                  bool& found) {
+FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                               bool& found) {
     detail_.clear();
     opened_ = {};
     lastPlain_.reset();
@@ -234,7 +238,7 @@ FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, File
             if (opened_.notPlain || code == FailureCode::pathNotFound) {
                 return FailureCode::none;
             }
-            return failed(code, where.path(), opened_.reason);
+            return reported(failed(code, where.path(), opened_.reason));
         }
     }
     if (fd >= 0) {
@@ -247,6 +251,13 @@ FailureCode PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, File
         }
     }
     return FailureCode::none;
+}
+
+FsResult PosixFileSystem::reported(FsResult result) const {
+    if (!result.ok() && result.detail.hostPath.empty() && result.detail.reason.empty()) {
+        result.detail = detail_;
+    }
+    return result;
 }
 
 }  // namespace velkor

@@ -35,44 +35,41 @@ class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
 
-    [[nodiscard]] FailureCode open(std::string_view dosPath, OpenMode mode,
-                                   FileHandle& file) override;
-    [[nodiscard]] FailureCode readAt(FileHandle& file, std::uint64_t offset, char* buffer,
-                                     std::size_t size, std::size_t& got) override;
-    [[nodiscard]] FailureCode writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                      std::size_t size) override;
-    [[nodiscard]] FailureCode length(FileHandle& file, std::uint64_t& size) override;
-    [[nodiscard]] FailureCode close(FileHandle& file) override;
-    [[nodiscard]] FailureCode remove(std::string_view dosPath) override;
+    [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
+    [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
+                                  std::size_t size, std::size_t& got) override;
+    [[nodiscard]] FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) override;
+    [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
+    [[nodiscard]] FsResult close(FileHandle& file) override;
+    [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     std::string plainFileName(std::string_view dosPath) override;
-    [[nodiscard]] FailureCode openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                   bool& found) override;
+    [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                bool& found) override;
 
-    [[nodiscard]] FailureCode beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FailureCode commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
+    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
-    void flushReplacements(std::span<FileHandle* const> temps,
-                           std::span<FailureCode> codes) override;
-    [[nodiscard]] FailureCode syncDirectories() override;
-    [[nodiscard]] FailureCode targetOf(FileHandle& temp, std::string& hostPath) override;
+    void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
+    [[nodiscard]] FsResult syncDirectories() override;
+    [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
 
-    [[nodiscard]] FailureCode flush(FileHandle& file) override;
-    [[nodiscard]] FailureCode truncate(FileHandle& file, std::uint64_t size) override;
-    [[nodiscard]] FailureCode identityOf(FileHandle& file, FileIdentity& identity) override;
-    [[nodiscard]] FailureCode openHostFile(const std::string& hostPath, OpenMode mode,
-                                           FileHandle& file) override;
-    [[nodiscard]] FailureCode removeHostFile(const std::string& hostPath) override;
+    [[nodiscard]] FsResult flush(FileHandle& file) override;
+    [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
+    [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
+                                        FileHandle& file) override;
+    [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
     void removeLeftoverReplacements(const std::string& hostDir) override;
-    [[nodiscard]] LockOutcome lockBase(std::string_view dosPath, LockMode mode) override;
-    [[nodiscard]] FailureCode directoryOf(std::string_view prefix, std::string& hostDir) override;
-    HostDetail failureDetail() const override { return detail_; }
+    [[nodiscard]] LockResult lockBase(std::string_view dosPath, LockMode mode) override;
+    [[nodiscard]] FsResult directoryOf(std::string_view prefix, std::string& hostDir) override;
 
     // How many replacements may wait to be put in place at once: each holds two
     // descriptors (its own and the old file's) until its batch is put in place, and the
     // process may have only so many open (often 1,024 on a Pi).
     static std::size_t replacementsAtOnce();
 
-    [[nodiscard]] FailureCode hostPath(std::string_view dosPath, std::string& path) override;
+    [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
 
 private:
     struct Location {
@@ -131,6 +128,9 @@ private:
     Pending* pendingOf(const FileHandle& temp);
     // Sets the failure detail: the host path and the reason.
     FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
+    // A public call's result: a failure with the detail its work set, when it brought
+    // none of its own.
+    FsResult reported(FsResult result) const;
 
     static constexpr std::size_t maxWalkedPaths = 64;
 

@@ -9,9 +9,9 @@ constexpr std::uint64_t maxJournalLength = 256u << 20;
 
 }  // namespace
 
-FailureCode RunJournal::readAll(std::string& bytes) {
+FsResult RunJournal::readAll(std::string& bytes) {
     std::uint64_t size = 0;
-    if (const FailureCode code = fs_.length(file_, size); code != FailureCode::none) {
+    if (const FsResult code = fs_.length(file_, size); code != FailureCode::none) {
         return code;
     }
     if (size > maxJournalLength) {
@@ -21,7 +21,7 @@ FailureCode RunJournal::readAll(std::string& bytes) {
     std::size_t total = 0;
     while (total < bytes.size()) {
         std::size_t got = 0;
-        if (const FailureCode code =
+        if (const FsResult code =
                 fs_.readAt(file_, total, bytes.data() + total, bytes.size() - total, got);
             code != FailureCode::none) {
             return code;
@@ -35,8 +35,8 @@ FailureCode RunJournal::readAll(std::string& bytes) {
     return FailureCode::none;
 }
 
-FailureCode RunJournal::writeAt(std::uint64_t offset, const std::string& bytes) {
-    if (const FailureCode code = fs_.writeAt(file_, offset, bytes.data(), bytes.size());
+FsResult RunJournal::writeAt(std::uint64_t offset, const std::string& bytes) {
+    if (const FsResult code = fs_.writeAt(file_, offset, bytes.data(), bytes.size());
         code != FailureCode::none) {
         return code;
     }
@@ -44,39 +44,36 @@ FailureCode RunJournal::writeAt(std::uint64_t offset, const std::string& bytes) 
 }
 
 // A journal this run made and cannot keep goes again; one the last run left stays.
-FailureCode RunJournal::givenUp(FailureCode code, bool made) {
-    const HostDetail detail = fs_.failureDetail();
+FsResult RunJournal::givenUp(FsResult failure, bool made) {
     file_.reset();
     if (made) {
         (void)fs_.removeHostFile(std::string(journalFileName));
     }
-    failureDetail_ = detail;
-    return code;
+    return failure;
 }
 
-FailureCode RunJournal::start(const std::vector<std::string>& leftoverDirs, JournalStart& found) {
+FsResult RunJournal::start(const std::vector<std::string>& leftoverDirs, JournalStart& found) {
     found = {};
     const std::string path(journalFileName);
-    FailureCode code = fs_.openHostFile(path, OpenMode::readWrite, file_);
+    FsResult code = fs_.openHostFile(path, OpenMode::readWrite, file_);
     const bool made = code == FailureCode::fileNotFound;
     if (made) {
         code = fs_.openHostFile(path, OpenMode::readWriteCreate, file_);
     }
     if (code != FailureCode::none) {
-        failureDetail_ = fs_.failureDetail();
         return code;
     }
     std::string bytes;
-    if (const FailureCode failure = readAll(bytes); failure != FailureCode::none) {
+    if (const FsResult failure = readAll(bytes); failure != FailureCode::none) {
         return givenUp(failure, made);
     }
     std::vector<JournalBatch> batches;
     const JournalState state = made ? JournalState::idle : decodeJournal(bytes, batches);
     if (state == JournalState::foreign) {
-        failureDetail_ = HostDetail{file_.hostPath(), "not this program's journal"};
+        const HostDetail detail{file_.hostPath(), "not this program's journal"};
         file_.reset();
         found.foreign = true;
-        return FailureCode::pathFileAccessError;
+        return FsResult(FailureCode::pathFileAccessError, detail);
     }
     found.lastRunUnfinished = !made;
     found.torn = state == JournalState::torn;
@@ -89,23 +86,23 @@ FailureCode RunJournal::start(const std::vector<std::string>& leftoverDirs, Jour
         }
     }
     const std::string header = journalHeader();
-    if (const FailureCode failure = fs_.truncate(file_, 0); failure != FailureCode::none) {
+    if (const FsResult failure = fs_.truncate(file_, 0); failure != FailureCode::none) {
         return givenUp(failure, made);
     }
-    if (const FailureCode failure = writeAt(0, header); failure != FailureCode::none) {
+    if (const FsResult failure = writeAt(0, header); failure != FailureCode::none) {
         return givenUp(failure, made);
     }
     length_ = header.size();
     return FailureCode::none;
 }
 
-FailureCode RunJournal::append(const JournalBatch& batch) {
+FsResult RunJournal::append(const JournalBatch& batch) {
     if (!active()) {
         return FailureCode::none;
     }
     lastRecord_ = length_;
     const std::string bytes = encodeJournalBatch(batch);
-    if (const FailureCode code = fs_.writeAt(file_, length_, bytes.data(), bytes.size());
+    if (const FsResult code = fs_.writeAt(file_, length_, bytes.data(), bytes.size());
         code != FailureCode::none) {
         dropLast();
         return code;

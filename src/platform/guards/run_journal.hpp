@@ -39,14 +39,13 @@ public:
     // Makes good what the last run left, then starts this run's journal. leftoverDirs are
     // the host directories where the last run may have left replacement files. A file of
     // the journal's name that is plainly not a journal is left alone and refused
-    // (pathFileAccessError), as is one that cannot be made or written; the file system's
-    // failure detail says why.
-    [[nodiscard]] FailureCode start(const std::vector<std::string>& leftoverDirs,
-                                    JournalStart& found);
+    // (pathFileAccessError), as is one that cannot be made or written; the result's
+    // detail says why.
+    [[nodiscard]] FsResult start(const std::vector<std::string>& leftoverDirs, JournalStart& found);
     bool active() const { return file_.isOpen(); }
     // Appends the batch's record, to be flushed through handle() together with the batch's
     // replacements, before anything of the batch is written.
-    [[nodiscard]] FailureCode append(const JournalBatch& batch);
+    [[nodiscard]] FsResult append(const JournalBatch& batch);
     FileHandle* handle() { return active() ? &file_ : nullptr; }
     // The last record could not be flushed: it is cut off again.
     void dropLast();
@@ -60,13 +59,10 @@ public:
     // (unless it is kept for the next run).
     void finish();
 
-    // The host's words for the failure start gave.
-    const HostDetail& failureDetail() const { return failureDetail_; }
-
 private:
-    FailureCode givenUp(FailureCode code, bool made);
-    FailureCode readAll(std::string& bytes);
-    FailureCode writeAt(std::uint64_t offset, const std::string& bytes);
+    FsResult givenUp(FsResult failure, bool made);
+    FsResult readAll(std::string& bytes);
+    FsResult writeAt(std::uint64_t offset, const std::string& bytes);
     void heal(const JournalBatch& batch);
     bool replacementInPlace(const JournalIntent& intent);
     void writeSize(const JournalIntent& intent);
@@ -76,7 +72,6 @@ private:
     FileHandle file_;
     std::uint64_t length_ = 0;      // the header and the records kept
     std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
-    HostDetail failureDetail_;
     bool keep_ = false;
 };
 

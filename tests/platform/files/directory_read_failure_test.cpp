@@ -54,11 +54,11 @@ protected:
     ~DirectoryReadFailure() override { readdirFailure = 0; }
 
     // Each case in a file system of its own, so that no listing is at hand already.
-    FailureCode failing(int error, const std::function<FailureCode(PosixFileSystem&)>& operation) {
+    FailureCode failing(int error, const std::function<FsResult(PosixFileSystem&)>& operation) {
         PosixFileSystem files(DriveMap{{{'C', dir.path()}}});
         readdirFailure = error;
         entryGiven = false;
-        const FailureCode code = operation(files);
+        const FailureCode code = operation(files).code;
         readdirFailure = 0;
         return code;
     }
@@ -82,7 +82,7 @@ TEST_F(DirectoryReadFailure, FailsTheLookupWithTheSystemsReason) {
     const struct {
         const char* what;
         int error;
-        std::function<FailureCode(PosixFileSystem&)> operation;
+        std::function<FsResult(PosixFileSystem&)> operation;
         FailureCode code;
     } cases[] = {
         {"read VELK.001", EOVERFLOW, open("C:\\VELK.001", OpenMode::readExisting),

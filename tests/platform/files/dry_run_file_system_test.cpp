@@ -45,7 +45,7 @@ protected:
     // The whole file as the preview sees it, or "failure n".
     std::string readWhole(std::string_view dosPath) {
         FileHandle file;
-        if (const FailureCode code = preview.open(dosPath, OpenMode::readExisting, file);
+        if (const FailureCode code = preview.open(dosPath, OpenMode::readExisting, file).code;
             code != FailureCode::none) {
             return "failure " + std::to_string(numberOf(code));
         }
@@ -128,7 +128,7 @@ TEST_F(DryRunFileSystemTest, PathFailuresAreTheRealOnes) {
               FailureCode::pathNotFound);
     EXPECT_EQ(preview.open("D:\\VELK.OUT", OpenMode::writeCreate, file), FailureCode::pathNotFound);
     EXPECT_EQ(preview.open("", OpenMode::readWriteCreate, file),
-              disk.open("", OpenMode::readWriteCreate, file));
+              disk.open("", OpenMode::readWriteCreate, file).code);
     EXPECT_EQ(preview.open("NOSUCH.TXT", OpenMode::readExisting, file), FailureCode::fileNotFound);
     EXPECT_EQ(preview.beginReplace("NODIR\\BB1.MSG", file), FailureCode::pathNotFound);
     EXPECT_EQ(tree(), onDisk);

@@ -95,7 +95,7 @@ protected:
         dir.write("msg/bb101.msg", "R:old\r\nbody\r\n");
     }
 
-    FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
+    FsResult replaceWith(std::string_view dosPath, std::string_view bytes) {
         return test::replaceWith(files, dosPath, bytes);
     }
 
@@ -184,7 +184,7 @@ TEST_F(FileReplacementTest, BatchEndsEveryBodyWithWhatItHad) {
         ASSERT_EQ(files.writeAt(temps[i], 0, "body\r\n", 6), FailureCode::none);
         batch.push_back(&temps[i]);
     }
-    std::vector<FailureCode> codes(names.size());
+    std::vector<FsResult> codes(names.size());
     files.flushReplacements(batch, codes);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -209,8 +209,8 @@ TEST_F(FileReplacementTest, ReplacementStaysInTheDirectoryItWasMadeIn) {
     ASSERT_EQ(files.writeAt(kept, 0, "second\r\n", 8), FailureCode::none);
     ASSERT_EQ(files.beginReplace("C:\\MSG\\BB101.MSG", dropped), FailureCode::none);
     FileHandle* const batch[] = {&kept};
-    FailureCode flushed = FailureCode::pathNotFound;
-    files.flushReplacements(batch, std::span<FailureCode>(&flushed, 1));
+    FsResult flushed = FailureCode::pathNotFound;
+    files.flushReplacements(batch, std::span<FsResult>(&flushed, 1));
     ASSERT_EQ(flushed, FailureCode::none);
     fs::rename(dir.pathOf("msg"), dir.pathOf("moved"));
     dir.makeDir("msg");
@@ -224,8 +224,9 @@ TEST_F(FileReplacementTest, ReplacementStaysInTheDirectoryItWasMadeIn) {
 // DOS refuses to write a read-only file; so does the replacement, whoever runs it.
 TEST_F(FileReplacementTest, WriteProtectedFileIsNotReplaced) {
     ASSERT_EQ(::chmod(body.c_str(), 0444), 0);
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB101.MSG", "body\r\n"), FailureCode::pathFileAccessError);
-    EXPECT_NE(files.failureDetail().reason.find("write-protected"), std::string::npos);
+    const FsResult refused = replaceWith("C:\\MSG\\BB101.MSG", "body\r\n");
+    EXPECT_EQ(refused, FailureCode::pathFileAccessError);
+    EXPECT_NE(refused.detail.reason.find("write-protected"), std::string::npos);
     EXPECT_EQ(dir.read("msg/bb101.msg"), "R:old\r\nbody\r\n");
     EXPECT_EQ(entriesOf("msg"), std::vector<std::string>{"bb101.msg"});
 }
@@ -250,8 +251,8 @@ TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
             ::_exit(91);
         }
         (void)other.writeAt(temp, 0, "body\r\n", 6);
-        const FailureCode code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
-        const bool named = other.failureDetail().reason ==
+        const FsResult code = other.commitReplace(temp, "C:\\MSG\\BB101.MSG");
+        const bool named = code.detail.reason ==
                            "cannot give the replacement to its owner root:root: Operation not "
                            "permitted; run velkor as that user: sudo -u root velkor";
         ::_exit(code == FailureCode::pathFileAccessError && named ? 0 : 92);

@@ -39,8 +39,8 @@ public:
         write(temp, 0, bytes);
         if (batchFlush) {
             FileHandle* const temps[] = {&temp};
-            FailureCode code = FailureCode::badFileName;
-            fs.flushReplacements(temps, std::span<FailureCode>(&code, 1));
+            FsResult code = FailureCode::badFileName;
+            fs.flushReplacements(temps, std::span<FsResult>(&code, 1));
             EXPECT_EQ(code, FailureCode::none);
         }
         EXPECT_EQ(fs.commitReplace(temp, "D:\\OLD.TXT"), FailureCode::none);

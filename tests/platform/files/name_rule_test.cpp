@@ -200,7 +200,7 @@ void appendMark(FileSystem& files, FileHandle& file) {
 std::string outcomeOfOpen(World& world, const std::string& dosPath, OpenMode mode) {
     const Tree before = world.tree();
     FileHandle file;
-    if (const FailureCode code = world.files().open(dosPath, mode, file);
+    if (const FailureCode code = world.files().open(dosPath, mode, file).code;
         code != FailureCode::none) {
         EXPECT_EQ(world.tree(), before) << "a failed open changed the tree";
         return failureText(code);
@@ -351,16 +351,16 @@ std::string outcomeOfCall(World& world, const CallCase& c) {
     FailureCode code = FailureCode::none;
     switch (c.call) {
         case Call::remove:
-            code = world.files().remove(c.dosPath);
+            code = world.files().remove(c.dosPath).code;
             break;
         case Call::plainFileName:
             return "names " + world.files().plainFileName(c.dosPath);
         case Call::replace: {
             FileHandle temp;
-            code = world.files().beginReplace(c.dosPath, temp);
+            code = world.files().beginReplace(c.dosPath, temp).code;
             if (code == FailureCode::none) {
                 EXPECT_EQ(world.files().writeAt(temp, 0, "new", 3), FailureCode::none);
-                code = world.files().commitReplace(temp, c.dosPath);
+                code = world.files().commitReplace(temp, c.dosPath).code;
             }
             break;
         }

@@ -39,7 +39,7 @@ protected:
 
     std::string readWhole(std::string_view dosPath) {
         FileHandle file;
-        if (FailureCode code = files.open(dosPath, OpenMode::readExisting, file);
+        if (FailureCode code = files.open(dosPath, OpenMode::readExisting, file).code;
             code != FailureCode::none) {
             return "failure " + std::to_string(numberOf(code));
         }
@@ -53,7 +53,7 @@ protected:
 
     FailureCode openCode(std::string_view dosPath, OpenMode mode) {
         FileHandle file;
-        return files.open(dosPath, mode, file);
+        return files.open(dosPath, mode, file).code;
     }
 
     std::vector<std::string> entriesOf(std::string_view subdir = "") const {
@@ -65,7 +65,7 @@ protected:
         return names;
     }
 
-    FailureCode replaceWith(std::string_view dosPath, std::string_view bytes) {
+    FsResult replaceWith(std::string_view dosPath, std::string_view bytes) {
         return test::replaceWith(files, dosPath, bytes);
     }
 

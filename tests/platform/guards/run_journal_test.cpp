@@ -129,7 +129,7 @@ protected:
     }
     FailureCode start(JournalStart& found) {
         RunJournal journal(files);
-        const FailureCode code = journal.start({"/bbs/msg"}, found);
+        const FailureCode code = journal.start({"/bbs/msg"}, found).code;
         EXPECT_EQ(journal.active(), code == FailureCode::none);
         return code;
     }
