@@ -3,6 +3,7 @@
 // run's, the clock is fixed at the setup's time, and the console is the plain transcript.
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace velkor::test {
 
 // A whole run on the file system, with the lines for standard error going to errors
 // (dropped when none), and its file operations through the decorated file system when
-// a decorator is given. Setup's dryRun and clock are taken as runIn takes them.
+// a decorator is given. Setup's dryRun and clock are taken as runIn takes them; a
+// --drive of the command line maps its letter to the tree path it names.
 RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
                        const FileSystemDecorator& decorate = {}, std::ostream* errors = nullptr);
 
@@ -22,5 +24,23 @@ RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
 // directory as "<directory>") or as MemoryFileSystem::tree does (a name ending in "/").
 void loadTree(MemoryFileSystem& files, const std::string& dir,
               const std::map<std::string, std::string>& tree);
+
+// Where a test's run lives in memory, the file system's current directory: the place of
+// the test directory a run on the disk works in.
+inline const std::string memoryHome = "/home/bbs";
+
+// A file system held in memory with the drives, its current directory memoryHome.
+std::unique_ptr<MemoryFileSystem> memoryHomeOn(DriveMap drives = {});
+// A new file system holding the tree below the current directory of files, with the
+// same drives and current directory (the journal and replacements as any file).
+std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files, DriveMap drives = {});
+
+// Everything below the current directory as treeOf gives a directory on the disk: a
+// file's bytes, and for a directory the text "<directory>".
+std::map<std::string, std::string> treeOf(const MemoryFileSystem& files);
+
+// The sample message base (tools/sample) as treeOf gives it, made once on the disk by the
+// generator program.
+const std::map<std::string, std::string>& sampleTree();
 
 }  // namespace velkor::test
