@@ -8,25 +8,39 @@
 
 namespace velkor::test {
 
-RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
-                       const FileSystemDecorator& decorate, std::ostream* errors) {
+namespace {
+
+int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
+          const FileSystemDecorator& decorate, std::ostream& errors) {
     CommandLine line = parseCommandLine(setup.arguments);
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     for (const auto& [letter, treePath] : line.host.drives.directories) {
         files.mapDrive(letter, treePath);  // a --drive given on the command line, by tree path
     }
     FixedClock fixed(setup.time);
+    return runCommandLine(line, files,
+                          RunParts{.console = console,
+                                   .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                                   .errors = &errors,
+                                   .stop = nullptr,
+                                   .decorate = decorate});
+}
+
+}  // namespace
+
+RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
+                       const FileSystemDecorator& decorate, std::ostream* errors) {
     std::ostringstream transcript;
     std::ostringstream dropped;
     TranscriptConsole console(transcript);
     const int status =
-        runCommandLine(line, files,
-                       RunParts{.console = console,
-                                .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                                .errors = errors != nullptr ? errors : &dropped,
-                                .stop = nullptr,
-                                .decorate = decorate});
+        runOn(files, setup, console, decorate, errors != nullptr ? *errors : dropped);
     return {transcript.str(), status};
+}
+
+int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console) {
+    std::ostringstream dropped;
+    return runOn(files, setup, console, {}, dropped);
 }
 
 void loadTree(MemoryFileSystem& files, const std::string& dir,

@@ -20,6 +20,9 @@ namespace velkor::test {
 RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
                        const FileSystemDecorator& decorate = {}, std::ostream* errors = nullptr);
 
+// A whole run on the given console; its exit status.
+int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console);
+
 // Puts a tree into the file system under the tree path dir: as treeOf gives it (a
 // directory as "<directory>") or as MemoryFileSystem::tree does (a name ending in "/").
 void loadTree(MemoryFileSystem& files, const std::string& dir,
