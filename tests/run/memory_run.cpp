@@ -11,7 +11,8 @@ namespace velkor::test {
 namespace {
 
 int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
-          const FileSystemDecorator& decorate, std::ostream& errors) {
+          const FileSystemDecorator& decorate, std::ostream& errors,
+          const std::atomic<int>* stop = nullptr) {
     CommandLine line = parseCommandLine(setup.arguments);
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     for (const auto& [letter, treePath] : line.host.drives.directories) {
@@ -22,19 +23,20 @@ int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
                           RunParts{.console = console,
                                    .clock = setup.clock != nullptr ? *setup.clock : fixed,
                                    .errors = &errors,
-                                   .stop = nullptr,
+                                   .stop = stop,
                                    .decorate = decorate});
 }
 
 }  // namespace
 
 RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
-                       const FileSystemDecorator& decorate, std::ostream* errors) {
+                       const FileSystemDecorator& decorate, std::ostream* errors,
+                       const std::atomic<int>* stop) {
     std::ostringstream transcript;
     std::ostringstream dropped;
     TranscriptConsole console(transcript);
     const int status =
-        runOn(files, setup, console, decorate, errors != nullptr ? *errors : dropped);
+        runOn(files, setup, console, decorate, errors != nullptr ? *errors : dropped, stop);
     return {transcript.str(), status};
 }
 

@@ -2,6 +2,7 @@
 // Runs Velkor in-process on a file system held in memory: its current directory is the
 // run's, the clock is fixed at the setup's time, and the console is the plain transcript.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,9 +17,11 @@ namespace velkor::test {
 // A whole run on the file system, with the lines for standard error going to errors
 // (dropped when none), and its file operations through the decorated file system when
 // a decorator is given. Setup's dryRun and clock are taken as runIn takes them; a
-// --drive of the command line maps its letter to the tree path it names.
+// --drive of the command line maps its letter to the tree path it names. A signal may ask
+// the run to stop when stop is given (set to its number).
 RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
-                       const FileSystemDecorator& decorate = {}, std::ostream* errors = nullptr);
+                       const FileSystemDecorator& decorate = {}, std::ostream* errors = nullptr,
+                       const std::atomic<int>* stop = nullptr);
 
 // A whole run on the given console; its exit status.
 int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console);
