@@ -64,8 +64,8 @@ std::unique_ptr<MemoryFileSystem> memoryHomeOn(DriveMap drives) {
     return files;
 }
 
-std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files, DriveMap drives) {
-    auto copy = std::make_unique<MemoryFileSystem>(std::move(drives));
+std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files) {
+    auto copy = std::make_unique<MemoryFileSystem>();
     loadTree(*copy, files.currentDirectory(), files.tree(files.currentDirectory()));
     copy->setCurrentDirectory(files.currentDirectory());
     return copy;

@@ -37,9 +37,9 @@ inline const std::string memoryHome = "/home/bbs";
 
 // A file system held in memory with the drives, its current directory memoryHome.
 std::unique_ptr<MemoryFileSystem> memoryHomeOn(DriveMap drives = {});
-// A new file system holding the tree below the current directory of files, with the
-// same drives and current directory (the journal and replacements as any file).
-std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files, DriveMap drives = {});
+// A new file system holding the tree below the current directory of files, with the same
+// current directory and no drives (the journal and replacements copied as any file).
+std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files);
 
 // Everything below the current directory as treeOf gives a directory on the disk: a
 // file's bytes, and for a directory the text "<directory>".
