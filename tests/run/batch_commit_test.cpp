@@ -6,10 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "memory_run.hpp"
 #include "platform/files/forwarding_file_system.hpp"
-#include "run_harness.hpp"
 #include "safety_base.hpp"
-#include "sample_fixture.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {
@@ -24,22 +23,23 @@ TEST(BatchCommit, BodyWhoseFlushFailsKeepsItsTextWhileTheEarlierOnesArePutInPlac
     base.configs["VELK.001"] =
         "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
         "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n";
-    TempDir cleanDir(memoryFileSystem);
-    base.writeTo(cleanDir);
-    runIn(cleanDir, {{}});
-    const BaseState stripped = readState(cleanDir, base);
+    const auto cleanFiles = memoryHomeOn();
+    base.writeTo(*cleanFiles);
+    runInMemory(*cleanFiles, {{}});
+    const BaseState stripped = readState(*cleanFiles, base);
 
-    TempDir dir(memoryFileSystem);
-    base.writeTo(dir);
-    const BaseState start = readState(dir, base);
+    const auto files = memoryHomeOn();
+    base.writeTo(*files);
+    const BaseState start = readState(*files, base);
     // The scan goes from the newest: 305 and 304 come before 303, whose flush fails.
     FaultPlan plan{
         .failAt = 3, .code = FailureCode::deviceIoError, .failKind = FileOpKind::flushReplacement};
-    const std::string transcript = runIn(
-        dir, {{}}, [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+    const std::string transcript = runInMemory(*files, {{}}, [&](FileSystem& inner) {
+                                       return std::make_unique<FaultInjection>(inner, plan);
+                                   }).transcript;
     EXPECT_EQ(transcript,
               statusLineOf("VELK.001") + "\aError # 57 Msg.# 303 Aborted \n\n" + closingLineOf(0));
-    const BaseState now = readState(dir, base);
+    const BaseState now = readState(*files, base);
     for (int i = 0; i < 5; ++i) {
         const std::string name = base.bodyName(base.messages[static_cast<std::size_t>(i)]);
         const BaseState& expected = i >= 3 ? stripped : start;
@@ -49,10 +49,10 @@ TEST(BatchCommit, BodyWhoseFlushFailsKeepsItsTextWhileTheEarlierOnesArePutInPlac
             << name;
     }
     EXPECT_EQ(now.files.at("VELK.001"), start.files.at("VELK.001"));
-    EXPECT_EQ(dir.read("VELK.OUT").find("#303"), std::string::npos);
-    EXPECT_NE(dir.read("VELK.OUT").find("#304"), std::string::npos);
-    EXPECT_NE(dir.read("VELK.OUT").find("#305"), std::string::npos);
-    EXPECT_TRUE(leftoverReplacements(dir).empty());
+    EXPECT_EQ(files->read("VELK.OUT").find("#303"), std::string::npos);
+    EXPECT_NE(files->read("VELK.OUT").find("#304"), std::string::npos);
+    EXPECT_NE(files->read("VELK.OUT").find("#305"), std::string::npos);
+    EXPECT_TRUE(leftoverReplacements(*files).empty());
 }
 
 // A disk that fills up while the report grows: a write to VELK.OUT past limit bytes keeps
@@ -100,21 +100,21 @@ struct WholeRun {
     std::map<std::string, std::string> tree;
 };
 
-WholeRun runOn(const BaseLayout& base, const std::function<void(const TempDir&)>& setUp,
+WholeRun runOn(const BaseLayout& base, const std::function<void(MemoryFileSystem&)>& setUp,
                const std::vector<std::string>& arguments, std::uint64_t reportLimit) {
-    TempDir dir(memoryFileSystem);
-    base.writeTo(dir);
-    setUp(dir);
+    const auto files = memoryHomeOn();
+    base.writeTo(*files);
+    setUp(*files);
     std::ostringstream errors;
     WholeRun run;
-    run.outcome = runWithStop(
-        dir, {arguments},
-        [&](FileSystem& real) -> std::unique_ptr<FileSystem> {
-            return std::make_unique<ReportDiskFull>(real, reportLimit);
+    run.outcome = runInMemory(
+        *files, {arguments},
+        [&](FileSystem& inner) -> std::unique_ptr<FileSystem> {
+            return std::make_unique<ReportDiskFull>(inner, reportLimit);
         },
-        nullptr, errors);
+        &errors);
     run.errors = errors.str();
-    run.tree = treeOf(dir.path());
+    run.tree = treeOf(*files);
     return run;
 }
 
@@ -123,23 +123,25 @@ WholeRun runOn(const BaseLayout& base, const std::function<void(const TempDir&)>
 // standard error, status, bodies, index, configuration, report and log.
 TEST(BatchCommit, BatchesLeaveWhatOneBodyAtATimeLeaves) {
     const BaseLayout base = deepStacks();
-    const auto none = [](const TempDir&) {};
+    const auto none = [](MemoryFileSystem&) {};
     const struct {
         const char* what;
-        std::function<void(const TempDir&)> setUp;
+        std::function<void(MemoryFileSystem&)> setUp;
         std::uint64_t reportLimit;
         int status;
     } cases[] = {
         {"a clean run", none, UINT64_MAX, 0},
-        {"VELK.OUT a directory", [](const TempDir& d) { d.makeDir("VELK.OUT"); }, UINT64_MAX, 1},
-        {"VELKOR.LOG a directory", [](const TempDir& d) { d.makeDir("VELKOR.LOG"); }, UINT64_MAX,
+        {"VELK.OUT a directory", [](MemoryFileSystem& f) { f.makeDir("VELK.OUT"); }, UINT64_MAX, 1},
+        {"VELKOR.LOG a directory", [](MemoryFileSystem& f) { f.makeDir("VELKOR.LOG"); }, UINT64_MAX,
          1},
         {"the report's disk full mid-batch", none, 600, 1},
         {"the report's disk full at its first entry", none, 40, 1},
         // Every even record is read twice; its second read must see the size its body has
         // after the first strip, which is under STRIP_SIZE.
         {"an index ending in half a record",
-         [](const TempDir& d) { d.write("msgs.idx", d.read("msgs.idx") + std::string(136, 'x')); },
+         [](MemoryFileSystem& f) {
+             f.write("msgs.idx", f.read("msgs.idx") + std::string(136, 'x'));
+         },
          UINT64_MAX, 0},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-// The preview (--dry-run) of the built program on the sample base: it tells per message
+// The preview (--dry-run) of a whole run on the sample base in memory: it tells per message
 // what a run would take off, and leaves every file and directory as it was, byte for
 // byte, also the report and the log of an earlier run.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "memory_run.hpp"
 #include "sample_fixture.hpp"
 
 namespace velkor::test {
@@ -42,12 +43,15 @@ std::string withoutPreview(const std::string& transcript) {
     return rest;
 }
 
-ProgramResult runIn(const TempDir& dir, const std::vector<std::string>& arguments) {
-    return runProgram(dir.path(), VELKOR_BINARY, arguments);
+// A whole run, with what it writes on standard error.
+ProgramResult runOn(MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+    std::ostringstream errors;
+    const RunOutcome outcome = runInMemory(files, {arguments}, {}, &errors);
+    return {outcome.exitStatus, outcome.transcript, errors.str()};
 }
 
 // The preview lines of the messages, from their bodies as they stand.
-std::vector<std::string> previewOf(const TempDir& dir, const std::vector<int>& numbers) {
+std::vector<std::string> previewOf(const MemoryFileSystem& dir, const std::vector<int>& numbers) {
     std::vector<std::string> lines;
     for (int number : numbers) {
         lines.push_back(
@@ -72,19 +76,19 @@ TEST(DryRun, TellsWhatWouldBeStrippedAndChangesNothingOnDisk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        makeSampleBase(dir);
+        const auto files = memoryHomeOn();
+        loadTree(*files, memoryHome, sampleTree());
         if (!c.realRunFirst.empty()) {
-            ASSERT_EQ(runIn(dir, c.realRunFirst).status, 0);
+            ASSERT_EQ(runOn(*files, c.realRunFirst).status, 0);
         }
-        const auto before = treeOf(dir.path());
-        const ProgramResult result = runIn(dir, {"--dry-run", "h", "l", "/001/002/"});
+        const auto before = treeOf(*files);
+        const ProgramResult result = runOn(*files, {"--dry-run", "h", "l", "/001/002/"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(treeOf(dir.path()), before);
-        EXPECT_EQ(previewLines(result.out), previewOf(dir, c.wouldStrip));
+        EXPECT_EQ(treeOf(*files), before);
+        EXPECT_EQ(previewLines(result.out), previewOf(*files, c.wouldStrip));
         // Apart from its preview lines, a preview shows what the real run then shows.
-        const ProgramResult real = runIn(dir, {"h", "l", "/001/002/"});
+        const ProgramResult real = runOn(*files, {"h", "l", "/001/002/"});
         EXPECT_EQ(withoutPreview(result.out), withoutPreview(real.out));
     }
 }

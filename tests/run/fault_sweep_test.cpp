@@ -9,13 +9,12 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <numeric>
 
+#include "memory_run.hpp"
 #include "platform/files/dos_path.hpp"
-#include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 
@@ -96,19 +95,19 @@ struct CleanRun {
 
 CleanRun watchCleanRun(const Scenario& scenario) {
     const BaseLayout& base = scenario.base;
-    TempDir dir(memoryFileSystem);
-    base.writeTo(dir);
+    const auto files = memoryHomeOn();
+    base.writeTo(*files);
     CleanRun clean;
     FaultPlan plan{
-        .beforeEach = [&](const FileOp&) { clean.before.push_back(readState(dir, base)); },
+        .beforeEach = [&](const FileOp&) { clean.before.push_back(readState(*files, base)); },
         .recordOps = true};
-    clean.start = readState(dir, base);
-    clean.transcript = runIn(dir, {scenario.arguments}, [&](FileSystem& real) {
-        return std::make_unique<FaultInjection>(real, plan);
-    });
+    clean.start = readState(*files, base);
+    clean.transcript = runInMemory(*files, {scenario.arguments}, [&](FileSystem& inner) {
+                           return std::make_unique<FaultInjection>(inner, plan);
+                       }).transcript;
     clean.ops = plan.ops;
-    clean.end = readState(dir, base);
-    clean.leftBehind = leftoverReplacements(dir);
+    clean.end = readState(*files, base);
+    clean.leftBehind = leftoverReplacements(*files);
     for (const BaseState& state : clean.before) {
         clean.seen.add(state);
     }
@@ -258,15 +257,15 @@ bool isIndexSizeWrite(const FileOp& op, const BaseLayout& base) {
 }
 
 // What is wrong after the run in which operation n failed with code.
-std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, std::size_t n,
-                            int code, const CleanRun& clean, const RunPhases& phases,
+std::string checkFaultedRun(const MemoryFileSystem& files, const std::string& transcript,
+                            std::size_t n, int code, const CleanRun& clean, const RunPhases& phases,
                             const Scenario& scenario) {
     std::string problems;
     if (const std::string expected = phases.expectedTranscript(n, code); transcript != expected) {
         problems += "transcript:\n" + transcript + "expected:\n" + expected;
     }
     const BaseLayout& base = scenario.base;
-    const BaseState now = readState(dir, base);
+    const BaseState now = readState(files, base);
     problems += clean.seen.neverSeenIn(now);
     const BaseState& atFault = clean.before[n - 1];
     if (const auto config = phases.configInProgress(n); config && !phases.leftForTheNextRun(n)) {
@@ -290,15 +289,14 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
     }
     // A run whose sizes or directories could not be written or flushed keeps its journal:
     // the next run makes them good and leaves nothing behind.
-    const bool journalKept = dir.exists(".velkor-journal");
+    const bool journalKept = files.exists(".velkor-journal");
     if (journalKept || (directoryUnflushed && !mismatched.empty())) {
-        TempDir again(memoryFileSystem);
-        std::filesystem::copy(dir.path(), again.path(), std::filesystem::copy_options::recursive);
-        runIn(again, {scenario.arguments});
-        for (const std::string& name : sizeMismatches(readState(again, base), clean.start, base)) {
+        const auto again = copyOf(files);
+        runInMemory(*again, {scenario.arguments});
+        for (const std::string& name : sizeMismatches(readState(*again, base), clean.start, base)) {
             problems += name + " keeps its old size after the next run\n";
         }
-        for (const std::string& name : leftoverReplacements(again)) {
+        for (const std::string& name : leftoverReplacements(*again)) {
             problems += "left behind after the next run: " + name + "\n";
         }
     }
@@ -307,7 +305,7 @@ std::string checkFaultedRun(const TempDir& dir, const std::string& transcript, s
         phases.leftForTheNextRun(n) || phases.finishing(n) || directoryUnflushed ||
         isIndexSizeWrite(faulted, base) || faulted.kind == FileOpKind::flush ||
         (faulted.kind == FileOpKind::close && endsWith(faulted.path, base.indexName));
-    for (const std::string& name : leftoverReplacements(dir)) {
+    for (const std::string& name : leftoverReplacements(files)) {
         if (!(name.ends_with(".velkor-journal") && mayKeepJournal)) {
             problems += "left behind: " + name + "\n";
         }
@@ -323,32 +321,32 @@ bool isBodyOperation(const FileOp& op) {
            (name.starts_with(".velkor-") && name != ".velkor-journal");
 }
 
-std::string filesOf(const TempDir& dir) {
-    std::string files;
+std::string filesOf(const MemoryFileSystem& files) {
+    std::string text;
     for (const char* name : {"VELK.OUT", "VELKOR.LOG"}) {
-        files += std::string(name) + (dir.exists(name) ? ":\n" + dir.read(name) : " none\n");
+        text += std::string(name) + (files.exists(name) ? ":\n" + files.read(name) : " none\n");
     }
-    return files;
+    return text;
 }
 
 // The same fault in a run that puts its bodies in place in batches: the transcript and
 // every file as the run one body at a time left them.
 std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::size_t occurrence,
-                               FailureCode code, const TempDir& oneAtATime,
+                               FailureCode code, const MemoryFileSystem& oneAtATime,
                                const std::string& oneAtATimeTranscript) {
-    TempDir dir(memoryFileSystem);
-    scenario.base.writeTo(dir);
+    const auto files = memoryHomeOn();
+    scenario.base.writeTo(*files);
     FaultPlan plan{.failAt = occurrence, .code = code, .failKind = op.kind, .failPath = op.path};
     std::vector<std::string> arguments(scenario.arguments.begin() + 1, scenario.arguments.end());
-    const std::string transcript = runIn(dir, {arguments}, [&](FileSystem& real) {
-        return std::make_unique<FaultInjection>(real, plan);
-    });
+    const std::string transcript = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
+                                       return std::make_unique<FaultInjection>(inner, plan);
+                                   }).transcript;
     std::string problems;
     if (transcript != oneAtATimeTranscript) {
         problems += "with batches, the transcript:\n" + transcript;
     }
-    if (readState(dir, scenario.base) != readState(oneAtATime, scenario.base) ||
-        filesOf(dir) != filesOf(oneAtATime)) {
+    if (readState(*files, scenario.base) != readState(oneAtATime, scenario.base) ||
+        filesOf(*files) != filesOf(oneAtATime)) {
         problems += "with batches, the files differ from one body at a time\n";
     }
     if (!plan.failed) {
@@ -388,18 +386,19 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
         }
         for (const FailureCode code : {FailureCode::diskFull, FailureCode::deviceIoError,
                                        FailureCode::pathFileAccessError}) {
-            TempDir dir(memoryFileSystem);
-            scenario.base.writeTo(dir);
+            const auto files = memoryHomeOn();
+            scenario.base.writeTo(*files);
             FaultPlan plan{.failAt = op.number, .code = code};
-            const std::string transcript = runIn(dir, {scenario.arguments}, [&](FileSystem& real) {
-                return std::make_unique<FaultInjection>(real, plan);
-            });
+            const std::string transcript =
+                runInMemory(*files, {scenario.arguments}, [&](FileSystem& inner) {
+                    return std::make_unique<FaultInjection>(inner, plan);
+                }).transcript;
             ++injected[static_cast<std::size_t>(op.kind)];
-            const std::string problems = checkFaultedRun(dir, transcript, op.number, numberOf(code),
-                                                         clean, phases, scenario);
+            const std::string problems = checkFaultedRun(*files, transcript, op.number,
+                                                         numberOf(code), clean, phases, scenario);
             std::string batched;
             if (isBodyOperation(op)) {
-                batched = compareWithBatches(scenario, op, occurrence, code, dir, transcript);
+                batched = compareWithBatches(scenario, op, occurrence, code, *files, transcript);
             }
             if (!problems.empty() || !plan.failed || !batched.empty()) {
                 failures.push_back("operation " + std::to_string(op.number) + " (" +

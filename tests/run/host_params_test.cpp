@@ -6,17 +6,13 @@
 
 #include "core/failure.hpp"
 #include "platform/consoles/transcript_console.hpp"
-#include "platform/files/posix_file_system.hpp"
-#include "support/current_dir.hpp"
-#include "support/temp_dir.hpp"
+#include "support/memory_file_system.hpp"
 
 namespace velkor::test {
 namespace {
 
-// Reads PARMS.BB in dir, as a run does from its current directory.
-HostParams readIn(const TempDir& dir) {
-    CurrentDir inside(dir.path());
-    PosixFileSystem fs;
+// Reads PARMS.BB in the current directory, as a run does.
+HostParams readIn(MemoryFileSystem& fs) {
     std::ostringstream out;
     TranscriptConsole console(out);
     FixedClock clock({});
@@ -25,9 +21,9 @@ HostParams readIn(const TempDir& dir) {
 }
 
 HostParams readFrom(const std::string& parmsBytes) {
-    TempDir dir;
-    dir.write("PARMS.BB", parmsBytes);
-    return readIn(dir);
+    MemoryFileSystem files;
+    files.write("PARMS.BB", parmsBytes);
+    return readIn(files);
 }
 
 struct LineCase {
@@ -72,9 +68,9 @@ TEST(HostParams, ReadingStopsAtTheFourthCountedKeyLine) {
 }
 
 TEST(HostParams, MissingFileFailsWithNotFound) {
-    TempDir dir;
+    MemoryFileSystem files;
     try {
-        readIn(dir);
+        readIn(files);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), FailureCode::fileNotFound);

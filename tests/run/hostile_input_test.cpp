@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "memory_run.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/strip_invariant.hpp"
@@ -57,8 +58,9 @@ std::string withoutSize(const std::string& record) {
 }
 
 // What was lost or left behind since start; hostile names a body that the case made no
-// plain file, and which is not looked at.
-std::string lostOrLeft(const TempDir& dir, const BaseLayout& base, const BaseState& start,
+// plain file, and which is not looked at. Files is a TempDir or a MemoryFileSystem.
+template <typename Files>
+std::string lostOrLeft(const Files& dir, const BaseLayout& base, const BaseState& start,
                        const std::string& hostile) {
     std::string problems;
     const BaseState now = readState(dir, base);
@@ -169,7 +171,7 @@ TEST(HostileInput, RandomAndTruncatedBytes) {
     std::mt19937 random(6);
     int runs = 0;
     for (const std::string& name : names) {
-        TempDir original;
+        MemoryFileSystem original;
         base.writeTo(original);
         const std::string whole = original.read(name);
         std::vector<std::string> contents;
@@ -184,17 +186,16 @@ TEST(HostileInput, RandomAndTruncatedBytes) {
             contents.push_back(whole.substr(0, cut));
         }
         for (const std::string& bytes : contents) {
-            TempDir dir(memoryFileSystem);
-            base.writeTo(dir);
-            const BaseState start = readState(dir, base);
-            dir.write(name, bytes);
-            const BaseState hostileStart = readState(dir, base);
-            const std::string transcript = runIn(dir, {arguments});
+            const auto files = memoryHomeOn();
+            base.writeTo(*files);
+            files->write(name, bytes);
+            const BaseState hostileStart = readState(*files, base);
+            const std::string transcript = runInMemory(*files, {arguments}).transcript;
             ++runs;
             EXPECT_TRUE(endsAsARunMust(transcript)) << name << ":\n" << transcript;
-            EXPECT_EQ(lostOrLeft(dir, base, hostileStart, ""), "")
+            EXPECT_EQ(lostOrLeft(*files, base, hostileStart, ""), "")
                 << name << " of " << bytes.size() << " bytes";
-            const std::string after = dir.read(name);
+            const std::string after = files->read(name);
             const bool rewritten = name == "VELK.001" && after.ends_with("; Velkor V2.12D\r\n");
             if (name != base.indexName && name.find("BB") == std::string::npos && !rewritten) {
                 EXPECT_EQ(after, bytes) << name << " was changed";

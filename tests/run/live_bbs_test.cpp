@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "memory_run.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
@@ -49,10 +50,64 @@ void writeWhole(const std::string& path, int flags, std::uint64_t offset,
     ::close(fd);
 }
 
+// The BBS's files, written straight, as it writes them.
+class BbsFiles {
+public:
+    virtual ~BbsFiles() = default;
+    virtual std::string read(const std::string& name) const = 0;
+    // Makes the file anew with the bytes.
+    virtual void create(const std::string& name, const std::string& bytes) = 0;
+    virtual void append(const std::string& name, const std::string& bytes) = 0;
+    virtual void writeAt(const std::string& name, std::uint64_t offset,
+                         const std::string& bytes) = 0;
+};
+
+// On the disk, by the system's calls.
+class FilesOnDisk : public BbsFiles {
+public:
+    explicit FilesOnDisk(const TempDir& dir) : dir_(dir) {}
+    std::string read(const std::string& name) const override { return dir_.read(name); }
+    void create(const std::string& name, const std::string& bytes) override {
+        writeWhole(dir_.pathOf(name), O_WRONLY | O_CREAT | O_TRUNC, 0, bytes);
+    }
+    void append(const std::string& name, const std::string& bytes) override {
+        writeWhole(dir_.pathOf(name), O_WRONLY | O_APPEND, 0, bytes);
+    }
+    void writeAt(const std::string& name, std::uint64_t offset, const std::string& bytes) override {
+        writeWhole(dir_.pathOf(name), O_WRONLY, offset, bytes);
+    }
+
+private:
+    const TempDir& dir_;
+};
+
+// In memory, the bytes changed in place as another program changes them.
+class FilesInMemory : public BbsFiles {
+public:
+    explicit FilesInMemory(MemoryFileSystem& files) : files_(files) {}
+    std::string read(const std::string& name) const override { return files_.read(name); }
+    void create(const std::string& name, const std::string& bytes) override {
+        if (files_.exists(name)) {
+            files_.bytesOf(name) = bytes;
+        } else {
+            files_.write(name, bytes);
+        }
+    }
+    void append(const std::string& name, const std::string& bytes) override {
+        files_.bytesOf(name) += bytes;
+    }
+    void writeAt(const std::string& name, std::uint64_t offset, const std::string& bytes) override {
+        files_.bytesOf(name).replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    }
+
+private:
+    MemoryFileSystem& files_;
+};
+
 // Writes as the BBS does, straight into its files, and remembers what it wrote.
 class HostBbs {
 public:
-    HostBbs(const TempDir& dir, const BaseLayout& base) : dir_(dir), base_(base) {
+    HostBbs(BbsFiles& dir, const BaseLayout& base) : dir_(dir), base_(base) {
         const std::string index = dir.read(base.indexName);
         for (int r = 1; startOfRecord(r) < index.size(); ++r) {
             records_.push_back(recordBytes(index, r));
@@ -79,17 +134,17 @@ public:
                               .body = routingStack(3 + appended_ % 3) + bulletinText};
         ++appended_;
         const std::string name = base_.bodyName(message);
-        writeWhole(dir_.pathOf(name), O_WRONLY | O_CREAT | O_TRUNC, 0, message.body);
+        dir_.create(name, message.body);
         bodies_[name] = message.body;
         const std::string record = encodeIndexRecord(indexRecordOf(message));
-        writeWhole(dir_.pathOf(base_.indexName), O_WRONLY | O_APPEND, 0, record);
+        dir_.append(base_.indexName, record);
         records_.push_back(record);
     }
 
     // The status byte of record r (from 1), written alone.
     void changeStatus(int r, char status) {
         const std::size_t at = startOfRecord(r) + statusFieldOffset;
-        writeWhole(dir_.pathOf(base_.indexName), O_WRONLY, at, std::string(1, status));
+        dir_.writeAt(base_.indexName, at, std::string(1, status));
         records_.at(static_cast<std::size_t>(r - 1))[statusFieldOffset] = status;
     }
 
@@ -131,7 +186,7 @@ private:
         return found.empty() ? found : where + name + ": " + found;
     }
 
-    const TempDir& dir_;
+    BbsFiles& dir_;
     const BaseLayout& base_;
     std::vector<std::string> records_;
     std::map<std::string, std::string> bodies_;
@@ -147,10 +202,11 @@ bool isSizeWrite(const FileOp& op) {
 // The BBS acts between Velkor's file operations: every fifth, and right before each
 // index size write it changes the status byte of that very record.
 TEST(LiveBbs, WritesBetweenTheFileOperationsOfARun) {
-    TempDir dir(memoryFileSystem);
+    const auto files = memoryHomeOn();
     const BaseLayout base = liveBase();
-    base.writeTo(dir);
-    HostBbs bbs(dir, base);
+    base.writeTo(*files);
+    FilesInMemory written(*files);
+    HostBbs bbs(written, base);
     int statusBesideSize = 0;
     FaultPlan plan{.beforeEach = [&](const FileOp& op) {
         if (isSizeWrite(op)) {
@@ -160,24 +216,26 @@ TEST(LiveBbs, WritesBetweenTheFileOperationsOfARun) {
             bbs.step();
         }
     }};
-    const std::string transcript = runIn(dir, {arguments}, [&](FileSystem& real) {
-        return std::make_unique<FaultInjection>(real, plan);
-    });
+    const std::string transcript = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
+                                       return std::make_unique<FaultInjection>(inner, plan);
+                                   }).transcript;
     EXPECT_TRUE(transcript.starts_with(statusLineOf("VELK.001") + statusLineOf("VELK.002")) &&
                 transcript.find('\a') == std::string::npos)
         << transcript;
     EXPECT_GT(statusBesideSize, 100);
     EXPECT_GT(bbs.appended(), 100);
     EXPECT_EQ(bbs.problems(), "");
-    EXPECT_TRUE(leftoverReplacements(dir).empty());
+    EXPECT_TRUE(leftoverReplacements(*files).empty());
 }
 
-// The BBS in a thread of its own, as fast as it can, for as long as Velkor runs.
+// The BBS in a thread of its own, as fast as it can, for as long as Velkor runs: on the
+// disk, where the kernel orders the two programs' writes.
 TEST(LiveBbs, WritesWhileARunGoesOn) {
     TempDir dir(memoryFileSystem);
     const BaseLayout base = liveBase();
     base.writeTo(dir);
-    HostBbs bbs(dir, base);
+    FilesOnDisk written(dir);
+    HostBbs bbs(written, base);
     std::atomic<bool> done = false;
     std::thread writer([&] {
         for (int i = 0; i < 3000 && !done; ++i) {

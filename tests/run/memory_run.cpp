@@ -4,25 +4,45 @@
 
 #include "platform/consoles/transcript_console.hpp"
 #include "run/command_line.hpp"
+#include "sample_fixture.hpp"
 
 namespace velkor::test {
 
-RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
-                       const FileSystemDecorator& decorate, std::ostream* errors) {
+namespace {
+
+int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
+          const FileSystemDecorator& decorate, std::ostream& errors,
+          const std::atomic<int>* stop = nullptr) {
     CommandLine line = parseCommandLine(setup.arguments);
     line.host.dryRun = line.host.dryRun || setup.dryRun;
+    for (const auto& [letter, treePath] : line.host.drives.directories) {
+        files.mapDrive(letter, treePath);  // a --drive given on the command line, by tree path
+    }
     FixedClock fixed(setup.time);
+    return runCommandLine(line, files,
+                          RunParts{.console = console,
+                                   .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                                   .errors = &errors,
+                                   .stop = stop,
+                                   .decorate = decorate});
+}
+
+}  // namespace
+
+RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
+                       const FileSystemDecorator& decorate, std::ostream* errors,
+                       const std::atomic<int>* stop) {
     std::ostringstream transcript;
     std::ostringstream dropped;
     TranscriptConsole console(transcript);
     const int status =
-        runCommandLine(line, files,
-                       RunParts{.console = console,
-                                .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                                .errors = errors != nullptr ? errors : &dropped,
-                                .stop = nullptr,
-                                .decorate = decorate});
+        runOn(files, setup, console, decorate, errors != nullptr ? *errors : dropped, stop);
     return {transcript.str(), status};
+}
+
+int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console) {
+    std::ostringstream dropped;
+    return runOn(files, setup, console, {}, dropped);
 }
 
 void loadTree(MemoryFileSystem& files, const std::string& dir,
@@ -35,6 +55,41 @@ void loadTree(MemoryFileSystem& files, const std::string& dir,
             files.write(dir + "/" + path, bytes);
         }
     }
+}
+
+std::unique_ptr<MemoryFileSystem> memoryHomeOn(DriveMap drives) {
+    auto files = std::make_unique<MemoryFileSystem>(std::move(drives));
+    files->makeDir(memoryHome);
+    files->setCurrentDirectory(memoryHome);
+    return files;
+}
+
+std::unique_ptr<MemoryFileSystem> copyOf(const MemoryFileSystem& files) {
+    auto copy = std::make_unique<MemoryFileSystem>();
+    loadTree(*copy, files.currentDirectory(), files.tree(files.currentDirectory()));
+    copy->setCurrentDirectory(files.currentDirectory());
+    return copy;
+}
+
+std::map<std::string, std::string> treeOf(const MemoryFileSystem& files) {
+    std::map<std::string, std::string> tree;
+    for (const auto& [path, bytes] : files.tree(files.currentDirectory())) {
+        if (path.ends_with("/")) {
+            tree[path.substr(0, path.size() - 1)] = "<directory>";
+        } else {
+            tree[path] = bytes;
+        }
+    }
+    return tree;
+}
+
+const std::map<std::string, std::string>& sampleTree() {
+    static const std::map<std::string, std::string> tree = [] {
+        TempDir dir;
+        makeSampleBase(dir);
+        return treeOf(dir.path());
+    }();
+    return tree;
 }
 
 }  // namespace velkor::test

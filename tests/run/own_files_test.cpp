@@ -1,18 +1,15 @@
 // A run touches only what is its own: look-alike names beside the base's files are never
 // read, written, emptied or deleted, a sysop's VELKOR.$$$ stays, and a run stopped by a
 // signal ends where no file is half-changed and is taken up by the next run.
-#include <sys/stat.h>
-
 #include <atomic>
-#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/constants.hpp"
-#include "platform/consoles/transcript_console.hpp"
-#include "run_harness.hpp"
+#include "memory_run.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 #include "support/message_base.hpp"
@@ -20,13 +17,11 @@
 namespace velkor::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string config =
     "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
     "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n";
 
-void writeBase(const TempDir& dir, const std::string& indexName = "msgs.idx") {
+void writeBase(MemoryFileSystem& dir, const std::string& indexName = "msgs.idx") {
     dir.write("PARMS.BB", "BB_SIGN = n0bbs\r\nMSG_FILE = " + indexName + "\r\nMSG_DIR = msg\\\r\n");
     writeMessageBase(dir,
                      {{.number = 101, .body = routingStack(4) + bulletinText},
@@ -36,7 +31,8 @@ void writeBase(const TempDir& dir, const std::string& indexName = "msgs.idx") {
 }
 
 // Each case: what lies beside the base (a file's bytes, or "<directory>"), the tail, and
-// what the base lacks; whatever was put there must stay exactly as it was.
+// what the base lacks; whatever was put there must stay exactly as it was, and no file
+// operation of the run may reach it.
 TEST(OwnFiles, LookAlikeNamesAreNeverTouched) {
     static const struct {
         const char* what;
@@ -70,10 +66,11 @@ TEST(OwnFiles, LookAlikeNamesAreNeverTouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        const auto home = memoryHomeOn();
+        MemoryFileSystem& dir = *home;
         writeBase(dir, c.indexName);
         if (!c.removeFromBase.empty()) {
-            fs::remove(dir.pathOf(c.removeFromBase));
+            dir.erase(c.removeFromBase);
         }
         for (const auto& [name, bytes] : c.beside) {
             if (bytes == "<directory>") {
@@ -83,14 +80,21 @@ TEST(OwnFiles, LookAlikeNamesAreNeverTouched) {
                 dir.write(name, bytes);
             }
         }
-        const auto before = fs::last_write_time(dir.pathOf(c.beside.front().first));
-        const std::string transcript = runIn(dir, {c.tail});
+        FaultPlan plan{.recordOps = true};
+        const std::string transcript = runInMemory(dir, {c.tail}, [&](FileSystem& inner) {
+                                           return std::make_unique<FaultInjection>(inner, plan);
+                                       }).transcript;
         EXPECT_EQ(transcript.find("Error #"), std::string::npos) << transcript;
         for (const auto& [name, bytes] : c.beside) {
             const std::string kept = bytes == "<directory>" ? "kept" : bytes;
             EXPECT_EQ(dir.read(bytes == "<directory>" ? name + "/inside" : name), kept) << name;
+            // An open file's operations name its tree path.
+            const std::string path = memoryHome + "/" + name;
+            for (const FileOp& op : plan.ops) {
+                EXPECT_FALSE(op.path == path || op.path.starts_with(path + "/"))
+                    << kindName(op.kind) << " " << op.path;
+            }
         }
-        EXPECT_EQ(fs::last_write_time(dir.pathOf(c.beside.front().first)), before);
         EXPECT_TRUE(leftoverReplacements(dir).empty());
     }
 }
@@ -107,14 +111,15 @@ TEST(OwnFiles, StoppedRunEndsCleanlyAndTheNextRunTakesItUp) {
     }
     base.configs["VELK.001"] = config;
 
-    TempDir cleanDir;
-    base.writeTo(cleanDir);
-    runIn(cleanDir, {{"l"}});
-    const BaseState uninterrupted = readState(cleanDir, base);
+    const auto cleanDir = memoryHomeOn();
+    base.writeTo(*cleanDir);
+    runInMemory(*cleanDir, {{"l"}});
+    const BaseState uninterrupted = readState(*cleanDir, base);
 
     for (const std::size_t stopAt : {std::size_t{40}, std::size_t{200}}) {
         SCOPED_TRACE(stopAt);
-        TempDir dir;
+        const auto home = memoryHomeOn();
+        MemoryFileSystem& dir = *home;
         base.writeTo(dir);
         const BaseState start = readState(dir, base);
         std::atomic<int> stop{0};
@@ -124,10 +129,10 @@ TEST(OwnFiles, StoppedRunEndsCleanlyAndTheNextRunTakesItUp) {
             }
         }};
         std::ostringstream errors;
-        const RunOutcome stopped = runWithStop(
+        const RunOutcome stopped = runInMemory(
             dir, {{"l"}},
-            [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); }, &stop,
-            errors);
+            [&](FileSystem& inner) { return std::make_unique<FaultInjection>(inner, plan); },
+            &errors, &stop);
         EXPECT_EQ(stopped.exitStatus, 143);
         EXPECT_EQ(stopped.transcript, "SRV>:Velkor V2.12D processing VELK.001 started          \n");
         EXPECT_EQ(errors.str(),
@@ -139,10 +144,10 @@ TEST(OwnFiles, StoppedRunEndsCleanlyAndTheNextRunTakesItUp) {
         EXPECT_EQ(leftoverReplacements(dir), std::vector<std::string>{".velkor-journal"});
         const std::string report = dir.read("VELK.OUT");
 
-        runIn(dir, {{"l"}});
+        runInMemory(dir, {{"l"}});
         EXPECT_EQ(readState(dir, base), uninterrupted);
         EXPECT_TRUE(dir.read("VELK.OUT").starts_with(report));
-        EXPECT_EQ(dir.read("VELK.OUT"), cleanDir.read("VELK.OUT"));
+        EXPECT_EQ(dir.read("VELK.OUT"), cleanDir->read("VELK.OUT"));
         EXPECT_TRUE(leftoverReplacements(dir).empty());
     }
 }

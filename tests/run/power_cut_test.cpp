@@ -37,7 +37,6 @@
 #include "memory_run.hpp"
 #include "msgbase/index_record.hpp"
 #include "platform/guards/run_journal.hpp"
-#include "sample_fixture.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {
@@ -264,12 +263,6 @@ private:
     std::vector<std::string> failures_;
 };
 
-Tree sampleBase() {
-    TempDir dir;
-    makeSampleBase(dir);
-    return treeOf(dir.path());
-}
-
 // The cut run, watched: every plan at each flush point, before each operation, and after
 // the run. Its file operations, and its flush points.
 std::pair<std::size_t, std::size_t> cutAllAlong(const Uninterrupted& runs, FlushRule rule,
@@ -295,7 +288,7 @@ std::pair<std::size_t, std::size_t> cutAllAlong(const Uninterrupted& runs, Flush
 }
 
 TEST(PowerCut, AtEveryMomentOfAWholeRunTheNextRunEndsAsAnUninterruptedOne) {
-    const Uninterrupted runs = runUninterrupted(sampleBase());
+    const Uninterrupted runs = runUninterrupted(sampleTree());
     ASSERT_NE(runs.first.at(indexName), runs.base.at(indexName));
     PowerCuts cuts(runs);
     const auto [operations, flushes] = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts);

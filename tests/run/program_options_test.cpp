@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "memory_run.hpp"
 #include "sample_fixture.hpp"
 
 namespace velkor::test {
@@ -84,8 +86,8 @@ TEST_F(ProgramOptions, ADashWordIsAnOptionAndNeverStrips) {
 }
 
 // "--" ends the options, and the words after it are the tail as they stand: the run is
-// the one of the same tail typed without it.
-TEST_F(ProgramOptions, DoubleDashEndsTheOptions) {
+// the one of the same tail typed without it (both whole runs on the sample in memory).
+TEST(DoubleDash, EndsTheOptions) {
     const struct {
         std::vector<std::string> withDashes;
         std::vector<std::string> plain;
@@ -98,19 +100,19 @@ TEST_F(ProgramOptions, DoubleDashEndsTheOptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.withDashes));
-        TempDir plainDir;
-        makeSampleBase(plainDir);
-        const ProgramResult plain = runProgram(plainDir.path(), VELKOR_BINARY, c.plain);
-        TempDir dashDir;
-        makeSampleBase(dashDir);
-        const ProgramResult dashed = runProgram(dashDir.path(), VELKOR_BINARY, c.withDashes);
-        EXPECT_EQ(dashed.status, plain.status);
-        EXPECT_EQ(dashed.err, plain.err);
-        EXPECT_EQ(withRunTimesMasked({{"out", dashed.out}}),
-                  withRunTimesMasked({{"out", plain.out}}));
-        EXPECT_EQ(withRunTimesMasked(treeOf(dashDir.path())),
-                  withRunTimesMasked(treeOf(plainDir.path())));
-        EXPECT_EQ(treeOf(dashDir.path()) != before, c.strips);
+        const auto plainFiles = memoryHomeOn();
+        loadTree(*plainFiles, memoryHome, sampleTree());
+        std::ostringstream plainErrors;
+        const RunOutcome plain = runInMemory(*plainFiles, {c.plain}, {}, &plainErrors);
+        const auto dashFiles = memoryHomeOn();
+        loadTree(*dashFiles, memoryHome, sampleTree());
+        std::ostringstream dashErrors;
+        const RunOutcome dashed = runInMemory(*dashFiles, {c.withDashes}, {}, &dashErrors);
+        EXPECT_EQ(dashed.exitStatus, plain.exitStatus);
+        EXPECT_EQ(dashErrors.str(), plainErrors.str());
+        EXPECT_EQ(dashed.transcript, plain.transcript);
+        EXPECT_EQ(treeOf(*dashFiles), treeOf(*plainFiles));
+        EXPECT_EQ(treeOf(*dashFiles) != sampleTree(), c.strips);
     }
 }
 

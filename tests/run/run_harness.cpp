@@ -12,31 +12,22 @@ namespace velkor::test {
 
 namespace {
 
-struct HostSide {
-    const std::atomic<int>* stop = nullptr;
-    std::ostream* errors = nullptr;
-};
-
-int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
-            const FileSystemDecorator& decorate, const HostSide& host = {}) {
+void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
+             const FileSystemDecorator& decorate) {
     CommandLine line = parseCommandLine(setup.arguments);
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     CurrentDir inside(dir.path());
     FixedClock fixed(setup.time);
     PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
-    return runCommandLine(line, disk,
-                          RunParts{.console = console,
-                                   .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                                   .errors = host.errors,
-                                   .stop = host.stop,
-                                   .decorate = decorate});
+    runCommandLine(line, disk,
+                   RunParts{.console = console,
+                            .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                            .errors = nullptr,
+                            .stop = nullptr,
+                            .decorate = decorate});
 }
 
 }  // namespace
-
-void runIn(const TempDir& dir, const RunSetup& setup, Console& console) {
-    runWith(dir, setup, console, nullptr);
-}
 
 std::string runIn(const TempDir& dir, const RunSetup& setup) {
     return runIn(dir, setup, nullptr);
@@ -47,15 +38,6 @@ std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDec
     TranscriptConsole console(transcript);
     runWith(dir, setup, console, decorate);
     return transcript.str();
-}
-
-RunOutcome runWithStop(const TempDir& dir, const RunSetup& setup,
-                       const FileSystemDecorator& decorate, const std::atomic<int>* stop,
-                       std::ostream& errors) {
-    std::ostringstream transcript;
-    TranscriptConsole console(transcript);
-    const int status = runWith(dir, setup, console, decorate, HostSide{stop, &errors});
-    return {transcript.str(), status};
 }
 
 }  // namespace velkor::test

@@ -3,14 +3,12 @@
 // the run, the clock is fixed unless the setup brings one, and the console is the plain
 // transcript.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "platform/consoles/console.hpp"
 #include "platform/files/file_system.hpp"
 #include "run/run_assembly.hpp"
 #include "support/temp_dir.hpp"
@@ -29,8 +27,6 @@ struct RunSetup {
 
 // The console transcript of a whole run.
 std::string runIn(const TempDir& dir, const RunSetup& setup);
-// A whole run on the given console.
-void runIn(const TempDir& dir, const RunSetup& setup, Console& console);
 
 // The same, with the run's file operations going through the decorated file system.
 std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDecorator& decorate);
@@ -40,10 +36,5 @@ struct RunOutcome {
     std::string transcript;
     int exitStatus = 0;
 };
-// A whole run that a signal may ask to stop (stop set to its number), with the lines for
-// standard error going to errors.
-RunOutcome runWithStop(const TempDir& dir, const RunSetup& setup,
-                       const FileSystemDecorator& decorate, const std::atomic<int>* stop,
-                       std::ostream& errors);
 
 }  // namespace velkor::test

@@ -29,15 +29,28 @@ std::string BaseLayout::bodyName(const Message& message) const {
     return (bodyDir.empty() ? "" : bodyDir + "/") + bodyFileName(message.number);
 }
 
+namespace {
+
+template <typename Files>
+void writeBase(const BaseLayout& base, Files& files) {
+    files.write("PARMS.BB", base.parms);
+    writeMessageBase(files, base.messages, base.indexName, base.bodyDir);
+    for (const auto& [name, bytes] : base.configs) {
+        files.write(name, bytes);
+    }
+    for (const auto& [name, bytes] : base.others) {
+        files.write(name, bytes);
+    }
+}
+
+}  // namespace
+
 void BaseLayout::writeTo(const TempDir& dir) const {
-    dir.write("PARMS.BB", parms);
-    writeMessageBase(dir, messages, indexName, bodyDir);
-    for (const auto& [name, bytes] : configs) {
-        dir.write(name, bytes);
-    }
-    for (const auto& [name, bytes] : others) {
-        dir.write(name, bytes);
-    }
+    writeBase(*this, dir);
+}
+
+void BaseLayout::writeTo(MemoryFileSystem& files) const {
+    writeBase(*this, files);
 }
 
 namespace {
@@ -51,6 +64,34 @@ std::optional<std::string> fileIn(const TempDir& dir, const std::string& name) {
     return dir.read(name);
 }
 
+std::optional<std::string> fileIn(const MemoryFileSystem& files, const std::string& name) {
+    if (!files.exists(name) || files.isDirectory(name)) {
+        return std::nullopt;
+    }
+    return files.read(name);
+}
+
+template <typename Files>
+BaseState stateOf(const Files& files, const BaseLayout& layout) {
+    BaseState state;
+    for (const Message& message : layout.messages) {
+        state.files[layout.bodyName(message)] = fileIn(files, layout.bodyName(message));
+    }
+    for (const auto& entry : layout.configs) {
+        state.files[entry.first] = fileIn(files, entry.first);
+    }
+    const std::string index = fileIn(files, layout.indexName).value_or("");
+    for (int r = 1; startOfRecord(r) < index.size(); ++r) {
+        state.records.push_back(index.substr(startOfRecord(r), lengthOfRecords(1)));
+    }
+    return state;
+}
+
+bool isRunFileName(const std::string& name) {
+    pid_t process = 0;
+    return isReplacementName(name, process) || name == journalFileName;
+}
+
 std::string describe(const std::optional<std::string>& bytes) {
     return bytes ? std::to_string(bytes->size()) + " bytes" : "missing";
 }
@@ -58,18 +99,11 @@ std::string describe(const std::optional<std::string>& bytes) {
 }  // namespace
 
 BaseState readState(const TempDir& dir, const BaseLayout& layout) {
-    BaseState state;
-    for (const Message& message : layout.messages) {
-        state.files[layout.bodyName(message)] = fileIn(dir, layout.bodyName(message));
-    }
-    for (const auto& entry : layout.configs) {
-        state.files[entry.first] = fileIn(dir, entry.first);
-    }
-    const std::string index = fileIn(dir, layout.indexName).value_or("");
-    for (int r = 1; startOfRecord(r) < index.size(); ++r) {
-        state.records.push_back(index.substr(startOfRecord(r), lengthOfRecords(1)));
-    }
-    return state;
+    return stateOf(dir, layout);
+}
+
+BaseState readState(const MemoryFileSystem& files, const BaseLayout& layout) {
+    return stateOf(files, layout);
 }
 
 int recordedSize(const std::string& record) {
@@ -134,10 +168,21 @@ std::vector<std::string> leftoverReplacements(const TempDir& dir) {
     namespace fs = std::filesystem;
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        pid_t process = 0;
-        if (isReplacementName(name, process) || name == journalFileName) {
+        if (isRunFileName(entry.path().filename().string())) {
             found.push_back(fs::relative(entry.path(), dir.path()).string());
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> leftoverReplacements(const MemoryFileSystem& files) {
+    std::vector<std::string> found;
+    for (const auto& entry : files.tree(files.currentDirectory())) {
+        const std::string path = entry.first.ends_with("/")
+                                     ? entry.first.substr(0, entry.first.size() - 1)
+                                     : entry.first;
+        if (isRunFileName(path.substr(path.find_last_of('/') + 1))) {
+            found.push_back(path);
         }
     }
     return found;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 #include "support/temp_dir.hpp"
 
@@ -35,6 +36,8 @@ struct BaseLayout {
 
     std::string bodyName(const Message& message) const;
     void writeTo(const TempDir& dir) const;
+    // The same in memory, relative to the current directory.
+    void writeTo(MemoryFileSystem& files) const;
 };
 
 // The files that must never be seen half-written, as they stand: bodies and
@@ -47,6 +50,7 @@ struct BaseState {
 };
 
 BaseState readState(const TempDir& dir, const BaseLayout& layout);
+BaseState readState(const MemoryFileSystem& files, const BaseLayout& layout);
 
 // The size field of an index record.
 int recordedSize(const std::string& record);
@@ -71,6 +75,8 @@ private:
 // The run's own files that a run coming to its end leaves none of (its replacement files
 // and its journal) anywhere under the directory, by relative name.
 std::vector<std::string> leftoverReplacements(const TempDir& dir);
+// The same below the current directory of a file system held in memory.
+std::vector<std::string> leftoverReplacements(const MemoryFileSystem& files);
 
 // Console lines of a run.
 std::string statusLineOf(const std::string& configName);

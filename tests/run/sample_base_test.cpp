@@ -6,8 +6,8 @@
 
 #include <set>
 
+#include "memory_run.hpp"
 #include "msgbase/index_record.hpp"
-#include "run_harness.hpp"
 #include "sample_fixture.hpp"
 #include "support/message_base.hpp"
 
@@ -73,12 +73,12 @@ std::string logEntry(int number, const IndexRecord& record, const StrippedBody& 
 class SampleBaseRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        makeSampleBase(dir);
-        before = treeOf(dir.path());
+        loadTree(files, memoryHome, sampleTree());
+        before = treeOf(files);
     }
 
     std::string bodyBefore(int number) const { return before.at(sampleBodyName(number)); }
-    std::string bodyNow(int number) const { return dir.read(sampleBodyName(number)); }
+    std::string bodyNow(int number) const { return files.read(sampleBodyName(number)); }
     IndexRecord recordOf(int number) const {
         return decodeIndexRecord(recordBytes(before.at(indexName), recordNumberOf(number)));
     }
@@ -99,7 +99,7 @@ protected:
     // Runs with h l and checks every body, the index, the report and the log.
     void expectRun(const std::vector<std::string>& arguments, const std::vector<Stripped>& list,
                    const std::string& statusLines) {
-        EXPECT_EQ(runIn(dir, {arguments}), statusLines + closingLine(list.size()));
+        EXPECT_EQ(run(arguments), statusLines + closingLine(list.size()));
         std::string report = "SP N6BBSX < N6BBSX\r\nVelkor report >\r\n\r\n";
         std::string log;
         std::set<int> stripped;
@@ -115,20 +115,25 @@ protected:
                 EXPECT_EQ(bodyNow(number), bodyBefore(number)) << number << " must stay whole";
             }
         }
-        EXPECT_EQ(dir.read(indexName), expectedIndex(stripped));
-        EXPECT_EQ(dir.read("VELK.OUT"), report);
-        EXPECT_EQ(dir.read("VELKOR/VELKOR.LOG"), log);
+        EXPECT_EQ(files.read(indexName), expectedIndex(stripped));
+        EXPECT_EQ(files.read("VELK.OUT"), report);
+        EXPECT_EQ(files.read("VELKOR/VELKOR.LOG"), log);
     }
 
-    TempDir dir;
+    std::string run(const std::vector<std::string>& arguments) {
+        return runInMemory(files, {arguments}).transcript;
+    }
+
+    std::unique_ptr<MemoryFileSystem> home = memoryHomeOn();
+    MemoryFileSystem& files = *home;
     std::map<std::string, std::string> before;
 };
 
 // The README's first command: velkor h l, which works through VELK.001 alone.
 TEST_F(SampleBaseRun, FirstConfigurationStripsBulletinsAndTrafficOverTheSize) {
     expectRun({"h", "l"}, byFirstConfig(), statusLine("VELK.001"));
-    EXPECT_NE(dir.read("VELKOR/VELK.001").find("\r\nlast_msg =  4840\r\n"), std::string::npos);
-    EXPECT_EQ(dir.read("VELKOR/VELK.002"), before.at("VELKOR/VELK.002"));
+    EXPECT_NE(files.read("VELKOR/VELK.001").find("\r\nlast_msg =  4840\r\n"), std::string::npos);
+    EXPECT_EQ(files.read("VELKOR/VELK.002"), before.at("VELKOR/VELK.002"));
 }
 
 // VELK.002 then takes the DX, solar and propagation bulletins to WW over 600 bytes from
@@ -136,19 +141,19 @@ TEST_F(SampleBaseRun, FirstConfigurationStripsBulletinsAndTrafficOverTheSize) {
 TEST_F(SampleBaseRun, SecondConfigurationTakesTheSmallerBulletinsToWw) {
     expectRun({"h", "l", "/001/002/"}, byBothConfigs(),
               statusLine("VELK.001") + statusLine("VELK.002"));
-    EXPECT_NE(dir.read("VELKOR/VELK.002").find("\r\nlast_msg =  4840\r\n"), std::string::npos);
+    EXPECT_NE(files.read("VELKOR/VELK.002").find("\r\nlast_msg =  4840\r\n"), std::string::npos);
 }
 
 // The next run starts where this one stopped: nothing is left to do, and the report,
 // which would hold no entry, is deleted.
 TEST_F(SampleBaseRun, ARunAgainFindsNothingNew) {
-    runIn(dir, {{"h", "l", "/001/002/"}});
-    const auto afterFirst = treeOf(dir.path());
-    EXPECT_EQ(runIn(dir, {{"h", "l", "/001/002/"}}),
+    run({"h", "l", "/001/002/"});
+    const auto afterFirst = treeOf(files);
+    EXPECT_EQ(run({"h", "l", "/001/002/"}),
               statusLine("VELK.001") + statusLine("VELK.002") + closingLine(0));
     auto expected = afterFirst;
     expected.erase("VELK.OUT");
-    EXPECT_EQ(treeOf(dir.path()), expected);
+    EXPECT_EQ(treeOf(files), expected);
 }
 
 // The sample holds every kind of message that must come through untouched, each of them

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_run.hpp"
 #include "platform/consoles/memory_screen.hpp"
-#include "run_harness.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 
@@ -141,22 +141,23 @@ public:
 class SlowRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.write("PARMS.BB", parmsText({{"BB_SIGN", "N0BBS"},
-                                         {"MSG_FILE", "MSGS.IDX"},
-                                         {"MSG_DIR", "MSG\\"},
-                                         {"BB_HIER_ADDR", "#NCA.CA.USA.NOAM"}}));
-        dir.write("VELK.001",
-                  "LAST_MSG = 100\r\nSTRIP_SIZE = 50\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
-                  "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n");
+        files.write("PARMS.BB", parmsText({{"BB_SIGN", "N0BBS"},
+                                           {"MSG_FILE", "MSGS.IDX"},
+                                           {"MSG_DIR", "MSG\\"},
+                                           {"BB_HIER_ADDR", "#NCA.CA.USA.NOAM"}}));
+        files.write("VELK.001",
+                    "LAST_MSG = 100\r\nSTRIP_SIZE = 50\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+                    "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n");
         const std::string body =
             "R:261222/1405Z @:N0BBS.#NCA.CA.USA.NOAM\r\nR:261221/0912Z @:K1ABC.#WMA.MA.USA.NOAM\r\n"
             "R:261220/0800Z @:N0ORG.#ECT.CT.USA.NOAM\r\n\r\nHello.\r\n";
-        writeMessageBase(dir, {{.number = 101, .body = body},
-                               {.number = 102, .body = body},
-                               {.number = 103, .body = body}});
+        writeMessageBase(files, {{.number = 101, .body = body},
+                                 {.number = 102, .body = body},
+                                 {.number = 103, .body = body}});
     }
 
-    TempDir dir;
+    std::unique_ptr<MemoryFileSystem> home = memoryHomeOn();
+    MemoryFileSystem& files = *home;
     SecondPerReading clock;
     const RunSetup setup{.arguments = {"/1/2/"}, .clock = &clock};
 };
@@ -169,7 +170,7 @@ std::string withoutTime(std::string text) {
 
 TEST_F(SlowRun, TheScreenShowsEachRecordAndIsClearedBeforeTheNextStatusLine) {
     ProgressRecordingScreen screen;
-    runIn(dir, setup, screen);
+    runInMemory(files, setup, screen);
     EXPECT_EQ(screen.rows,
               (std::vector<std::string>{status001 + " 1/3 read, 1 stripped",
                                         status001 + " 2/3 read, 2 stripped",
@@ -182,7 +183,7 @@ TEST_F(SlowRun, TheScreenShowsEachRecordAndIsClearedBeforeTheNextStatusLine) {
 TEST_F(SlowRun, TheTranscriptHasNoProgressLines) {
     const std::string closing =
         std::string("SRV>:Velkor ran at (hh:mm:ss)  3 Files processed ") + std::string(30, ' ');
-    EXPECT_EQ(withoutTime(runIn(dir, setup)),
+    EXPECT_EQ(withoutTime(runInMemory(files, setup).transcript),
               status001 + std::string(10, ' ') + "\n" + status002 + std::string(10, ' ') + "\n" +
                   "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
                   closing.substr(0, 79) + "\n");

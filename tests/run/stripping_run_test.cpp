@@ -2,7 +2,7 @@
 // log and transcript after a run with a fixed clock.
 #include <gtest/gtest.h>
 
-#include "run_harness.hpp"
+#include "memory_run.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
@@ -58,14 +58,17 @@ const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 class StrippingRun : public ::testing::Test {
 protected:
     void write(const std::vector<Message>& messages) {
-        dir.write("PARMS.BB", parms);
-        writeMessageBase(dir, messages, "msgs.idx", "msg");
-        indexBefore = dir.read("msgs.idx");
+        files.write("PARMS.BB", parms);
+        writeMessageBase(files, messages, "msgs.idx", "msg");
+        indexBefore = files.read("msgs.idx");
     }
-    std::string run(std::vector<std::string> arguments) { return runIn(dir, {arguments}); }
-    std::string body(int number) { return dir.read("msg/" + bodyFileName(number)); }
+    std::string run(std::vector<std::string> arguments) {
+        return runInMemory(files, {arguments}).transcript;
+    }
+    std::string body(int number) { return files.read("msg/" + bodyFileName(number)); }
 
-    TempDir dir;
+    std::unique_ptr<MemoryFileSystem> home = memoryHomeOn();
+    MemoryFileSystem& files = *home;
     std::string indexBefore;
 };
 
@@ -80,34 +83,34 @@ TEST_F(StrippingRun, RoadOfOneBulletin) {
     text += std::string(3000 - text.size() - 2, 'x') + "\r\n";
     messages.push_back({.number = 4711, .body = text});
     write(messages);
-    dir.write("VELK.001",
-              "LAST_MSG = 4700\r\nSTRIP_SIZE = 2000\r\nLEFT_ADDR =\r\n"
-              "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
-              "END_SEARCH\r\n");
+    files.write("VELK.001",
+                "LAST_MSG = 4700\r\nSTRIP_SIZE = 2000\r\nLEFT_ADDR =\r\n"
+                "RIGHT_ADDR =\r\nSEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
+                "END_SEARCH\r\n");
     ASSERT_EQ(indexBefore.size(), lengthOfRecords(812));
 
     EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
 
     const std::string stripped = routing(1) + text.substr(stack(8).size());
     EXPECT_EQ(body(4711), stripped);
-    const std::string index = dir.read("msgs.idx");
+    const std::string index = files.read("msgs.idx");
     EXPECT_EQ(sizeFieldOf(recordBytes(index, 812)), encodeSize(static_cast<int>(stripped.size())));
     std::string expectedIndex = indexBefore;
     putSizeField(expectedIndex, 812, static_cast<int>(stripped.size()));
     EXPECT_EQ(index, expectedIndex);  // and not a byte else
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(7, 4711, "VELK.001", "*", "B"));
-    EXPECT_NE(dir.read("VELK.001").find("\r\nlast_msg =  4711\r\n"), std::string::npos);
+    EXPECT_EQ(files.read("VELK.OUT"), reportHead + entry(7, 4711, "VELK.001", "*", "B"));
+    EXPECT_NE(files.read("VELK.001").find("\r\nlast_msg =  4711\r\n"), std::string::npos);
 }
 
 TEST_F(StrippingRun, TwoConfigurationsBothStripWithLog) {
     write({{.number = 201, .subject = "Club NEWS", .body = stack(3) + bulletin},
            {.number = 202, .from = "K1ABC", .subject = "For sale", .body = stack(4) + bulletin}});
-    dir.write("VELK.001", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"NEWS\"\r\n"
-                                      "STRIP_TYPE = \"B\"\r\n"));
-    dir.write("VELK.002", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"SALE\"\r\n"
-                                      "STRIP_TYPE = \"*\"\r\n"));
+    files.write("VELK.001", shortConfig(header,
+                                        "SEARCH\r\nLOOK_ONE = \"NEWS\"\r\n"
+                                        "STRIP_TYPE = \"B\"\r\n"));
+    files.write("VELK.002", shortConfig(header,
+                                        "SEARCH\r\nLOOK_ONE = \"SALE\"\r\n"
+                                        "STRIP_TYPE = \"*\"\r\n"));
 
     EXPECT_EQ(run({"h", "l", "/1/2/"}),
               statusLine("VELK.001") + statusLine("VELK.002") + closingLine("2"));
@@ -120,19 +123,19 @@ TEST_F(StrippingRun, TwoConfigurationsBothStripWithLog) {
                                      " bytes in 3 Headers]\r\n";
     EXPECT_EQ(body(201), countLine201 + routing(1) + bulletin);
     EXPECT_EQ(body(202), countLine202 + routing(1) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(2, 201, "VELK.001", "NEWS", "B", true) +
-                                        entry(3, 202, "VELK.002", "SALE", "*", true));
-    EXPECT_EQ(dir.read("VELKOR.LOG"),
+    EXPECT_EQ(files.read("VELK.OUT"), reportHead + entry(2, 201, "VELK.001", "NEWS", "B", true) +
+                                          entry(3, 202, "VELK.002", "SALE", "*", true));
+    EXPECT_EQ(files.read("VELKOR.LOG"),
               "The following  2  header(s) removed from message #201\r\n"
               "To ALL From N0CALL At 14:05:33 on 12-22-2026 By Velkor V2.12D\r\n" +
                   stack(3).substr(0, stack(3).size() - routing(1).size()) + "\r\n\r\n" +
                   "The following  3  header(s) removed from message #202\r\n"
                   "To ALL From K1ABC At 14:05:33 on 12-22-2026 By Velkor V2.12D\r\n" +
                   stack(4).substr(0, stack(4).size() - routing(1).size()) + "\r\n\r\n");
-    const std::string index = dir.read("msgs.idx");
+    const std::string index = files.read("msgs.idx");
     EXPECT_EQ(sizeFieldOf(recordBytes(index, 2)), encodeSize(static_cast<int>(body(201).size())));
     EXPECT_EQ(sizeFieldOf(recordBytes(index, 3)), encodeSize(static_cast<int>(body(202).size())));
-    EXPECT_EQ(dir.read("VELK.002"),
+    EXPECT_EQ(files.read("VELK.002"),
               "; Velkor configuration VELK.002 use VELK.001 for setup instructions\r\n"
               "last_msg =  202\r\nstrip_size = 10\r\nleft_addr =\r\nright_addr =\r\n"
               "\r\nsearch\r\nlook_one = \"sale\"\r\nstrip_type = \"*\"\r\n\r\n"
@@ -148,33 +151,33 @@ TEST_F(StrippingRun, MessageMatchedByTwoSections) {
         "SEARCH\r\nLOOK_ONE = \"TEST\"\r\nSTRIP_TYPE = \"P\"\r\n";
     write({{.number = 301, .body = stack(5) + bulletin},
            {.number = 302, .body = stack(5) + bulletin}});
-    dir.write("VELK.001", shortConfig(header, sections));
-    dir.write("VELK.002", shortConfig("LAST_MSG = 301\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\n"
-                                      "RIGHT_ADDR =\r\n",
-                                      sections));
+    files.write("VELK.001", shortConfig(header, sections));
+    files.write("VELK.002", shortConfig("LAST_MSG = 301\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\n"
+                                        "RIGHT_ADDR =\r\n",
+                                        sections));
 
     EXPECT_EQ(run({"(2)", "/1/"}), statusLine("VELK.001") + closingLine("4"));
     EXPECT_EQ(body(301), routing(5) + routing(4) + routing(1) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.001", "*", "B") +
-                                        entry(2, 302, "VELK.001", "TEST", "B") +
-                                        entry(4, 301, "VELK.001", "*", "B") +
-                                        entry(2, 301, "VELK.001", "TEST", "B"));
+    EXPECT_EQ(files.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.001", "*", "B") +
+                                          entry(2, 302, "VELK.001", "TEST", "B") +
+                                          entry(4, 301, "VELK.001", "*", "B") +
+                                          entry(2, 301, "VELK.001", "TEST", "B"));
 
     write({{.number = 301, .body = stack(5) + bulletin},
            {.number = 302, .body = stack(5) + bulletin}});
     EXPECT_EQ(run({"/2/"}), statusLine("VELK.002") + closingLine("1"));
     EXPECT_EQ(body(302), routing(1) + bulletin);
     EXPECT_EQ(body(301), stack(5) + bulletin);
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.002", "*", "B"));
+    EXPECT_EQ(files.read("VELK.OUT"), reportHead + entry(4, 302, "VELK.002", "*", "B"));
 }
 
 TEST_F(StrippingRun, NoStripListOfTheTypeSection) {
     write({{.number = 401, .from = "KN0XYZ", .body = stack(3) + bulletin},
            {.number = 402, .from = "N0ORG", .body = stack(3) + bulletin}});
-    dir.write("NOSTRIP.LST", "\t N0ORG\r\n  \r\n n0xyz \r\n");
-    dir.write("VELK.001", shortConfig(header,
-                                      "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
-                                      "NOSTRIP_LIST = nostrip.lst\r\n"));
+    files.write("NOSTRIP.LST", "\t N0ORG\r\n  \r\n n0xyz \r\n");
+    files.write("VELK.001", shortConfig(header,
+                                        "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"
+                                        "NOSTRIP_LIST = nostrip.lst\r\n"));
     EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
     EXPECT_EQ(body(401), stack(3) + bulletin);
     EXPECT_EQ(body(402), routing(1) + bulletin);
@@ -188,14 +191,14 @@ TEST_F(StrippingRun, BodyOverTheTextLimit) {
            {.number = 502, .body = huge, .recordedSize = 3000}});
     const std::string config =
         shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n");
-    dir.write("VELK.001", config);
+    files.write("VELK.001", config);
     EXPECT_EQ(run({}),
               statusLine("VELK.001") + "\aError # 6 Msg.# 502 Aborted \n\n" + closingLine("0"));
     EXPECT_EQ(body(502), huge);
     EXPECT_EQ(body(501), stack(3) + bulletin);
-    EXPECT_EQ(dir.read("VELK.001"), config);
-    EXPECT_EQ(dir.read("msgs.idx"), indexBefore);
-    EXPECT_FALSE(dir.exists("VELK.OUT"));
+    EXPECT_EQ(files.read("VELK.001"), config);
+    EXPECT_EQ(files.read("msgs.idx"), indexBefore);
+    EXPECT_FALSE(files.exists("VELK.OUT"));
 }
 
 // Left alone, and still counted: a missing body and an empty one. Left alone and not
@@ -208,23 +211,23 @@ TEST_F(StrippingRun, BodiesLeftAloneAndTheLastLineWithoutLineFeed) {
            {.number = 603, .body = "Hello\r\n" + stack(3) + bulletin},
            {.number = 604, .body = routing(2) + routing(1) + bulletin},
            {.number = 605, .body = noLineFeed}});
-    dir.write("VELK.001",
-              shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
+    files.write("VELK.001",
+                shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
 
     EXPECT_EQ(run({"(2)"}), statusLine("VELK.001") + closingLine("3"));
-    EXPECT_FALSE(dir.exists("msg/BB601.MSG"));
+    EXPECT_FALSE(files.exists("msg/BB601.MSG"));
     EXPECT_EQ(body(602), "");
     EXPECT_EQ(body(603), "Hello\r\n" + stack(3) + bulletin);
     EXPECT_EQ(body(604), routing(2) + routing(1) + bulletin);
     EXPECT_EQ(body(605), routing(3) + routing(2) + "R:261211/0112Z 4001@K1ABC");
-    EXPECT_EQ(dir.read("VELK.OUT"), reportHead + entry(2, 605, "VELK.001", "*", "B"));
+    EXPECT_EQ(files.read("VELK.OUT"), reportHead + entry(2, 605, "VELK.001", "*", "B"));
 
     write({{.number = 605, .body = noLineFeed}});
-    dir.write("VELK.001",
-              shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
+    files.write("VELK.001",
+                shortConfig(header, "SEARCH\r\nLOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\n"));
     EXPECT_EQ(run({}), statusLine("VELK.001") + closingLine("1"));
     EXPECT_EQ(body(605), "R:261211/0112Z 4001@K1ABC");
-    EXPECT_EQ(sizeFieldOf(recordBytes(dir.read("msgs.idx"), 2)), encodeSize(25));
+    EXPECT_EQ(sizeFieldOf(recordBytes(files.read("msgs.idx"), 2)), encodeSize(25));
 }
 
 }  // namespace

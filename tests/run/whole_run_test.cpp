@@ -1,11 +1,11 @@
-// Whole runs in a temporary directory: the exact console transcript and the exact bytes
+// Whole runs in memory: the exact console transcript and the exact bytes
 // of every file written.
 #include "run/run_driver.hpp"
 
 #include <gtest/gtest.h>
 
+#include "memory_run.hpp"
 #include "platform/consoles/memory_screen.hpp"
-#include "run_harness.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
@@ -69,45 +69,48 @@ const std::string reportHead = "SP N0BBS < N0BBS\r\nVelkor report >\r\n\r\n";
 class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.write("PARMS.BB", parms);
-        writeMessageBase(dir, messages, "msgs.idx", "msg");
+        files.write("PARMS.BB", parms);
+        writeMessageBase(files, messages, "msgs.idx", "msg");
     }
-    std::string run(std::vector<std::string> arguments) { return runIn(dir, {arguments}); }
+    std::string run(std::vector<std::string> arguments) {
+        return runInMemory(files, {arguments}).transcript;
+    }
 
     std::vector<Message> messages{{.number = 101, .body = top + middle + origin + text},
                                   {.number = 102, .body = top + middle + origin + text},
                                   {.number = 103, .body = top + middle + origin + text}};
-    TempDir dir;
+    std::unique_ptr<MemoryFileSystem> home = memoryHomeOn();
+    MemoryFileSystem& files = *home;
 };
 
 TEST_F(WholeRun, EmptyConfigurationList) {
     EXPECT_EQ(run({"/"}), closingLine("0"));
-    EXPECT_FALSE(dir.exists("VELK.OUT"));
-    EXPECT_EQ(dir.read("msg/BB101.MSG"), top + middle + origin + text);
+    EXPECT_FALSE(files.exists("VELK.OUT"));
+    EXPECT_EQ(files.read("msg/BB101.MSG"), top + middle + origin + text);
 }
 
 TEST_F(WholeRun, MissingConfigurationAmongThree) {
-    dir.write("VELK.001", config001);
-    dir.write("velk.003",
-              "LAST_MSG=0\r\nSTRIP_SIZE=50\r\nLEFT_ADDR=\r\nRIGHT_ADDR=\r\nSEARCH\r\n"
-              "LOOK_ONE=\"*\"\r\nSTRIP_TYPE=\"*\"\r\nEND_SEARCH\r\n");
+    files.write("VELK.001", config001);
+    files.write("velk.003",
+                "LAST_MSG=0\r\nSTRIP_SIZE=50\r\nLEFT_ADDR=\r\nRIGHT_ADDR=\r\nSEARCH\r\n"
+                "LOOK_ONE=\"*\"\r\nSTRIP_TYPE=\"*\"\r\nEND_SEARCH\r\n");
     EXPECT_EQ(run({"/001/002/003/"}),
               statusLine001 + statusLine002 +
                   "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
                   statusLine003 + closingLine("3"));
-    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
-    EXPECT_EQ(dir.read("velk.003"),
+    EXPECT_EQ(files.read("VELK.001"), commented001("103"));
+    EXPECT_EQ(files.read("velk.003"),
               "; Velkor configuration VELK.003 use VELK.001 for setup instructions\r\n"
               "last_msg =  103\r\nstrip_size=50\r\nleft_addr=\r\nright_addr=\r\n"
               "\r\nsearch\r\nlook_one=\"*\"\r\nstrip_type=\"*\"\r\n\r\n"
               "\r\nend_search\r\n\r\n; Velkor V2.12D\r\n");
-    EXPECT_FALSE(dir.exists("VELK.002"));
-    EXPECT_EQ(dir.read("VELK.OUT"),
+    EXPECT_FALSE(files.exists("VELK.002"));
+    EXPECT_EQ(files.read("VELK.OUT"),
               reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
     for (const char* name : {"msg/BB101.MSG", "msg/BB102.MSG", "msg/BB103.MSG"}) {
-        EXPECT_EQ(dir.read(name), origin + text) << name;
+        EXPECT_EQ(files.read(name), origin + text) << name;
     }
-    const std::string index = dir.read("msgs.idx");
+    const std::string index = files.read("msgs.idx");
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(sizeFieldOf(recordBytes(index, r)),
                   encodeSize(static_cast<int>((origin + text).size())));
@@ -115,53 +118,53 @@ TEST_F(WholeRun, MissingConfigurationAmongThree) {
 }
 
 TEST_F(WholeRun, MissingParameterFile) {
-    dir.write("VELK.001", config001);
-    std::remove(dir.pathOf("PARMS.BB").c_str());
+    files.write("VELK.001", config001);
+    files.erase("PARMS.BB");
     EXPECT_EQ(run({}), "\a File not found \n\n" + statusLine001 +
                            "\aError # 52 Msg.#  Aborted \n\n" + closingLine("0"));
-    EXPECT_EQ(dir.read("VELK.001"), config001);
-    EXPECT_FALSE(dir.exists("VELK.OUT"));
+    EXPECT_EQ(files.read("VELK.001"), config001);
+    EXPECT_FALSE(files.exists("VELK.OUT"));
 }
 
 TEST_F(WholeRun, MissingIndexDirectoryNamesThePath) {
-    dir.write("PARMS.BB",
-              "BB_SIGN=N0BBS\r\nMSG_FILE=NOWHERE\\MSGS.IDX\r\nMSG_DIR=MSG\\\r\n"
-              "BB_HIER_ADDR=X\r\n");
-    dir.write("VELK.001", config001);
+    files.write("PARMS.BB",
+                "BB_SIGN=N0BBS\r\nMSG_FILE=NOWHERE\\MSGS.IDX\r\nMSG_DIR=MSG\\\r\n"
+                "BB_HIER_ADDR=X\r\n");
+    files.write("VELK.001", config001);
     EXPECT_EQ(run({}), statusLine001 +
                            "\aCan't find the path to NOWHERE\\MSGS.IDX Velkor aborting ! \n\n" +
                            closingLine("0"));
-    EXPECT_EQ(dir.read("VELK.001"), config001);
+    EXPECT_EQ(files.read("VELK.001"), config001);
 }
 
 TEST_F(WholeRun, MalformedSecondConfigurationStopsTheRun) {
-    dir.write("VELK.001", config001);
-    dir.write("VELK.002",
-              "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
-              "SEARCH\r\n");
-    dir.write("VELK.003", config001);
+    files.write("VELK.001", config001);
+    files.write("VELK.002",
+                "LAST_MSG = 0\r\nSTRIP_SIZE = 0\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n"
+                "SEARCH\r\n");
+    files.write("VELK.003", config001);
     EXPECT_EQ(run({"/1/2/3/"}),
               statusLine001 + statusLine002 +
                   "SRV>:Bad VELK.002 configuration file, NO ACTION TAKEN , reconfigure  \n"
                   "SRV>:Velkor processing ended." +
                   std::string(40, ' ') + "\n");
-    EXPECT_EQ(dir.read("VELK.OUT"),
+    EXPECT_EQ(files.read("VELK.OUT"),
               reportHead + reportEntry(103) + reportEntry(102) + reportEntry(101));
-    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
-    EXPECT_EQ(dir.read("VELK.003"), config001);
+    EXPECT_EQ(files.read("VELK.001"), commented001("103"));
+    EXPECT_EQ(files.read("VELK.003"), config001);
 }
 
 TEST_F(WholeRun, FailureOtherThanNotFoundResetsTheCount) {
-    dir.write("VELK.001", config001);
-    dir.write("VELK.002", "");
+    files.write("VELK.001", config001);
+    files.write("VELK.002", "");
     EXPECT_EQ(run({"/1/2/"}), statusLine001 + statusLine002 +
                                   "\aError # 62 Msg.# 101 Aborted \n\n" + closingLine("0"));
-    EXPECT_EQ(dir.read("VELK.002"), "");
-    EXPECT_EQ(dir.read("VELK.001"), commented001("103"));
+    EXPECT_EQ(files.read("VELK.002"), "");
+    EXPECT_EQ(files.read("VELK.001"), commented001("103"));
 }
 
 TEST_F(WholeRun, NotFoundKeepsTheCount) {
-    dir.write("VELK.001", config001);
+    files.write("VELK.001", config001);
     EXPECT_EQ(run({"/1/2/"}),
               statusLine001 + statusLine002 +
                   "\aCouldn't find Config.file VELK.002 Velkor aborting this file ! \n\n" +
@@ -177,15 +180,15 @@ namespace {
 // The home directory on a mapped drive: the status line names the file alone, the
 // failure line the whole path.
 TEST_F(WholeRun, HomeDirectoryOnAMappedDrive) {
-    dir.makeDir("bbs/tools");
-    dir.write("PARMS.BB", ";VELKOR_DIR = c:\\bbs\\tools\\\r\n" + parms);
-    dir.write("bbs/tools/velk.001", config001);
-    EXPECT_EQ(run({"--drive", "C:=" + dir.path(), "/1/2/"}),
+    files.makeDir("bbs/tools");
+    files.write("PARMS.BB", ";VELKOR_DIR = c:\\bbs\\tools\\\r\n" + parms);
+    files.write("bbs/tools/velk.001", config001);
+    EXPECT_EQ(run({"--drive", "C:=" + memoryHome, "/1/2/"}),
               statusLine001 + statusLine002 +
                   "\aCouldn't find Config.file C:\\BBS\\TOOLS\\VELK.002 Velkor aborting this "
                   "file ! \n\n" +
                   closingLine("3"));
-    EXPECT_EQ(dir.read("bbs/tools/velk.001"),
+    EXPECT_EQ(files.read("bbs/tools/velk.001"),
               commented001("103").replace(23, 8, "C:\\BBS\\TOOLS\\VELK.001"));
 }
 
@@ -209,27 +212,27 @@ TEST_F(WholeRun, LongConfigurationPathsStayOnOneLine) {
              "this file ! \n\n" +
              closingLine("0")},
     };
-    dir.makeDir("bbs/velkor/configs");
-    dir.write("bbs/velkor/velk.001", malformed);
+    files.makeDir("bbs/velkor/configs");
+    files.write("bbs/velkor/velk.001", malformed);
     for (const auto& c : cases) {
-        dir.write("PARMS.BB", std::string(";VELKOR_DIR = ") + c.homeDir + "\r\n" + parms);
-        EXPECT_EQ(run({"--drive", "C:=" + dir.path()}), c.transcript) << c.homeDir;
+        files.write("PARMS.BB", std::string(";VELKOR_DIR = ") + c.homeDir + "\r\n" + parms);
+        EXPECT_EQ(run({"--drive", "C:=" + memoryHome}), c.transcript) << c.homeDir;
     }
-    EXPECT_EQ(dir.read("bbs/velkor/velk.001"), malformed);
+    EXPECT_EQ(files.read("bbs/velkor/velk.001"), malformed);
 }
 
 // A report file that can be neither made nor finished: each failure is reported once
 // and the run still ends with its closing status line.
 TEST_F(WholeRun, EndOfRunCompletesOnce) {
-    dir.makeDir("VELK.OUT");
+    files.makeDir("VELK.OUT");
     EXPECT_EQ(run({"/"}), "\aError # 75 Msg.#  Aborted \n\n\aError # 75 Msg.#  Aborted \n\n" +
                               closingLine("0"));
 }
 
 TEST_F(WholeRun, ScreenWithTheCursorStartingOnTheStatusRow) {
-    dir.write("VELK.001", config001);
+    files.write("VELK.001", config001);
     MemoryScreen screen({24, 7});
-    runIn(dir, {{"/1/2/"}}, screen);
+    runInMemory(files, {{"/1/2/"}}, screen);
     EXPECT_EQ(screen.cursor(), (CursorPos{25, 7}));
     EXPECT_EQ(screen.bells(), 1);
     EXPECT_EQ(screen.rowText(21), "");
