@@ -15,6 +15,7 @@
 
 #include "memory_run.hpp"
 #include "platform/files/dos_path.hpp"
+#include "platform/files/forwarding_file_system.hpp"
 #include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 
@@ -355,6 +356,61 @@ std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::
     return problems;
 }
 
+// The same fault on an entry written to the report or the log: a batch writes its entries
+// in one go, so the write that fails is the one that reaches the byte the failing write of
+// one body at a time began at, and it keeps what that write kept (half of it, when the disk
+// filled up while it made the file longer). The two runs must then leave the same bytes.
+class EntryWriteFault : public ForwardingFileSystem {
+public:
+    EntryWriteFault(FileSystem& inner, const FileOp& op, FailureCode code)
+        : ForwardingFileSystem(inner), op_(op), code_(code) {}
+    FsResult writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                     std::size_t size) override {
+        if (failed_ || file.hostPath() != op_.path || op_.offset < offset ||
+            op_.offset >= offset + size) {
+            return inner().writeAt(file, offset, data, size);
+        }
+        failed_ = true;
+        std::uint64_t length = 0;
+        const bool longer =
+            inner().length(file, length) == FailureCode::none && op_.offset + op_.size > length;
+        const std::size_t kept = code_ == FailureCode::diskFull && longer ? op_.size / 2 : 0;
+        const auto before = static_cast<std::size_t>(op_.offset - offset);
+        (void)inner().writeAt(file, offset, data, std::min(size, before + kept));
+        return code_;
+    }
+
+private:
+    FileOp op_;
+    FailureCode code_;
+    bool failed_ = false;
+};
+
+bool isEntryWrite(const FileOp& op) {
+    return op.kind == FileOpKind::writeAt &&
+           (endsWith(op.path, "VELK.OUT") || endsWith(op.path, "VELKOR.LOG"));
+}
+
+std::string compareEntryFaultWithBatches(const Scenario& scenario, const FileOp& op,
+                                         FailureCode code, const MemoryFileSystem& oneAtATime,
+                                         const std::string& oneAtATimeTranscript) {
+    const auto files = memoryHomeOn();
+    scenario.base.writeTo(*files);
+    std::vector<std::string> arguments(scenario.arguments.begin() + 1, scenario.arguments.end());
+    const std::string transcript = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
+                                       return std::make_unique<EntryWriteFault>(inner, op, code);
+                                   }).transcript;
+    std::string problems;
+    if (transcript != oneAtATimeTranscript) {
+        problems += "with batches, the transcript:\n" + transcript;
+    }
+    if (readState(*files, scenario.base) != readState(oneAtATime, scenario.base) ||
+        filesOf(*files) != filesOf(oneAtATime)) {
+        problems += "with batches, the files differ from one body at a time\n";
+    }
+    return problems;
+}
+
 // Faults injected, by kind of operation.
 using Coverage = std::array<int, fileOpKindCount>;
 
@@ -399,6 +455,8 @@ std::vector<std::string> sweep(const Scenario& scenario, Coverage& injected) {
             std::string batched;
             if (isBodyOperation(op)) {
                 batched = compareWithBatches(scenario, op, occurrence, code, *files, transcript);
+            } else if (isEntryWrite(op)) {
+                batched = compareEntryFaultWithBatches(scenario, op, code, *files, transcript);
             }
             if (!problems.empty() || !plan.failed || !batched.empty()) {
                 failures.push_back("operation " + std::to_string(op.number) + " (" +
