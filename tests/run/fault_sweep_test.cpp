@@ -488,12 +488,10 @@ TEST(FaultSweep, EveryFileOperationOfWholeRunsFailsInTurn) {
               << " faults injected:" << kinds << "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " faulted runs went wrong; the first:\n"
                                   << (failures.empty() ? "" : failures.front());
+    // VELKOR_SWEEP_ALL=1 lists the first line of every faulted run that went wrong.
     if (std::getenv("VELKOR_SWEEP_ALL") != nullptr) {
         for (const std::string& failure : failures) {
-            std::cout << (std::getenv("VELKOR_SWEEP_ALL")[0] == 'f'
-                              ? failure
-                              : failure.substr(0, failure.find('\n')))
-                      << "\n";
+            std::cout << failure.substr(0, failure.find('\n')) << "\n";
         }
     }
 }
