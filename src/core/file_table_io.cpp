@@ -136,27 +136,20 @@ Text FileTable::readBytes(int channel, int n) {
     return bytes;
 }
 
+// Through the same plan as a batch's entries, so that the rule of where each text goes
+// has one home.
 void FileTable::appendEach(int channel, std::string_view path, const std::vector<Text>& texts) {
-    const bool markFree = std::none_of(texts.begin(), texts.end(), [](const Text& text) {
-        return text.find(endOfFileMark) != Text::npos;
-    });
-    openForAppend(channel, path);
-    if (markFree && slot(channel).position == static_cast<std::uint64_t>(fileLength(channel))) {
-        Text all;
-        for (const Text& text : texts) {
-            all += text;
-        }
-        writeItems(channel, {all}, false);
-        closeAll();
-        return;
+    AppendPlan plan;
+    std::optional<Failure> failure = planAppends(channel, path, texts, plan);
+    std::size_t whole = 0;
+    if (!failure) {
+        failure = writeAppends(channel, plan, texts.size(), whole);
     }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            openForAppend(channel, path);
-        }
-        writeItems(channel, {texts[i]}, false);
-        closeAll();
+    if (failure) {
+        closeAllQuietly();
+        throw *failure;
     }
+    closeAll();
 }
 
 Text FileTable::readWhole(int channel, std::int32_t length) {

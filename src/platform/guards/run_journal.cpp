@@ -122,18 +122,6 @@ void RunJournal::dropLast() {
     lastRecord_ = 0;
 }
 
-// Not flushed: the next record's flush carries the cut along, and a record that comes
-// back after a power cut is only made good again, to the same bytes.
-void RunJournal::clearLast() {
-    if (!active() || lastRecord_ == 0) {
-        return;
-    }
-    if (fs_.truncate(file_, lastRecord_) == FailureCode::none) {
-        length_ = lastRecord_;
-    }
-    lastRecord_ = 0;
-}
-
 void RunJournal::finish() {
     if (!active()) {
         return;

@@ -49,9 +49,6 @@ public:
     FileHandle* handle() { return active() ? &file_ : nullptr; }
     // The last record could not be flushed: it is cut off again.
     void dropLast();
-    // What the last record promised is on the disk: the record goes. The records before
-    // it stay.
-    void clearLast();
     // Something a record promises could not be written or flushed: the journal stays at
     // the end of the run, for the next run to make it good.
     void keepForNextRun() { keep_ = true; }
@@ -71,7 +68,7 @@ private:
     FileSystem& fs_;
     FileHandle file_;
     std::uint64_t length_ = 0;      // the header and the records kept
-    std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 when cleared
+    std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 once dropped
     bool keep_ = false;
 };
 
