@@ -330,18 +330,15 @@ std::string filesOf(const MemoryFileSystem& files) {
     return text;
 }
 
-// The same fault in a run that puts its bodies in place in batches: the transcript and
-// every file as the run one body at a time left them.
-std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::size_t occurrence,
-                               FailureCode code, const MemoryFileSystem& oneAtATime,
-                               const std::string& oneAtATimeTranscript) {
+// The scenario run with batches through the decorator, against what the run one body at
+// a time left: the transcript and every file.
+std::string compareRunWithBatches(const Scenario& scenario, const FileSystemDecorator& decorate,
+                                  const MemoryFileSystem& oneAtATime,
+                                  const std::string& oneAtATimeTranscript) {
     const auto files = memoryHomeOn();
     scenario.base.writeTo(*files);
-    FaultPlan plan{.failAt = occurrence, .code = code, .failKind = op.kind, .failPath = op.path};
     std::vector<std::string> arguments(scenario.arguments.begin() + 1, scenario.arguments.end());
-    const std::string transcript = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
-                                       return std::make_unique<FaultInjection>(inner, plan);
-                                   }).transcript;
+    const std::string transcript = runInMemory(*files, {arguments}, decorate).transcript;
     std::string problems;
     if (transcript != oneAtATimeTranscript) {
         problems += "with batches, the transcript:\n" + transcript;
@@ -350,6 +347,17 @@ std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::
         filesOf(*files) != filesOf(oneAtATime)) {
         problems += "with batches, the files differ from one body at a time\n";
     }
+    return problems;
+}
+
+// The same fault in a run that puts its bodies in place in batches.
+std::string compareWithBatches(const Scenario& scenario, const FileOp& op, std::size_t occurrence,
+                               FailureCode code, const MemoryFileSystem& oneAtATime,
+                               const std::string& oneAtATimeTranscript) {
+    FaultPlan plan{.failAt = occurrence, .code = code, .failKind = op.kind, .failPath = op.path};
+    std::string problems = compareRunWithBatches(
+        scenario, [&](FileSystem& inner) { return std::make_unique<FaultInjection>(inner, plan); },
+        oneAtATime, oneAtATimeTranscript);
     if (!plan.failed) {
         problems += "with batches, the operation never came\n";
     }
@@ -394,21 +402,10 @@ bool isEntryWrite(const FileOp& op) {
 std::string compareEntryFaultWithBatches(const Scenario& scenario, const FileOp& op,
                                          FailureCode code, const MemoryFileSystem& oneAtATime,
                                          const std::string& oneAtATimeTranscript) {
-    const auto files = memoryHomeOn();
-    scenario.base.writeTo(*files);
-    std::vector<std::string> arguments(scenario.arguments.begin() + 1, scenario.arguments.end());
-    const std::string transcript = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
-                                       return std::make_unique<EntryWriteFault>(inner, op, code);
-                                   }).transcript;
-    std::string problems;
-    if (transcript != oneAtATimeTranscript) {
-        problems += "with batches, the transcript:\n" + transcript;
-    }
-    if (readState(*files, scenario.base) != readState(oneAtATime, scenario.base) ||
-        filesOf(*files) != filesOf(oneAtATime)) {
-        problems += "with batches, the files differ from one body at a time\n";
-    }
-    return problems;
+    return compareRunWithBatches(
+        scenario,
+        [&](FileSystem& inner) { return std::make_unique<EntryWriteFault>(inner, op, code); },
+        oneAtATime, oneAtATimeTranscript);
 }
 
 // Faults injected, by kind of operation.
