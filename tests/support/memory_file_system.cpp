@@ -347,18 +347,27 @@ FsResult MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* 
     return FailureCode::none;
 }
 
-FsResult MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
-                                   std::size_t size) {
+// The open file a change goes to, or why it may not be changed.
+FsResult MemoryFileSystem::writableOf(const FileHandle& file, const MemoryFile*& own) {
     detail_.clear();
     if (!powered_) {
         return reported(powerIsOff());
     }
-    const MemoryFile* own = ownOf(file);
+    own = ownOf(file);
     if (own == nullptr) {
         return reported(FailureCode::badFileNameOrNumber);
     }
     if (!own->writable) {
         return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
+    }
+    return FailureCode::none;
+}
+
+FsResult MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
+                                   std::size_t size) {
+    const MemoryFile* own = nullptr;
+    if (const FsResult refused = writableOf(file, own); refused != FailureCode::none) {
+        return refused;
     }
     if (size == 0) {
         return FailureCode::none;
@@ -587,16 +596,9 @@ FsResult MemoryFileSystem::flush(FileHandle& file) {
 }
 
 FsResult MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
-    detail_.clear();
-    if (!powered_) {
-        return reported(powerIsOff());
-    }
-    const MemoryFile* own = ownOf(file);
-    if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
-    }
-    if (!own->writable) {
-        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
+    const MemoryFile* own = nullptr;
+    if (const FsResult refused = writableOf(file, own); refused != FailureCode::none) {
+        return refused;
     }
     changeData(own->node, DataChange{.cut = true, .offset = size});
     return FailureCode::none;

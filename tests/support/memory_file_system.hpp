@@ -200,6 +200,7 @@ private:
     FsResult reported(FsResult result) const;
     // The file system's record of an open file made while the power has been on since.
     MemoryFile* ownOf(const FileHandle& file) const;
+    FsResult writableOf(const FileHandle& file, const MemoryFile*& own);
     FailureCode powerIsOff();
 
     // What a power cut may lose, as the changes are made.
