@@ -9,19 +9,6 @@
 
 namespace velkor {
 
-namespace {
-
-// Where the next append begins in a file whose bytes from base on are image: at the
-// first end mark among its last bytes, or at its end.
-std::uint64_t appendPosition(const std::string& image, std::uint64_t base) {
-    const std::uint64_t size = base + image.size();
-    const std::uint64_t from = size > appendSearchSpan ? size - appendSearchSpan : 0;
-    const std::size_t mark = image.find(endOfFileMark, static_cast<std::size_t>(from - base));
-    return mark == std::string::npos ? size : base + mark;
-}
-
-}  // namespace
-
 std::optional<Failure> FileTable::planAppends(int channel, std::string_view path,
                                               const std::vector<Text>& texts, AppendPlan& plan) {
     Channel& ch = slot(channel);

@@ -245,10 +245,8 @@ void FileTable::openForAppend(int channel, std::string_view path) {
     if (!tail.empty()) {
         check(fs_.readAt(ch.file, start, tail.data(), tail.size(), got), path);
     }
-    const auto mark = std::find(tail.begin(), tail.begin() + static_cast<long>(got), endOfFileMark);
-    ch.position = mark == tail.begin() + static_cast<long>(got)
-                      ? size
-                      : start + static_cast<std::uint64_t>(mark - tail.begin());
+    tail.resize(got);
+    ch.position = appendPosition(tail, start);
 }
 
 }  // namespace velkor
