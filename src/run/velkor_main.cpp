@@ -89,36 +89,41 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 
 // The help or the version on standard output; status 1, with a line on standard error, when
 // it could not be written (a full disk, a closed pipe), as a script piping it expects.
-int printed(std::string_view text) {
+int printed(std::string_view text, const ProgramParts& parts) {
     errno = 0;
-    std::cout << text << std::flush;
-    if (std::cout) {
+    parts.out << text << std::flush;
+    if (parts.out) {
         return 0;
     }
     const int cause = errno;
-    std::cerr << "velkor: cannot write to standard output"
+    parts.err << "velkor: cannot write to standard output"
               << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
     return 1;
 }
 
 }  // namespace
 
-int velkorMain(int argc, char** argv) {
-    const std::vector<std::string> arguments = argumentsOf(argc, argv);
+int velkorProgram(const std::vector<std::string>& arguments, const ProgramParts& parts) {
     const CommandLine line = parseCommandLine(arguments);
     if (!line.usageError.empty()) {
         // One line, so that cron's mail or a journal shows the whole of it.
-        std::cerr << "velkor: " << line.usageError << "; try 'velkor --help'\n";
+        parts.err << "velkor: " << line.usageError << "; try 'velkor --help'\n";
         return 2;
     }
     if (line.host.help) {
-        return printed(helpText);
+        return printed(helpText, parts);
     }
     if (line.host.version) {
         return printed("velkor " + std::string(VELKOR_PACKAGE_VERSION) + " (" +
-                       std::string(versionText) + ")\n");
+                           std::string(versionText) + ")\n",
+                       parts);
     }
-    return runOnHost(line);
+    return parts.run(line);
+}
+
+int velkorMain(int argc, char** argv) {
+    return velkorProgram(argumentsOf(argc, argv),
+                         ProgramParts{.out = std::cout, .err = std::cerr, .run = runOnHost});
 }
 
 }  // namespace velkor

@@ -4,6 +4,7 @@
 
 #include "platform/consoles/transcript_console.hpp"
 #include "run/command_line.hpp"
+#include "run/velkor_main.hpp"
 #include "sample_fixture.hpp"
 
 namespace velkor::test {
@@ -38,6 +39,20 @@ RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
     const int status =
         runOn(files, setup, console, decorate, errors != nullptr ? *errors : dropped, stop);
     return {transcript.str(), status};
+}
+
+ProgramResult programInMemory(MemoryFileSystem& files, const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto runInFiles = [&](const CommandLine& line) {
+        TranscriptConsole console(out);
+        FixedClock clock(testTime);
+        return runCommandLine(line, files,
+                              RunParts{.console = console, .clock = clock, .errors = &err});
+    };
+    const int status =
+        velkorProgram(arguments, ProgramParts{.out = out, .err = err, .run = runInFiles});
+    return {status, out.str(), err.str()};
 }
 
 int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console) {

@@ -10,6 +10,7 @@
 
 #include "run/run_assembly.hpp"
 #include "run_harness.hpp"
+#include "sample_fixture.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {
@@ -22,6 +23,10 @@ namespace velkor::test {
 RunOutcome runInMemory(MemoryFileSystem& files, const RunSetup& setup,
                        const FileSystemDecorator& decorate = {}, std::ostream* errors = nullptr,
                        const std::atomic<int>* stop = nullptr);
+
+// The whole program for the arguments, as velkorProgram runs it, with a run it asks for on
+// the file system, the fixed test time and the plain transcript on standard output.
+ProgramResult programInMemory(MemoryFileSystem& files, const std::vector<std::string>& arguments);
 
 // A whole run on the given console; its exit status.
 int runInMemory(MemoryFileSystem& files, const RunSetup& setup, Console& console);

@@ -1,19 +1,29 @@
-// The built program's own options: --help, --version, and a word that starts with a dash
-// it does not know, which ends it with status 2 before anything is read or written.
-#include <sys/wait.h>
-
-#include <cstdlib>
+// The program's own options: --help, --version, and a word that starts with a dash it
+// does not know, which ends it with status 2 before anything is read or written. The
+// program runs in memory on the sample base.
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
 
 #include <gtest/gtest.h>
 
 #include "memory_run.hpp"
-#include "sample_fixture.hpp"
+#include "run/velkor_main.hpp"
 
 namespace velkor::test {
 namespace {
 
-using ProgramOptions = SampleBaseProgram;
+// The sample base in memory, and the program run on it.
+class ProgramOptions : public ::testing::Test {
+protected:
+    void SetUp() override { loadTree(*files, memoryHome, sampleTree()); }
+    ProgramResult run(const std::vector<std::string>& arguments) {
+        return programInMemory(*files, arguments);
+    }
+    std::map<std::string, std::string> tree() const { return treeOf(*files); }
+
+    std::unique_ptr<MemoryFileSystem> files = memoryHomeOn();
+};
 
 TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
     const ProgramResult result = run({"--help"});
@@ -27,7 +37,7 @@ TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
                               "--dry-run", "--version", "-h is the help", "Exit status"}) {
         EXPECT_NE(result.out.find(topic), std::string::npos) << topic;
     }
-    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(tree(), sampleTree());
 }
 
 // A word that starts with a dash is an option and never tail letters: "-h" would otherwise
@@ -81,7 +91,7 @@ TEST_F(ProgramOptions, ADashWordIsAnOptionAndNeverStrips) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(treeOf(dir.path()), before);
+        EXPECT_EQ(tree(), sampleTree());
     }
 }
 
@@ -116,17 +126,36 @@ TEST(DoubleDash, EndsTheOptions) {
     }
 }
 
+// Standard output on a full disk: every write fails with ENOSPC, as on /dev/full.
+class FullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
 // "--help >/dev/full": the help that could not be written is a failure, as for GNU tools.
 TEST_F(ProgramOptions, HelpOrVersionThatCannotBeWrittenEndsWithStatusOne) {
     for (const char* option : {"--help", "-V"}) {
-        const std::string command = "cd '" + dir.path() +
-                                    "' && " VELKOR_EMULATOR " " VELKOR_BINARY " " + option +
-                                    " >/dev/full 2>/dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << option;
-        EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+        FullDisk full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        bool ran = false;
+        const int status = velkorProgram(
+            {option}, ProgramParts{.out = out, .err = err, .run = [&](const CommandLine&) {
+                                       ran = true;
+                                       return 0;
+                                   }});
+        EXPECT_EQ(status, 1) << option;
+        EXPECT_EQ(err.str(), "velkor: cannot write to standard output: No space left on device\n")
+            << option;
+        EXPECT_FALSE(ran) << option;
     }
-    EXPECT_EQ(treeOf(dir.path()), before);
 }
 
 }  // namespace

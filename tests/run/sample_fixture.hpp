@@ -70,19 +70,4 @@ std::map<std::string, std::string> treeOf(const std::string& dir);
 // it.
 std::map<std::string, std::string> withRunTimesMasked(std::map<std::string, std::string> tree);
 
-// The built program run on a fresh sample base, with the tree as it was before.
-class SampleBaseProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        makeSampleBase(dir);
-        before = treeOf(dir.path());
-    }
-    ProgramResult run(const std::vector<std::string>& arguments) {
-        return runProgram(dir.path(), VELKOR_BINARY, arguments);
-    }
-
-    TempDir dir;
-    std::map<std::string, std::string> before;
-};
-
 }  // namespace velkor::test

@@ -1,6 +1,9 @@
-// One run per base at a time, as the built program does it: a second run finds the lock
-// held and gives up with status 75 before it touches anything, or waits with --wait;
-// previews share the lock; SIGTERM stops a real run after the message in hand.
+// The run on the host, as the program wires it: one run per base at a time, a second run
+// finding the lock held and giving up with status 75 before it touches anything, or
+// waiting with --wait; previews share the lock; a stop signal ends a run with 128 + its
+// number. The lock and the signals are reached in this process through the wiring; only
+// the runs that must be processes of their own (runs side by side, a signal sent to a
+// process) start the built program.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -17,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "in_process.hpp"
 #include "other_run.hpp"
+#include "run/command_line.hpp"
+#include "run/host_run.hpp"
 #include "safety_base.hpp"
 #include "sample_fixture.hpp"
 
@@ -112,7 +118,8 @@ private:
     pid_t pid_ = -1;
 };
 
-using OneRunAtATime = SampleBaseProgram;
+using OneRunAtATime = SampleBaseInProcess;
+using SignalThroughTheWiring = SampleBaseInProcess;
 
 // The refusal names the directory by its absolute path and the processes that hold the
 // lock, as the kernel's list of locks shows them: this test's, and a second preview's.
@@ -171,6 +178,29 @@ TEST_F(OneRunAtATime, PreviewsShareTheLock) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Velkor would remove"), std::string::npos);
     EXPECT_EQ(treeOf(dir.path()), before);
+}
+
+// A stop signal taken by the run's own watcher before the first configuration: the run
+// ends with 128 + its number at once, says so, and leaves the base as it was but for its
+// journal and the report's opening lines.
+TEST_F(SignalThroughTheWiring, EndsTheRunWithItsStatus) {
+    const ProgramResult result = inProcess(dir.path(), [] {
+        const CommandLine line = parseCommandLine({"h", "l"});
+        HostRun host(line);
+        ::kill(::getpid(), SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (host.signals.stop() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return host.run(line);
+    });
+    EXPECT_EQ(result.status, 143);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "velkor: stopped by signal 15 (SIGTERM)\n");
+    std::map<std::string, std::string> stopped = before;
+    stopped[".velkor-journal"] = "VELKOR JOURNAL 2\n";
+    stopped["VELK.OUT"] = "SP N6BBSX < N6BBSX\r\nVelkor report >\r\n\r\n";
+    EXPECT_EQ(treeOf(dir.path()), stopped);
 }
 
 // Two runs started together with --wait both finish, one after the other, and leave

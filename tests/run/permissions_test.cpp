@@ -1,0 +1,145 @@
+// What the disk's owners, modes and links make of a run, on a sample base on the disk:
+// a body the run may not write, a body of another owner or group, a base the run's user
+// cannot write in, a symbolic link where the run's journal goes. Each ends with its exit
+// status and one line on standard error. The runs are made in this process, or by the
+// built program as another user where the case needs one (only as root).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "in_process.hpp"
+#include "sample_fixture.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string notRewritten =
+    "VELKOR\\VELK.001 not rewritten, its messages are looked at again next run)\n";
+
+// Who runs the program when a case does not run it as the test's own user.
+constexpr uid_t nobody = 65534;
+
+// The base given to nobody, all but the first body stripped, which stays writable by all
+// but gets the owner and group.
+void bodyOwnedBy(const TempDir& dir, uid_t owner, gid_t group) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    const std::string body = dir.pathOf("MAIL/BB4839.MSG");
+    ASSERT_EQ(::chmod(body.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(body.c_str(), owner, group), 0);
+}
+
+const std::string ownerRefused =
+    "velkor: MAIL\\BB4839.MSG (host path MAIL/BB4839.MSG): cannot give the replacement to its "
+    "owner ";
+
+// The case's words with the directory the run ran in ("<dir>", by its absolute path) and
+// this test's process ("<pid>", the holder of the locks it takes) put in.
+std::string withRunPlaces(std::string text, const TempDir& dir) {
+    const std::pair<std::string, std::string> places[] = {
+        {"<dir>", fs::canonical(dir.path()).string()}, {"<pid>", std::to_string(::getpid())}};
+    for (const auto& [place, value] : places) {
+        for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place)) {
+            text.replace(at, place.size(), value);
+        }
+    }
+    return text;
+}
+
+TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
+    const struct {
+        const char* what;
+        std::function<void(const TempDir&)> setUp;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        bool asNobody = false;        // run as nobody: only a test run as root can start it so
+        bool changesNothing = false;  // every file under the directory stays as it was
+    } cases[] = {
+        {"a write-protected body",
+         [](const TempDir& d) { ::chmod(d.pathOf("MAIL/BB4839.MSG").c_str(), 0444); },
+         {"h"},
+         1,
+         "velkor: MAIL\\BB4839.MSG (host path MAIL/BB4839.MSG): write-protected (its permission "
+         "bits do not let this user write it) (Error # 75 at msg. #4839; " +
+             notRewritten},
+        {"a body of another owner",
+         [](const TempDir& d) { bodyOwnedBy(d, 0, 0); },
+         {"h"},
+         1,
+         ownerRefused +
+             "root:root: Operation not permitted; run velkor as that user: sudo -u root velkor "
+             "(Error # 75 at msg. #4839; " +
+             notRewritten,
+         true},
+        {"a body of a group the run's user is not in",
+         [](const TempDir& d) { bodyOwnedBy(d, nobody, 0); },
+         {"h"},
+         1,
+         ownerRefused +
+             "nobody:root: Operation not permitted; run velkor with that group: sudo -g root "
+             "velkor (Error # 75 at msg. #4839; " +
+             notRewritten,
+         true},
+        {"a body of an owner and group without names",
+         [](const TempDir& d) { bodyOwnedBy(d, 4321, 8765); },
+         {"h"},
+         1,
+         ownerRefused +
+             "4321:8765: Operation not permitted; run velkor as that user: sudo -u '#4321' velkor "
+             "(Error # 75 at msg. #4839; " +
+             notRewritten,
+         true},
+        {"the journal's name taken by a symbolic link",
+         [](const TempDir& d) { fs::create_symlink("PARMS.BB", d.pathOf(".velkor-journal")); },
+         {"h"},
+         1,
+         "velkor: cannot write the run's journal .velkor-journal (host path "
+         "<dir>/.velkor-journal): a symbolic link where a file of this run's own goes; nothing "
+         "was changed\n",
+         false,
+         true},
+        {"a base the run's user cannot write in",
+         [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); },
+         {"h"},
+         1,
+         "velkor: the directory it runs in cannot be written (Permission denied, host path "
+         "<dir>/); nothing was changed\n",
+         true,
+         true},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && !root) {
+            GTEST_LOG_(INFO) << "only root can run velkor as another user; case skipped";
+            continue;
+        }
+        TempDir dir;
+        makeSampleBase(dir);
+        c.setUp(dir);
+        const std::map<std::string, std::string> before = treeOf(dir.path());
+        const ProgramResult result =
+            c.asNobody ? runProgramAs(nobody, nobody, dir.path(), VELKOR_BINARY, c.arguments)
+                       : runInProcess(dir.path(), c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, withRunPlaces(c.err, dir));
+        if (c.changesNothing) {
+            EXPECT_EQ(treeOf(dir.path()), before);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor::test
