@@ -18,6 +18,7 @@
 #include "platform/consoles/console.hpp"
 #include "platform/files/file_system.hpp"
 #include "platform/guards/run_journal.hpp"
+#include "platform/guards/run_lock.hpp"
 
 namespace velkor {
 
@@ -64,6 +65,8 @@ struct RunContext {
     // Preview (--dry-run): the run goes as it would, on a file system that keeps its
     // writes in memory.
     bool dryRun = false;
+    // How the run shares the base's message index with other runs.
+    LockPolicy lock;
 
     // Where the lines that name a failure's file and cause go (standard error; none in
     // most tests), and the signal that asks the run to stop at its next safe point (set

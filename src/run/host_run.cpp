@@ -22,22 +22,21 @@ std::string runDirectoryNamed() {
 
 // The directory the run runs in is locked before any file is touched; the message index
 // is locked too once PARMS.BB has named it.
-bool lockRunDirectory(const LockPolicy& policy, HeldLock& lock) {
-    std::string detail;
-    const LockOutcome outcome = takeLock(".", policy, lock, detail);
-    if (outcome == LockOutcome::heldByAnother) {
-        std::cerr << "velkor: " << runDirectoryNamed() << " is " << heldByAnotherRun(detail)
-                  << "\n";
-    } else if (outcome == LockOutcome::cannotLock) {
-        std::cerr << "velkor: cannot lock the directory it runs in: " << detail
+bool directoryLocked(const LockPolicy& policy, HostLock& lock) {
+    const LockResult result = lockRunDirectory(policy, lock);
+    if (result == LockOutcome::heldByAnother) {
+        std::cerr << "velkor: " << runDirectoryNamed() << " is "
+                  << heldByAnotherRun(result.detail.reason) << "\n";
+    } else if (result == LockOutcome::cannotLock) {
+        std::cerr << "velkor: cannot lock the directory it runs in: " << result.detail.reason
                   << " (start with --no-lock to run without the lock)\n";
     }
-    return outcome == LockOutcome::taken;
+    return result == LockOutcome::taken;
 }
 
 }  // namespace
 
-HostRun::HostRun(const CommandLine& line) : disk(line.host.drives, lockPolicyOf(line.host)) {}
+HostRun::HostRun(const CommandLine& line) : disk(line.host.drives) {}
 
 int HostRun::run(const CommandLine& line) {
     return runCommandLine(line, disk,
@@ -48,8 +47,8 @@ int HostRun::run(const CommandLine& line) {
 }
 
 int runOnHost(const CommandLine& line) {
-    HeldLock directoryLock;
-    if (!lockRunDirectory(lockPolicyOf(line.host), directoryLock)) {
+    HostLock directoryLock;
+    if (!directoryLocked(lockPolicyOf(line.host), directoryLock)) {
         return lockRefusedStatus;
     }
     HostRun host(line);

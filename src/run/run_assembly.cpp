@@ -11,9 +11,9 @@ namespace velkor {
 
 LockPolicy lockPolicyOf(const HostOptions& host) {
     return LockPolicy{.enabled = host.lock,
-                      .mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
-                      .wait = host.wait,
-                      .waitSeconds = host.waitSeconds};
+                      .request = {.mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
+                                  .wait = host.wait,
+                                  .waitSeconds = host.waitSeconds}};
 }
 
 int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& parts) {
@@ -24,6 +24,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = line.host.dryRun;
+    run.lock = lockPolicyOf(line.host);
     if (line.host.batch != 0) {
         run.batch.bodies = line.host.batch;
     }

@@ -213,9 +213,8 @@ void stopOnSignal(RunState& run) {
 // One run per base: another run that holds the message index makes this one give up
 // before it has touched anything or written to the console.
 bool lockTheBase(RunState& run) {
-    FileSystem& fs = run.files.fileSystem();
     const LockResult lock =
-        fs.lockBase(run.params.indexFile, run.dryRun ? LockMode::shared : LockMode::exclusive);
+        lockMessageIndex(run.files.fileSystem(), run.params.indexFile, run.lock);
     if (lock == LockOutcome::taken) {
         return true;
     }

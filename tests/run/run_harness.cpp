@@ -18,7 +18,7 @@ void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     CurrentDir inside(dir.path());
     FixedClock fixed(setup.time);
-    PosixFileSystem disk(line.host.drives, lockPolicyOf(line.host));
+    PosixFileSystem disk(line.host.drives);
     runCommandLine(line, disk,
                    RunParts{.console = console,
                             .clock = setup.clock != nullptr ? *setup.clock : fixed,

@@ -8,16 +8,13 @@
 
 namespace velkor {
 
-LockResult PosixFileSystem::lockBase(std::string_view dosPath, LockMode mode) {
+LockResult PosixFileSystem::lockBase(std::string_view dosPath, const LockRequest& request) {
     std::string path;
-    if (!lockPolicy_.enabled || hostPath(dosPath, path) != FailureCode::none ||
-        plainFileName(dosPath).empty()) {
+    if (hostPath(dosPath, path) != FailureCode::none || plainFileName(dosPath).empty()) {
         return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
     }
-    LockPolicy policy = lockPolicy_;
-    policy.mode = mode;
     std::string detail;
-    const LockOutcome outcome = takeLock(path, policy, baseLock_, detail);
+    const LockOutcome outcome = takeHostLock(path, request, baseLock_, detail);
     return LockResult(outcome, HostDetail{path, detail});
 }
 

@@ -67,9 +67,11 @@ public:
         return FailureCode::permissionDenied;
     }
     void removeLeftoverReplacements(const std::string& hostDir) override { (void)hostDir; }
-    [[nodiscard]] LockResult lockBase(std::string_view dosPath, LockMode mode) override {
-        (void)mode;
-        return disk_.lockBase(dosPath, LockMode::shared);
+    [[nodiscard]] LockResult lockBase(std::string_view dosPath,
+                                      const LockRequest& request) override {
+        LockRequest shared = request;
+        shared.mode = LockMode::shared;
+        return disk_.lockBase(dosPath, shared);
     }
 
 private:

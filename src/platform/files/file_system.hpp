@@ -73,8 +73,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// How a run shares the base with other runs (see lockBase).
+// How a run shares the base with other runs (see lockBase): a real run alone, previews
+// beside each other; and whether it waits for the others to end.
 enum class LockMode { exclusive, shared };
+struct LockRequest {
+    LockMode mode = LockMode::exclusive;
+    bool wait = false;        // wait for the lock instead of giving up (--wait)
+    double waitSeconds = -1;  // at most so long (--wait=SECONDS); below 0 for no limit
+};
 
 class FileSystem {
 public:
@@ -144,13 +150,15 @@ public:
     // pattern only), but those of a run still alive.
     virtual void removeLeftoverReplacements(const std::string& hostDir) = 0;
 
-    // Holds the file the path names (the message index) for the rest of the run, so that
-    // runs from other directories over the same base exclude each other. taken also when
-    // there is no such file; the result's detail has the cause when it cannot be locked,
-    // and the processes that hold it ("process 1234"), when known, when another run holds it.
-    [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath, LockMode mode) {
+    // Holds the file the path names (the message index) for the rest of the run, as the
+    // request asks, so that runs from other directories over the same base exclude each
+    // other. taken also when there is no such file; the result's detail has the cause when
+    // it cannot be locked, and the processes that hold it ("process 1234"), when known,
+    // when another run holds it.
+    [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath,
+                                              const LockRequest& request) {
         (void)dosPath;
-        (void)mode;
+        (void)request;
         return LockOutcome::taken;
     }
 

@@ -66,8 +66,8 @@ public:
     void removeLeftoverReplacements(const std::string& hostDir) override {
         inner_.removeLeftoverReplacements(hostDir);
     }
-    LockResult lockBase(std::string_view dosPath, LockMode mode) override {
-        return inner_.lockBase(dosPath, mode);
+    LockResult lockBase(std::string_view dosPath, const LockRequest& request) override {
+        return inner_.lockBase(dosPath, request);
     }
     FsResult directoryOf(std::string_view prefix, std::string& hostDir) override {
         return inner_.directoryOf(prefix, hostDir);

@@ -49,11 +49,8 @@ std::size_t PosixFileSystem::replacementsAtOnce() {
     return open > descriptorsKeptFree + 2 ? (open - descriptorsKeptFree) / 2 : 1;
 }
 
-PosixFileSystem::PosixFileSystem(DriveMap drives, LockPolicy lock)
-    : drives_(std::move(drives)),
-      lockPolicy_(lock),
-      process_(::getpid()),
-      superuser_(::geteuid() == 0) {}
+PosixFileSystem::PosixFileSystem(DriveMap drives)
+    : drives_(std::move(drives)), process_(::getpid()), superuser_(::geteuid() == 0) {}
 
 FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     detail_.clear();

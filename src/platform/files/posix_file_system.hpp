@@ -26,14 +26,14 @@
 #include "platform/files/file_attributes.hpp"
 #include "platform/files/file_system.hpp"
 #include "platform/files/host_files.hpp"
+#include "platform/files/host_lock.hpp"
 #include "platform/files/parallel_flush.hpp"
-#include "platform/guards/run_lock.hpp"
 
 namespace velkor {
 
 class PosixFileSystem : public FileSystem {
 public:
-    explicit PosixFileSystem(DriveMap drives = {}, LockPolicy lock = {});
+    explicit PosixFileSystem(DriveMap drives = {});
 
     [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
@@ -61,7 +61,8 @@ public:
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
     void removeLeftoverReplacements(const std::string& hostDir) override;
-    [[nodiscard]] LockResult lockBase(std::string_view dosPath, LockMode mode) override;
+    [[nodiscard]] LockResult lockBase(std::string_view dosPath,
+                                      const LockRequest& request) override;
     [[nodiscard]] FsResult directoryOf(std::string_view prefix, std::string& hostDir) override;
 
     // How many replacements may wait to be put in place at once: each holds two
@@ -151,8 +152,7 @@ private:
     // separated by "\n", to the Linux directory they led to.
     std::unordered_map<std::string, std::string> walked_;
 
-    LockPolicy lockPolicy_;
-    HeldLock baseLock_;
+    HostLock baseLock_;
     std::unordered_map<std::string, Pending> pending_;    // by the replacement's host path
     std::vector<std::string> renamedInto_;                // directories to flush by syncDirectories
     std::vector<std::unique_ptr<OpenFile>> renamedOver_;  // old files, closed by syncDirectories

@@ -1,4 +1,4 @@
-#include "platform/guards/lock_holders.hpp"
+#include "platform/files/lock_holders.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

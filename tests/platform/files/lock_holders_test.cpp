@@ -1,6 +1,6 @@
 // Who holds a lock, as the kernel's list of locks shows it: only the holders of an flock
 // on the very file, and on a file locked here, this process.
-#include "platform/guards/lock_holders.hpp"
+#include "platform/files/lock_holders.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
