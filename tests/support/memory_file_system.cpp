@@ -519,7 +519,11 @@ FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosP
 // As a rename does: the replacement's node takes the target's name.
 FailureCode MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
     Node* dir = directoryNodeAt(pending.dir);
-    const std::shared_ptr<Node>& node = temp.as<MemoryFile>()->node;
+    const MemoryFile* own = temp.as<MemoryFile>();
+    if (own == nullptr) {
+        return failed(FailureCode::badFileNameOrNumber, temp.hostPath(), "Bad file descriptor");
+    }
+    const std::shared_ptr<Node>& node = own->node;
     const std::string ownName = namesOf(temp.hostPath()).back();
     if (dir == nullptr || !dir->entries.contains(ownName) || dir->entries.at(ownName) != node) {
         return failed(FailureCode::fileNotFound, temp.hostPath(), "No such file or directory");

@@ -41,9 +41,10 @@ void DryRunFileSystem::bindToMemory(const std::string& key, FileHandle& file) {
 }
 
 // The file on the disk behind an open handle of the preview (closed when the file is read
-// from memory).
+// from memory, or when the handle is not one of the preview's).
 FileHandle& DryRunFileSystem::diskHandleOf(FileHandle& file) {
-    return file.as<PreviewFile>()->disk;
+    PreviewFile* own = file.as<PreviewFile>();
+    return own != nullptr ? own->disk : noFile_;
 }
 
 DryRunFileSystem::MemoryFile* DryRunFileSystem::inMemory(const FileHandle& file) {
@@ -101,7 +102,7 @@ FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
         return FailureCode::none;
     }
     bindToMemory(key, file);
-    file.as<PreviewFile>()->disk = std::move(onDisk);
+    diskHandleOf(file) = std::move(onDisk);
     return FailureCode::none;
 }
 

@@ -97,7 +97,7 @@ private:
     FsResult openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
                           FileHandle& file);
     static void bindToMemory(const std::string& key, FileHandle& file);
-    static FileHandle& diskHandleOf(FileHandle& file);
+    FileHandle& diskHandleOf(FileHandle& file);
     MemoryFile* inMemory(const FileHandle& file);
     FsResult copyIntoMemory(FileHandle& file, MemoryFile& memory);
     // The file's bytes in memory, copied there from the disk on the first change.
@@ -105,6 +105,9 @@ private:
 
     FileSystem& disk_;
     std::map<std::string, MemoryFile> files_;
+    // What a handle that is not one of the preview's stands for on the disk: no file, so
+    // that the disk refuses it as a bad handle.
+    FileHandle noFile_;
     int replacements_ = 0;
 };
 

@@ -44,10 +44,11 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     const std::string& hostPath() const;
 
-    // For the file system that opened it: its own record of the file.
+    // For the file system that opened it: its own record of the file; null when the handle
+    // is closed or another file system opened it.
     template <typename Own>
     Own* as() const {
-        return static_cast<Own*>(file_.get());
+        return dynamic_cast<Own*>(file_.get());
     }
     void reset(std::unique_ptr<OpenFile> file = nullptr) { file_ = std::move(file); }
     std::unique_ptr<OpenFile> release() { return std::move(file_); }

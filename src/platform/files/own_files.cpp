@@ -63,8 +63,8 @@ void removeIfLeftover(int dirFd, const char* name) {
 
 FsResult PosixFileSystem::flush(FileHandle& file) {
     detail_.clear();
-    if (!file.isOpen()) {
-        return reported(FailureCode::badFileNameOrNumber);
+    if (descriptorOf(file) < 0) {
+        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
     }
     while (::fdatasync(descriptorOf(file)) != 0) {
         if (errno == EINVAL || errno == EROFS) {
@@ -79,8 +79,8 @@ FsResult PosixFileSystem::flush(FileHandle& file) {
 
 FsResult PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     detail_.clear();
-    if (!file.isOpen()) {
-        return reported(FailureCode::badFileNameOrNumber);
+    if (descriptorOf(file) < 0) {
+        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
     }
     if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
         return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
@@ -97,9 +97,11 @@ FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
         return FailureCode::none;
     }
     struct stat info {};
-    if (!file.isOpen() || ::fstat(descriptorOf(file), &info) != 0) {
-        return reported(file.isOpen() ? failed(lastError(), file.hostPath(), std::strerror(errno))
-                                      : FailureCode::badFileNameOrNumber);
+    if (descriptorOf(file) < 0) {
+        return reported(FailureCode::badFileNameOrNumber);
+    }
+    if (::fstat(descriptorOf(file), &info) != 0) {
+        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
     }
     identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                             static_cast<std::uint64_t>(info.st_ino)};

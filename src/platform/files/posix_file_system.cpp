@@ -106,8 +106,8 @@ FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* b
                                  std::size_t size, std::size_t& got) {
     detail_.clear();
     got = 0;
-    if (!file.isOpen()) {
-        return reported(FailureCode::badFileNameOrNumber);
+    if (descriptorOf(file) < 0) {
+        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
     }
     while (got < size) {
         const ssize_t n =
@@ -134,8 +134,8 @@ FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* b
 FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
                                   std::size_t size) {
     detail_.clear();
-    if (!file.isOpen()) {
-        return reported(FailureCode::badFileNameOrNumber);
+    if (descriptorOf(file) < 0) {
+        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
     }
     std::size_t done = 0;
     while (done < size) {
@@ -158,10 +158,11 @@ FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const 
 
 FsResult PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     detail_.clear();
-    if (!file.isOpen()) {
+    HostFile* own = file.as<HostFile>();
+    if (own == nullptr) {
         return reported(FailureCode::badFileNameOrNumber);
     }
-    if (const long long known = file.as<HostFile>()->takeLengthAtOpen(); known >= 0) {
+    if (const long long known = own->takeLengthAtOpen(); known >= 0) {
         size = static_cast<std::uint64_t>(known);
         return FailureCode::none;
     }

@@ -497,6 +497,30 @@ TEST_P(NameRuleTest, HandlesKeepToTheirModes) {
     EXPECT_EQ(world->tree().at("bbs/PLAIN.TXT"), "bbs/PLAIN.TXT");
 }
 
+// A handle that another file system opened is no handle of this one's: refused as a bad
+// handle, and neither file is touched.
+TEST_P(NameRuleTest, AHandleOfAnotherFileSystemIsRefused) {
+    const std::unique_ptr<World> world = makeWorld(GetParam());
+    const std::unique_ptr<World> other =
+        makeWorld(GetParam() == WorldKind::disk ? WorldKind::memory : WorldKind::disk);
+    FileHandle foreign;
+    ASSERT_EQ(other->files().open("C:\\PLAIN.TXT", OpenMode::readWrite, foreign),
+              FailureCode::none);
+    FileSystem& files = world->files();
+    char buffer[8];
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    FileIdentity identity;
+    EXPECT_EQ(files.readAt(foreign, 0, buffer, sizeof buffer, got),
+              FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(files.writeAt(foreign, 0, "x", 1), FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(files.length(foreign, size), FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(files.truncate(foreign, 0), FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(files.identityOf(foreign, identity), FailureCode::badFileNameOrNumber);
+    EXPECT_EQ(world->tree().at("bbs/PLAIN.TXT"), "bbs/PLAIN.TXT");
+    EXPECT_EQ(other->tree().at("bbs/PLAIN.TXT"), "bbs/PLAIN.TXT");
+}
+
 TEST_P(NameRuleTest, ReadsAndWritesAtOffsets) {
     const std::unique_ptr<World> world = makeWorld(GetParam());
     FileSystem& files = world->files();
