@@ -78,10 +78,9 @@ MemoryFileSystem::MemoryFileSystem(DriveMap drives)
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
-FailureCode MemoryFileSystem::failed(FailureCode code, const std::string& treePath,
-                                     const std::string& reason) {
-    detail_ = HostDetail{treePath, reason};
-    return code;
+FsResult MemoryFileSystem::failed(FailureCode code, const std::string& treePath,
+                                  const std::string& reason) {
+    return FsResult(code, HostDetail{treePath, reason});
 }
 
 MemoryFileSystem::MemoryFile* MemoryFileSystem::ownOf(const FileHandle& file) const {
@@ -89,7 +88,7 @@ MemoryFileSystem::MemoryFile* MemoryFileSystem::ownOf(const FileHandle& file) co
     return own != nullptr && own->powerCuts == powerCuts_ ? own : nullptr;
 }
 
-FailureCode MemoryFileSystem::powerIsOff() {
+FsResult MemoryFileSystem::powerIsOff() {
     return failed(FailureCode::deviceIoError, "", "the power is off");
 }
 
@@ -144,7 +143,7 @@ bool MemoryFileSystem::flushCommits(const Node& node) const {
                                         });
 }
 
-FailureCode MemoryFileSystem::flushPoint(Node* node, const std::string& treePath) {
+FsResult MemoryFileSystem::flushPoint(Node* node, const std::string& treePath) {
     const bool commits = node == nullptr || flushCommits(*node);
     if (node != nullptr) {
         makeDurable(*node);
@@ -161,7 +160,7 @@ FailureCode MemoryFileSystem::flushPoint(Node* node, const std::string& treePath
 }
 
 // A drive's directory is taken by its tree path, names exactly as they are.
-FailureCode MemoryFileSystem::startDirectory(const DosPath& path, Place& where) {
+FsResult MemoryFileSystem::startDirectory(const DosPath& path, Place& where) {
     if (path.drive == 0) {
         where.names = path.fromRoot ? std::vector<std::string>{} : current_;
         where.dir = directoryNodeAt(where.names);
@@ -188,7 +187,7 @@ FailureCode MemoryFileSystem::startDirectory(const DosPath& path, Place& where) 
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::locateDirectory(std::string_view dosPath, Place& where) {
+FsResult MemoryFileSystem::locateDirectory(std::string_view dosPath, Place& where) {
     if (dosPath.empty()) {
         return failed(FailureCode::badFileNameOrNumber, "", "an empty file name");
     }
@@ -196,15 +195,16 @@ FailureCode MemoryFileSystem::locateDirectory(std::string_view dosPath, Place& w
         return failed(FailureCode::badFileName, "", "a zero byte in the file name");
     }
     const DosPath path = requestedPath(dosPath);
-    if (const FailureCode code = startDirectory(path, where); code != FailureCode::none) {
+    if (const FsResult code = startDirectory(path, where); code != FailureCode::none) {
         return code;
     }
     const std::size_t count = path.components.size();
     const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
     for (std::size_t i = 0; i < directories; ++i) {
-        if (const FailureCode code = enterDirectory(where, path.components[i]);
+        if (const FsResult code = enterDirectory(where, path.components[i]);
             code != FailureCode::none) {
-            return failed(code, treePathOf(where.names, path.components[i]), "no such directory");
+            return failed(code.code, treePathOf(where.names, path.components[i]),
+                          "no such directory");
         }
     }
     // A path that names a directory itself ("C:", "MSG\\") stands for its "." entry.
@@ -213,8 +213,8 @@ FailureCode MemoryFileSystem::locateDirectory(std::string_view dosPath, Place& w
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::locate(std::string_view dosPath, Place& where) {
-    if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
+FsResult MemoryFileSystem::locate(std::string_view dosPath, Place& where) {
+    if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
         return code;
     }
     if (where.fileOnTheWay) {
@@ -225,7 +225,7 @@ FailureCode MemoryFileSystem::locate(std::string_view dosPath, Place& where) {
 }
 
 // A directory's name is tried under the names of the name rule.
-FailureCode MemoryFileSystem::enterDirectory(Place& where, const std::string& component) const {
+FsResult MemoryFileSystem::enterDirectory(Place& where, const std::string& component) const {
     if (where.dir == nullptr) {
         return FailureCode::pathNotFound;
     }
@@ -268,19 +268,18 @@ void MemoryFileSystem::findEntry(Place& where, const std::string& component) con
 }
 
 FsResult MemoryFileSystem::hostPath(std::string_view dosPath, std::string& path) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     Place where;
-    const FailureCode code = locate(dosPath, where);
+    const FsResult code = locate(dosPath, where);
     if (code == FailureCode::none) {
         path = where.path();
     }
-    return reported(code);
+    return code;
 }
 
-FailureCode MemoryFileSystem::createFile(Place& where) {
+FsResult MemoryFileSystem::createFile(Place& where) {
     if (where.dir == nullptr) {
         return failed(FailureCode::pathNotFound, where.path(), "No such file or directory");
     }
@@ -291,52 +290,49 @@ FailureCode MemoryFileSystem::createFile(Place& where) {
     return FailureCode::none;
 }
 
-FailureCode MemoryFileSystem::bind(const std::shared_ptr<Node>& node, const std::string& treePath,
-                                   OpenMode mode, FileHandle& file) {
+FsResult MemoryFileSystem::bind(const std::shared_ptr<Node>& node, const std::string& treePath,
+                                OpenMode mode, FileHandle& file) {
     file.reset(std::make_unique<MemoryFile>(node, treePath, mode, powerCuts_));
     return FailureCode::none;
 }
 
 FsResult MemoryFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
-    detail_.clear();
     file.reset();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     Place where;
-    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
     }
     if (where.entry != nullptr && where.entry->directory) {
-        return reported(failed(FailureCode::pathFileAccessError, where.path(), "Is a directory"));
+        return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
     }
     if (where.entry == nullptr) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
-            return reported(
-                failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
+            return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
-        if (const FailureCode code = createFile(where); code != FailureCode::none) {
-            return reported(code);
+        if (const FsResult code = createFile(where); code != FailureCode::none) {
+            return code;
         }
     } else if (mode == OpenMode::writeTruncate) {
         changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
-    return reported(bind(where.dir->entries.at(where.name), where.path(), mode, file));
+    return bind(where.dir->entries.at(where.name), where.path(), mode, file);
 }
 
 FsResult MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
                                   std::size_t size, std::size_t& got) {
-    detail_.clear();
     got = 0;
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     if (!own->readable) {
-        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
+        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
     }
     const std::string& bytes = own->node->bytes;
     if (offset < bytes.size()) {
@@ -349,16 +345,15 @@ FsResult MemoryFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* 
 
 // The open file a change goes to, or why it may not be changed.
 FsResult MemoryFileSystem::writableOf(const FileHandle& file, const MemoryFile*& own) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     own = ownOf(file);
     if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     if (!own->writable) {
-        return reported(failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor"));
+        return failed(FailureCode::badFileMode, file.hostPath(), "Bad file descriptor");
     }
     return FailureCode::none;
 }
@@ -377,46 +372,41 @@ FsResult MemoryFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const
 }
 
 FsResult MemoryFileSystem::length(FileHandle& file, std::uint64_t& size) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     size = own->node->bytes.size();
     return FailureCode::none;
 }
 
 FsResult MemoryFileSystem::close(FileHandle& file) {
-    detail_.clear();
     file.reset();
-    return reported(powered_ ? FailureCode::none : powerIsOff());
+    return powered_ ? FailureCode::none : powerIsOff();
 }
 
 FsResult MemoryFileSystem::remove(std::string_view dosPath) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     Place where;
-    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
     }
     if (where.entry == nullptr) {
-        return reported(
-            failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
+        return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
     }
     if (where.entry->directory) {
-        return reported(failed(FailureCode::pathFileAccessError, where.path(), "Is a directory"));
+        return failed(FailureCode::pathFileAccessError, where.path(), "Is a directory");
     }
     removedEntry(where.dir, where.name);
     return FailureCode::none;
 }
 
 std::string MemoryFileSystem::plainFileName(std::string_view dosPath) {
-    detail_.clear();
     Place where;
     if (!powered_ || locate(dosPath, where) != FailureCode::none || where.entry == nullptr ||
         where.entry->directory) {
@@ -426,14 +416,13 @@ std::string MemoryFileSystem::plainFileName(std::string_view dosPath) {
 }
 
 FsResult MemoryFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     Place where;
-    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
+    if (const FsResult code = locateDirectory(std::string(prefix) + "X", where);
         code != FailureCode::none) {
-        return reported(code);
+        return code;
     }
     hostDir = joinTreePath(where.names);
     return FailureCode::none;
@@ -442,65 +431,61 @@ FsResult MemoryFileSystem::directoryOf(std::string_view prefix, std::string& hos
 // The replacement is made under a name of its own that no other entry has, in the
 // target's directory.
 FsResult MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
-    detail_.clear();
     temp.reset();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     Place where;
-    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
     }
     if (where.entry != nullptr && where.entry->directory) {
-        return reported(failed(FailureCode::pathFileAccessError, where.path(), "not a plain file"));
+        return failed(FailureCode::pathFileAccessError, where.path(), "not a plain file");
     }
     Place own = where;
     do {
         own.name = replacementName(treeProcess, ++replacements_);
     } while (own.dir != nullptr && own.dir->entries.contains(own.name));
-    if (const FailureCode code = createFile(own); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = createFile(own); code != FailureCode::none) {
+        return code;
     }
     pending_[own.path()] = Pending{where.names, where.name};
-    return reported(
-        bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp));
+    return bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp);
 }
 
 void MemoryFileSystem::flushReplacements(std::span<FileHandle* const> temps,
                                          std::span<FsResult> codes) {
     for (std::size_t i = 0; i < temps.size(); ++i) {
-        detail_.clear();
         const MemoryFile* own = powered_ ? ownOf(*temps[i]) : nullptr;
         const auto found = pending_.find(temps[i]->hostPath());
         if (!powered_) {
-            codes[i] = reported(powerIsOff());
+            codes[i] = powerIsOff();
         } else if (own == nullptr) {
             codes[i] = FailureCode::badFileNameOrNumber;
         } else if (found == pending_.end()) {
-            codes[i] = reported(
-                flushPoint(own->node.get(), temps[i]->hostPath()));  // a file written in place
+            codes[i] =
+                flushPoint(own->node.get(), temps[i]->hostPath());  // a file written in place
         } else if (found->second.flushed) {
             codes[i] = FailureCode::none;
         } else {
             found->second.flushed = true;
-            codes[i] = reported(flushPoint(own->node.get(), temps[i]->hostPath()));
+            codes[i] = flushPoint(own->node.get(), temps[i]->hostPath());
         }
     }
 }
 
 // Flushed first when no batch flushed it.
 FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
-    detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const auto found = pending_.find(temp.hostPath());
     if (ownOf(temp) == nullptr || found == pending_.end()) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     const Pending pending = found->second;
-    FailureCode code = FailureCode::none;
+    FsResult code;
     if (!pending.flushed) {
         found->second.flushed = true;
         code = flushPoint(ownOf(temp)->node.get(), temp.hostPath());
@@ -510,14 +495,14 @@ FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosP
     }
     if (code != FailureCode::none) {
         abandonReplace(temp);
-        return reported(code);
+        return code;
     }
     pending_.erase(temp.hostPath());
-    return reported(close(temp));
+    return close(temp);
 }
 
 // As a rename does: the replacement's node takes the target's name.
-FailureCode MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
+FsResult MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pending) {
     Node* dir = directoryNodeAt(pending.dir);
     const MemoryFile* own = temp.as<MemoryFile>();
     if (own == nullptr) {
@@ -549,15 +534,14 @@ FailureCode MemoryFileSystem::putInPlace(FileHandle& temp, const Pending& pendin
 
 // The directories renamed into are flushed: a commit, when there were any.
 FsResult MemoryFileSystem::syncDirectories() {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     if (!renamedSinceSync_) {
         return FailureCode::none;
     }
     renamedSinceSync_ = false;
-    return reported(flushPoint(nullptr, ""));
+    return flushPoint(nullptr, "");
 }
 
 void MemoryFileSystem::abandonReplace(FileHandle& temp) {
@@ -579,24 +563,23 @@ void MemoryFileSystem::abandonReplace(FileHandle& temp) {
 
 FsResult MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const auto found = pending_.find(temp.hostPath());
     if (ownOf(temp) == nullptr || found == pending_.end()) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     hostPath = treePathOf(found->second.dir, found->second.target);
     return FailureCode::none;
 }
 
 FsResult MemoryFileSystem::flush(FileHandle& file) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const MemoryFile* own = ownOf(file);
-    return reported(own == nullptr ? FailureCode::badFileNameOrNumber
-                                   : flushPoint(own->node.get(), file.hostPath()));
+    return own == nullptr ? FailureCode::badFileNameOrNumber
+                          : flushPoint(own->node.get(), file.hostPath());
 }
 
 FsResult MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
@@ -609,13 +592,12 @@ FsResult MemoryFileSystem::truncate(FileHandle& file, std::uint64_t size) {
 }
 
 FsResult MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     const MemoryFile* own = ownOf(file);
     if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     identity = FileIdentity{1, own->node->serial};
     return FailureCode::none;
@@ -625,15 +607,14 @@ FsResult MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) 
 // there.
 FsResult MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) {
-    detail_.clear();
     file.reset();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     std::vector<std::string> names = namesOf(hostPath);
     Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node != nullptr && node->directory) {
-        return reported(failed(FailureCode::pathFileAccessError, hostPath, "Is a directory"));
+        return failed(FailureCode::pathFileAccessError, hostPath, "Is a directory");
     }
     Place where;
     where.name = names.empty() ? std::string() : names.back();
@@ -644,35 +625,33 @@ FsResult MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mo
     where.dir = directoryNodeAt(names);
     if (node == nullptr) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite || where.name.empty()) {
-            return reported(
-                failed(FailureCode::fileNotFound, hostPath, "No such file or directory"));
+            return failed(FailureCode::fileNotFound, hostPath, "No such file or directory");
         }
-        if (const FailureCode code = createFile(where); code != FailureCode::none) {
-            return reported(code);
+        if (const FsResult code = createFile(where); code != FailureCode::none) {
+            return code;
         }
     } else if (mode == OpenMode::writeTruncate) {
         changeData(where.dir->entries.at(where.name), DataChange{.cut = true});
     }
-    return reported(bind(where.dir->entries.at(where.name), hostPath, mode, file));
+    return bind(where.dir->entries.at(where.name), hostPath, mode, file);
 }
 
 // The removal is flushed with its directory: a commit.
 FsResult MemoryFileSystem::removeHostFile(const std::string& hostPath) {
-    detail_.clear();
     if (!powered_) {
-        return reported(powerIsOff());
+        return powerIsOff();
     }
     std::vector<std::string> names = namesOf(hostPath);
     const Node* node = names.empty() ? nullptr : nodeAt(names);
     if (node == nullptr || node->directory) {
-        return reported(
-            failed(node == nullptr ? FailureCode::fileNotFound : FailureCode::pathFileAccessError,
-                   hostPath, node == nullptr ? "No such file or directory" : "Is a directory"));
+        return failed(
+            node == nullptr ? FailureCode::fileNotFound : FailureCode::pathFileAccessError,
+            hostPath, node == nullptr ? "No such file or directory" : "Is a directory");
     }
     const std::string name = names.back();
     names.pop_back();
     removedEntry(directoryNodeAt(names), name);
-    return reported(flushPoint(nullptr, hostPath));
+    return flushPoint(nullptr, hostPath);
 }
 
 // Every run of the tree has ended: a file under the replacement pattern is a leftover.
@@ -869,13 +848,6 @@ void MemoryFileSystem::erase(std::string_view treePath) {
     if (dir == nullptr || dir->entries.erase(name) == 0) {
         throw std::invalid_argument("no entry " + std::string(treePath));
     }
-}
-
-FsResult MemoryFileSystem::reported(FsResult result) const {
-    if (!result.ok() && result.detail.hostPath.empty() && result.detail.reason.empty()) {
-        result.detail = detail_;
-    }
-    return result;
 }
 
 }  // namespace velkor::test

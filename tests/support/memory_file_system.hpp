@@ -184,24 +184,22 @@ private:
 
     // The DOS path's directory, and its last name as asked for ("." for the directory
     // itself); locate looks that name up as well.
-    FailureCode locateDirectory(std::string_view dosPath, Place& where);
-    FailureCode locate(std::string_view dosPath, Place& where);
-    FailureCode startDirectory(const DosPath& path, Place& where);
-    FailureCode enterDirectory(Place& where, const std::string& component) const;
+    FsResult locateDirectory(std::string_view dosPath, Place& where);
+    FsResult locate(std::string_view dosPath, Place& where);
+    FsResult startDirectory(const DosPath& path, Place& where);
+    FsResult enterDirectory(Place& where, const std::string& component) const;
     void findEntry(Place& where, const std::string& component) const;
-    FailureCode createFile(Place& where);
-    FailureCode putInPlace(FileHandle& temp, const Pending& pending);
-    FailureCode bind(const std::shared_ptr<Node>& node, const std::string& treePath, OpenMode mode,
-                     FileHandle& file);
-    // Sets the failure detail: the tree path and the reason.
-    FailureCode failed(FailureCode code, const std::string& treePath, const std::string& reason);
-    // A public call's result: a failure with the detail its work set, when it brought
-    // none of its own.
-    FsResult reported(FsResult result) const;
+    FsResult createFile(Place& where);
+    FsResult putInPlace(FileHandle& temp, const Pending& pending);
+    FsResult bind(const std::shared_ptr<Node>& node, const std::string& treePath, OpenMode mode,
+                  FileHandle& file);
+    // A failure with the host's words for it: the tree path and the reason.
+    static FsResult failed(FailureCode code, const std::string& treePath,
+                           const std::string& reason);
     // The file system's record of an open file made while the power has been on since.
     MemoryFile* ownOf(const FileHandle& file) const;
     FsResult writableOf(const FileHandle& file, const MemoryFile*& own);
-    FailureCode powerIsOff();
+    FsResult powerIsOff();
 
     // What a power cut may lose, as the changes are made.
     void changeData(const std::shared_ptr<Node>& node, DataChange change);
@@ -212,7 +210,7 @@ private:
     bool flushCommits(const Node& node) const;
     // Makes the node's data durable (none: only the directories) and commits, counts the
     // point and calls the hook: deviceIoError when the hook cut the power.
-    FailureCode flushPoint(Node* node, const std::string& treePath);
+    FsResult flushPoint(Node* node, const std::string& treePath);
     Survivors survivorsOf(const CutPlan& plan) const;
     std::map<const Node*, std::string> livePaths() const;
 
@@ -228,7 +226,6 @@ private:
     std::map<std::string, Pending> pending_;  // by the replacement's tree path
     unsigned long replacements_ = 0;
     std::uint64_t serials_ = 0;  // the identities given to files so far
-    HostDetail detail_;
 
     std::map<std::uint64_t, std::shared_ptr<Node>> unflushed_;  // files, by serial
     std::vector<DirectoryChange> uncommitted_;                  // in the order made

@@ -25,15 +25,14 @@ constexpr int maxNameTries = 100;
 
 }  // namespace
 
-FailureCode PosixFileSystem::failed(FailureCode code, const std::string& hostPath,
-                                    const std::string& reason) {
-    detail_ = HostDetail{hostPath, reason};
-    return code;
+FsResult PosixFileSystem::failed(FailureCode code, const std::string& hostPath,
+                                 const std::string& reason) {
+    return FsResult(code, HostDetail{hostPath, reason});
 }
 
 // The file a replacement of dosPath takes the place of: the existing entry, through its
 // symbolic links, or the new name as spelled. It must not be a directory or a device.
-FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& pending) {
+FsResult PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& pending) {
     std::string& target = pending.target;
     struct stat& status = pending.status;
     bool& statusKnown = pending.statusKnown;
@@ -48,7 +47,7 @@ FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending
         return FailureCode::none;
     }
     Location where;
-    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
         return code;
     }
     // An entry that is no symbolic link is its own target, and its status is known.
@@ -59,7 +58,7 @@ FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending
         return statusKnown ? FailureCode::none
                            : failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    if (const FailureCode code = followSymlinks(where.path(), target); code != FailureCode::none) {
+    if (const FsResult code = followSymlinks(where.path(), target); code != FailureCode::none) {
         return code;
     }
     if (::stat(target.c_str(), &status) == 0) {
@@ -74,8 +73,8 @@ FailureCode PosixFileSystem::replacementTarget(std::string_view dosPath, Pending
 // the run's own made before. It is made with the old file's permission bits, so that
 // mostly no mode need be set afterwards, and through the directory's handle when it has
 // one (see renameInPlace).
-FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const Pending& pending,
-                                                 FileHandle& temp) {
+FsResult PosixFileSystem::makeReplacementFile(const std::string& dir, const Pending& pending,
+                                              FileHandle& temp) {
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     const int dirFd = directories_.of(dir);
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
@@ -99,25 +98,23 @@ FailureCode PosixFileSystem::makeReplacementFile(const std::string& dir, const P
 }
 
 FsResult PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
-    detail_.clear();
     temp.reset();
     Pending pending;
-    if (const FailureCode code = replacementTarget(dosPath, pending); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = replacementTarget(dosPath, pending); code != FailureCode::none) {
+        return code;
     }
     if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
-        return reported(
-            failed(FailureCode::pathFileAccessError, pending.target,
-                   "write-protected (its permission bits do not let this user write it)"));
+        return failed(FailureCode::pathFileAccessError, pending.target,
+                      "write-protected (its permission bits do not let this user write it)");
     }
-    if (const FailureCode code = makeReplacementFile(parentOf(pending.target), pending, temp);
+    if (const FsResult code = makeReplacementFile(parentOf(pending.target), pending, temp);
         code != FailureCode::none) {
-        return reported(code);
+        return code;
     }
     if (::fstat(descriptorOf(temp), &pending.own) != 0) {
-        const FailureCode code = failed(lastError(), temp.hostPath(), std::strerror(errno));
+        const FsResult code = failed(lastError(), temp.hostPath(), std::strerror(errno));
         abandonReplace(temp);
-        return reported(code);
+        return code;
     }
     pending_[temp.hostPath()] = std::move(pending);
     return FailureCode::none;
@@ -144,7 +141,6 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttribu
 // A handle that is no replacement (a file the run writes in place) is flushed with them.
 void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
                                         std::span<FsResult> codes) {
-    detail_.clear();
     std::vector<FlushItem> items;
     std::vector<std::size_t> itemOf(temps.size(), temps.size());
     std::map<std::string, FreshAttributes> freshIn;  // by directory
@@ -187,7 +183,7 @@ void PosixFileSystem::flushReplacements(std::span<FileHandle* const> temps,
 FsResult PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     const Pending* pending = pendingOf(temp);
     if (pending == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     hostPath = pending->target;
     return FailureCode::none;
@@ -195,11 +191,10 @@ FsResult PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
 
 // Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
 FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
-    detail_.clear();
     (void)dosPath;  // the target was found when the replacement was begun
     Pending* pending = pendingOf(temp);
     if (!temp.isOpen() || pending == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     FileHandle* const one[] = {&temp};
     FsResult code;
@@ -211,7 +206,7 @@ FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPa
     }
     if (code != FailureCode::none) {
         abandonReplace(temp);
-        return reported(code);
+        return code;
     }
     if (pending->oldFile) {
         renamedOver_.push_back(std::move(pending->oldFile));
@@ -223,7 +218,7 @@ FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPa
     }
     pending_.erase(temp.hostPath());
     lastPlain_.reset();
-    return reported(close(temp));
+    return close(temp);
 }
 
 // A replacement and its target share a directory: renamed through its handle, without
@@ -248,25 +243,24 @@ void PosixFileSystem::closeRenamedOver() {
 }
 
 FsResult PosixFileSystem::syncDirectories() {
-    detail_.clear();
     closeRenamedOver();
-    FailureCode first = FailureCode::none;
+    FsResult first;
     directories_.forgetMoved();
     for (const std::string& dir : renamedInto_) {
-        if (const FailureCode code = syncOpenDirectory(dir);
+        if (const FsResult code = syncOpenDirectory(dir);
             code != FailureCode::none && first == FailureCode::none) {
-            first = failed(code, dir, std::strerror(errno));
+            first = failed(code.code, dir, std::strerror(errno));
         }
     }
     renamedInto_.clear();
-    return reported(first);
+    return first;
 }
 
 // The directories are opened once and used through their handles: the replacements are
 // made and renamed in them, and each is flushed through it after a check, once a batch,
 // that it is still the one at its path (a directory the sysop moved is opened again by
 // its path for the next batch).
-FailureCode PosixFileSystem::syncOpenDirectory(const std::string& dir) {
+FsResult PosixFileSystem::syncOpenDirectory(const std::string& dir) {
     const int dirFd = directories_.of(dir);
     return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
 }

@@ -40,7 +40,7 @@ FailureCode PosixFileSystem::startDirectory(const DosPath& path, std::string& di
     return FailureCode::none;
 }
 
-FailureCode PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
+FsResult PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
     if (dosPath.empty()) {
         return failed(FailureCode::badFileNameOrNumber, "", "an empty file name");
     }
@@ -64,7 +64,7 @@ FailureCode PosixFileSystem::locateDirectory(std::string_view dosPath, Location&
     }
     where.dir = std::move(start);
     where.walkKey.clear();
-    if (const FailureCode code = walkDirectories(key, path.components, directories, where);
+    if (const FsResult code = walkDirectories(key, path.components, directories, where);
         code != FailureCode::none) {
         return code;
     }
@@ -79,9 +79,9 @@ FailureCode PosixFileSystem::locateDirectory(std::string_view dosPath, Location&
 // shown that it still leads to a directory, and one that finds nothing checks it then
 // (walkWentStale) and walks again when it no longer does. So the body directory costs
 // no extra look-up per file.
-FailureCode PosixFileSystem::walkDirectories(const std::string& key,
-                                             const std::vector<std::string>& components,
-                                             std::size_t count, Location& where) {
+FsResult PosixFileSystem::walkDirectories(const std::string& key,
+                                          const std::vector<std::string>& components,
+                                          std::size_t count, Location& where) {
     if (count == 0) {
         return FailureCode::none;
     }
@@ -91,9 +91,9 @@ FailureCode PosixFileSystem::walkDirectories(const std::string& key,
         return FailureCode::none;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (const FailureCode code = enterDirectory(where.dir, components[i]);
+        if (const FsResult code = enterDirectory(where.dir, components[i]);
             code != FailureCode::none) {
-            return failed(code, joinHostPath(where.dir, components[i]), "no such directory");
+            return failed(code.code, joinHostPath(where.dir, components[i]), "no such directory");
         }
     }
     if (walked_.size() >= maxWalkedPaths) {
@@ -115,22 +115,22 @@ bool PosixFileSystem::walkWentStale(const Location& where) {
     return true;
 }
 
-FailureCode PosixFileSystem::locate(std::string_view dosPath, Location& where) {
+FsResult PosixFileSystem::locate(std::string_view dosPath, Location& where) {
     while (true) {
-        if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
+        if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
             return code;
         }
-        const FailureCode code = findEntry(where.dir, std::string(where.name), where);
+        const FsResult code = findEntry(where.dir, std::string(where.name), where);
         if ((code == FailureCode::none && where.exists) || !walkWentStale(where)) {
             return code;
         }
     }
 }
 
-FailureCode PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
+FsResult PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
     for (const std::string& name : directoryNamesFor(component)) {
         Location entry;
-        if (const FailureCode code = findEntry(dir, name, entry); code != FailureCode::none) {
+        if (const FsResult code = findEntry(dir, name, entry); code != FailureCode::none) {
             return code;
         }
         struct stat info {};
@@ -143,8 +143,8 @@ FailureCode PosixFileSystem::enterDirectory(std::string& dir, const std::string&
 }
 
 // Only when none of the direct spellings is there is the directory read.
-FailureCode PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
-                                       Location& where) {
+FsResult PosixFileSystem::findEntry(const std::string& dir, const std::string& component,
+                                    Location& where) {
     where.dir = dir;
     where.name = component;
     where.exists = true;
@@ -180,7 +180,7 @@ FailureCode PosixFileSystem::findEntry(const std::string& dir, const std::string
 
 // Like findEntry, but the spellings are opened straight away, which saves looking each
 // one up first. fd is -1 when the directory has no entry of that name.
-FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* throughLink) {
+FsResult PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* throughLink) {
     const std::string component = where.name;
     FailureCode code = FailureCode::none;
     const auto openOne = [&](const std::string& path) {
@@ -232,11 +232,11 @@ FailureCode PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool
 
 FsResult PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) {
     Location where;
-    const FailureCode code = locate(dosPath, where);
+    const FsResult code = locate(dosPath, where);
     if (code == FailureCode::none) {
         path = where.path();
     }
-    return reported(code);
+    return code;
 }
 
 std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
@@ -257,11 +257,10 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
 // A prefix names the directory of the files named by it followed by a name ("MSG\\OLD"
 // for "MSG\\OLDBB1.MSG" names MSG).
 FsResult PosixFileSystem::directoryOf(std::string_view prefix, std::string& hostDir) {
-    detail_.clear();
     Location where;
-    if (const FailureCode code = locateDirectory(std::string(prefix) + "X", where);
+    if (const FsResult code = locateDirectory(std::string(prefix) + "X", where);
         code != FailureCode::none) {
-        return reported(code);
+        return code;
     }
     hostDir = where.dir;
     return FailureCode::none;

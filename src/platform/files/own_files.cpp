@@ -62,35 +62,32 @@ void removeIfLeftover(int dirFd, const char* name) {
 }  // namespace
 
 FsResult PosixFileSystem::flush(FileHandle& file) {
-    detail_.clear();
     if (descriptorOf(file) < 0) {
-        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
+        return FailureCode::badFileNameOrNumber;  // closed, or not a file of the disk's
     }
     while (::fdatasync(descriptorOf(file)) != 0) {
         if (errno == EINVAL || errno == EROFS) {
             return FailureCode::none;  // a file system that cannot sync has nothing to flush
         }
         if (errno != EINTR) {
-            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
         }
     }
     return FailureCode::none;
 }
 
 FsResult PosixFileSystem::truncate(FileHandle& file, std::uint64_t size) {
-    detail_.clear();
     if (descriptorOf(file) < 0) {
-        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
+        return FailureCode::badFileNameOrNumber;  // closed, or not a file of the disk's
     }
     if (::ftruncate(descriptorOf(file), static_cast<off_t>(size)) != 0) {
-        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
     }
     return FailureCode::none;
 }
 
 // A replacement's identity is known from when it was made.
 FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
-    detail_.clear();
     if (const Pending* pending = pendingOf(file)) {
         identity = FileIdentity{static_cast<std::uint64_t>(pending->own.st_dev),
                                 static_cast<std::uint64_t>(pending->own.st_ino)};
@@ -98,10 +95,10 @@ FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     }
     struct stat info {};
     if (descriptorOf(file) < 0) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     if (::fstat(descriptorOf(file), &info) != 0) {
-        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
     }
     identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                             static_cast<std::uint64_t>(info.st_ino)};
@@ -110,13 +107,12 @@ FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
 
 FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
                                        FileHandle& file) {
-    detail_.clear();
     file.reset();
     FailureCode code = FailureCode::none;
     OpenDetails details;
     const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
     if (fd < 0) {
-        return reported(failed(code, shownPath(hostPath), details.reason));
+        return failed(code, shownPath(hostPath), details.reason);
     }
     file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;
@@ -125,12 +121,11 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
 // The removal is flushed with its directory: a journal that came back after a power cut
 // would make the next run take this one for unfinished.
 FsResult PosixFileSystem::removeHostFile(const std::string& hostPath) {
-    detail_.clear();
     if (::unlink(hostPath.c_str()) != 0) {
-        return reported(failed(lastError(), hostPath, std::strerror(errno)));
+        return failed(lastError(), hostPath, std::strerror(errno));
     }
     if (const FailureCode code = syncDirectory(parentOf(hostPath)); code != FailureCode::none) {
-        return reported(failed(code, parentOf(hostPath), std::strerror(errno)));
+        return failed(code, parentOf(hostPath), std::strerror(errno));
     }
     return FailureCode::none;
 }

@@ -53,7 +53,6 @@ PosixFileSystem::PosixFileSystem(DriveMap drives)
     : drives_(std::move(drives)), process_(::getpid()), superuser_(::geteuid() == 0) {}
 
 FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
-    detail_.clear();
     opened_ = {};
     lastPlain_.reset();
     file.reset();
@@ -62,37 +61,35 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
     int fd = -1;
     bool created = false;
     while (true) {
-        if (const FailureCode code = locateDirectory(dosPath, where); code != FailureCode::none) {
-            return reported(code);
+        if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
+            return code;
         }
-        const FailureCode code = openEntry(where, flags, fd);
+        const FsResult code = openEntry(where, flags, fd);
         if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
             if (code != FailureCode::none) {
-                return reported(failed(code, where.path(), opened_.reason));
+                return failed(code.code, where.path(), opened_.reason);
             }
             break;
         }
     }
     if (fd < 0) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
-            return reported(
-                failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
+            return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
         FailureCode code = FailureCode::none;
         fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &opened_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
-            return reported(
-                failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
-                       where.path(), opened_.reason));
+            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                          where.path(), opened_.reason);
         }
         listings_.added(where.dir, where.name);
         created = true;
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
-        const FailureCode code = failed(lastError(), where.path(), std::strerror(errno));
+        const FsResult code = failed(lastError(), where.path(), std::strerror(errno));
         ::close(fd);
-        return reported(code);
+        return code;
     }
     auto opened = std::make_unique<HostFile>(fd, where.path());
     if (flags == O_RDONLY && !created) {
@@ -104,10 +101,9 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
 
 FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
                                  std::size_t size, std::size_t& got) {
-    detail_.clear();
     got = 0;
     if (descriptorOf(file) < 0) {
-        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
+        return FailureCode::badFileNameOrNumber;  // closed, or not a file of the disk's
     }
     while (got < size) {
         const ssize_t n =
@@ -116,7 +112,7 @@ FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* b
             if (errno == EINTR) {
                 continue;
             }
-            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
         }
         if (n == 0) {
             break;
@@ -133,9 +129,8 @@ FsResult PosixFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* b
 
 FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
                                   std::size_t size) {
-    detail_.clear();
     if (descriptorOf(file) < 0) {
-        return reported(FailureCode::badFileNameOrNumber);  // closed, or not a file of the disk's
+        return FailureCode::badFileNameOrNumber;  // closed, or not a file of the disk's
     }
     std::size_t done = 0;
     while (done < size) {
@@ -145,11 +140,10 @@ FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const 
             if (errno == EINTR) {
                 continue;
             }
-            return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+            return failed(lastError(), file.hostPath(), std::strerror(errno));
         }
         if (n == 0) {
-            return reported(
-                failed(FailureCode::deviceIoError, file.hostPath(), "nothing could be written"));
+            return failed(FailureCode::deviceIoError, file.hostPath(), "nothing could be written");
         }
         done += static_cast<std::size_t>(n);
     }
@@ -157,10 +151,9 @@ FsResult PosixFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const 
 }
 
 FsResult PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
-    detail_.clear();
     HostFile* own = file.as<HostFile>();
     if (own == nullptr) {
-        return reported(FailureCode::badFileNameOrNumber);
+        return FailureCode::badFileNameOrNumber;
     }
     if (const long long known = own->takeLengthAtOpen(); known >= 0) {
         size = static_cast<std::uint64_t>(known);
@@ -168,14 +161,13 @@ FsResult PosixFileSystem::length(FileHandle& file, std::uint64_t& size) {
     }
     struct stat info {};
     if (::fstat(descriptorOf(file), &info) != 0) {
-        return reported(failed(lastError(), file.hostPath(), std::strerror(errno)));
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
     }
     size = static_cast<std::uint64_t>(info.st_size);
     return FailureCode::none;
 }
 
 FsResult PosixFileSystem::close(FileHandle& file) {
-    detail_.clear();
     if (!file.isOpen()) {
         return FailureCode::none;
     }
@@ -187,25 +179,23 @@ FsResult PosixFileSystem::close(FileHandle& file) {
         return FailureCode::none;
     }
     if (::close(static_cast<HostFile*>(own.get())->release()) != 0 && errno != EINTR) {
-        return reported(failed(lastError(), path, std::strerror(errno)));
+        return failed(lastError(), path, std::strerror(errno));
     }
     return FailureCode::none;
 }
 
 FsResult PosixFileSystem::remove(std::string_view dosPath) {
-    detail_.clear();
     lastPlain_.reset();
     Location where;
-    if (const FailureCode code = locate(dosPath, where); code != FailureCode::none) {
-        return reported(code);
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
     }
     if (!where.exists) {
-        return reported(
-            failed(FailureCode::fileNotFound, where.path(), "No such file or directory"));
+        return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
     }
     if (::unlink(where.path().c_str()) != 0) {
         // a directory (EISDIR) or a refusal gives 75
-        return reported(failed(lastError(), where.path(), std::strerror(errno)));
+        return failed(lastError(), where.path(), std::strerror(errno));
     }
     listings_.removed(where.dir, where.name);
     return FailureCode::none;
@@ -215,7 +205,6 @@ FsResult PosixFileSystem::remove(std::string_view dosPath) {
 // as plainFileName has it. Any other refusal of the open is a failure.
 FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
                                                bool& found) {
-    detail_.clear();
     opened_ = {};
     lastPlain_.reset();
     file.reset();
@@ -225,10 +214,9 @@ FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHan
     bool throughLink = false;
     while (true) {
         if (locateDirectory(dosPath, where) != FailureCode::none) {
-            detail_.clear();
             return FailureCode::none;
         }
-        const FailureCode code = openEntry(where, O_RDONLY, fd, &throughLink);
+        const FsResult code = openEntry(where, O_RDONLY, fd, &throughLink);
         if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
             if (code == FailureCode::none) {
                 break;
@@ -236,7 +224,7 @@ FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHan
             if (opened_.notPlain || code == FailureCode::pathNotFound) {
                 return FailureCode::none;
             }
-            return reported(failed(code, where.path(), opened_.reason));
+            return failed(code.code, where.path(), opened_.reason);
         }
     }
     if (fd >= 0) {
@@ -249,13 +237,6 @@ FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHan
         }
     }
     return FailureCode::none;
-}
-
-FsResult PosixFileSystem::reported(FsResult result) const {
-    if (!result.ok() && result.detail.hostPath.empty() && result.detail.reason.empty()) {
-        result.detail = detail_;
-    }
-    return result;
 }
 
 }  // namespace velkor

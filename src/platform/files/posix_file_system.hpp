@@ -88,20 +88,20 @@ private:
     };
 
     // The entry the path names, looked up in its directory.
-    FailureCode locate(std::string_view dosPath, Location& where);
+    FsResult locate(std::string_view dosPath, Location& where);
     // Only the directory: where.name is the last name as spelled.
-    FailureCode locateDirectory(std::string_view dosPath, Location& where);
+    FsResult locateDirectory(std::string_view dosPath, Location& where);
     FailureCode startDirectory(const DosPath& path, std::string& dir) const;
-    FailureCode walkDirectories(const std::string& key, const std::vector<std::string>& components,
-                                std::size_t count, Location& where);
+    FsResult walkDirectories(const std::string& key, const std::vector<std::string>& components,
+                             std::size_t count, Location& where);
     // After a lookup found nothing: whether it went through a walked path that no longer
     // leads to a directory (which is then forgotten, so that a second try walks afresh).
     bool walkWentStale(const Location& where);
-    FailureCode enterDirectory(std::string& dir, const std::string& component);
-    FailureCode findEntry(const std::string& dir, const std::string& component, Location& where);
+    FsResult enterDirectory(std::string& dir, const std::string& component);
+    FsResult findEntry(const std::string& dir, const std::string& component, Location& where);
     // With throughLink given, a symbolic link is opened too, and *throughLink says
     // whether the name was one.
-    FailureCode openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
+    FsResult openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
     // A replacement begun: where it goes, and what the file there carries.
     struct Pending {
         std::string target;
@@ -118,20 +118,17 @@ private:
         HostDetail detail;
     };
     // The target's status is given too when it is known (an existing plain file).
-    FailureCode replacementTarget(std::string_view dosPath, Pending& pending);
-    FailureCode makeReplacementFile(const std::string& dir, const Pending& pending,
-                                    FileHandle& temp);
+    FsResult replacementTarget(std::string_view dosPath, Pending& pending);
+    FsResult makeReplacementFile(const std::string& dir, const Pending& pending, FileHandle& temp);
     // fresh: what the batch knows of new files in the replacement's directory.
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
-    FailureCode syncOpenDirectory(const std::string& dir);
+    FsResult syncOpenDirectory(const std::string& dir);
     bool renameInPlace(const std::string& temp, const std::string& target);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
-    // Sets the failure detail: the host path and the reason.
-    FailureCode failed(FailureCode code, const std::string& hostPath, const std::string& reason);
-    // A public call's result: a failure with the detail its work set, when it brought
-    // none of its own.
-    FsResult reported(FsResult result) const;
+    // A failure with the host's words for it: the host path and the reason.
+    static FsResult failed(FailureCode code, const std::string& hostPath,
+                           const std::string& reason);
 
     static constexpr std::size_t maxWalkedPaths = 64;
 
@@ -160,9 +157,8 @@ private:
     FlushPool flushPool_;
     BackgroundClose closer_;
     unsigned long replacements_ = 0;
-    pid_t process_;   // the run's process, in the names of its replacement files
-    bool superuser_;  // the run's user is root: permission bits alone say read-only
-    HostDetail detail_;
+    pid_t process_;       // the run's process, in the names of its replacement files
+    bool superuser_;      // the run's user is root: permission bits alone say read-only
     OpenDetails opened_;  // what the last open found
 };
 
