@@ -48,6 +48,12 @@ void putNumberField(std::string& out, std::uint64_t number) {
     putField(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+// Digits as the journal writes a number: no leading zero but in "0" itself, so that every
+// record read has the one spelling its encoding gives.
+bool canonicalDigits(std::string_view digits) {
+    return !digits.empty() && (digits.size() == 1 || digits.front() != '0');
+}
+
 // Reads the fields of a record off the front of its bytes.
 class FieldReader {
 public:
@@ -64,8 +70,9 @@ public:
         std::size_t length = 0;
         const auto [end, error] = std::from_chars(in_.data(), in_.data() + in_.size(), length);
         const std::size_t digits = static_cast<std::size_t>(end - in_.data());
-        if (error != std::errc() || digits == 0 || digits >= in_.size() || in_[digits] != ':' ||
-            in_.size() - digits - 1 < length + 1 || in_[digits + 1 + length] != ' ') {
+        if (error != std::errc() || !canonicalDigits(in_.substr(0, digits)) ||
+            digits >= in_.size() || in_[digits] != ':' || in_.size() - digits - 1 < length + 1 ||
+            in_[digits + 1 + length] != ' ') {
             return false;
         }
         out.assign(in_.substr(digits + 1, length));
@@ -78,7 +85,7 @@ public:
             return false;
         }
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size();
+        return error == std::errc() && end == text.data() + text.size() && canonicalDigits(text);
     }
     bool identity(FileIdentity& identity) {
         return number(identity.device) && number(identity.inode);

@@ -76,6 +76,43 @@ TEST(JournalFormatTest, BatchesReadBackAndATornRecordIsNeverTrusted) {
     EXPECT_TRUE(read.empty());
 }
 
+// A record's bytes followed by their check, as the journal writes it (64-bit FNV-1a in hex).
+std::string withCheck(const std::string& record) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : record) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char hex[17] = {};
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(hash));
+    return record + "check " + hex + "\n";
+}
+
+// A record whose check holds but whose lengths or numbers are spelled with a leading zero,
+// as no run writes them, is not trusted: every record read has the one spelling its
+// encoding gives.
+TEST(JournalFormatTest, ANumberSpelledOtherwiseThanWrittenIsNotTrusted) {
+    const std::string record = encodeJournalBatch(sampleBatch());
+    const std::string unchecked = record.substr(0, record.rfind("check "));
+    ASSERT_EQ(withCheck(unchecked), record);
+    const struct {
+        std::string written;
+        std::string respelled;
+    } cases[] = {
+        {"13:msg/BB101.MSG ", "013:msg/BB101.MSG "},  // a field's length
+        {"3:277 ", "4:0277 "},                        // a number
+    };
+    for (const auto& c : cases) {
+        std::string respelled = unchecked;
+        const std::size_t at = respelled.find(c.written);
+        ASSERT_NE(at, std::string::npos) << c.written;
+        respelled.replace(at, c.written.size(), c.respelled);
+        std::vector<JournalBatch> read;
+        EXPECT_EQ(decodeJournal(journalHeader() + withCheck(respelled), read), JournalState::idle);
+        EXPECT_TRUE(read.empty()) << c.respelled;
+    }
+}
+
 TEST(JournalFormatTest, WhatAFileOfTheJournalsNameHolds) {
     const struct {
         std::string bytes;
