@@ -188,18 +188,15 @@ FsResult MemoryFileSystem::startDirectory(const DosPath& path, Place& where) {
 }
 
 FsResult MemoryFileSystem::locateDirectory(std::string_view dosPath, Place& where) {
-    if (dosPath.empty()) {
-        return failed(FailureCode::badFileNameOrNumber, "", "an empty file name");
-    }
-    if (dosPath.find('\0') != std::string_view::npos) {
-        return failed(FailureCode::badFileName, "", "a zero byte in the file name");
+    if (FsResult unusable = unusablePath(dosPath); unusable != FailureCode::none) {
+        return unusable;
     }
     const DosPath path = requestedPath(dosPath);
     if (const FsResult code = startDirectory(path, where); code != FailureCode::none) {
         return code;
     }
     const std::size_t count = path.components.size();
-    const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
+    const std::size_t directories = path.directoryCount();
     for (std::size_t i = 0; i < directories; ++i) {
         if (const FsResult code = enterDirectory(where, path.components[i]);
             code != FailureCode::none) {

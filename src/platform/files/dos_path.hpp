@@ -14,6 +14,12 @@ struct DosPath {
     bool fromRoot = false;                // the path (after the drive) begins with a separator
     std::vector<std::string> components;  // the non-empty names, in order
     bool endsWithSeparator = false;       // the last name is a directory
+
+    // How many of the names, from the first, are directories to walk: all of them when
+    // the path ends with a separator, else all but the last.
+    std::size_t directoryCount() const {
+        return endsWithSeparator || components.empty() ? components.size() : components.size() - 1;
+    }
 };
 
 DosPath parseDosPath(std::string_view path);

@@ -41,11 +41,8 @@ FailureCode PosixFileSystem::startDirectory(const DosPath& path, std::string& di
 }
 
 FsResult PosixFileSystem::locateDirectory(std::string_view dosPath, Location& where) {
-    if (dosPath.empty()) {
-        return failed(FailureCode::badFileNameOrNumber, "", "an empty file name");
-    }
-    if (dosPath.find('\0') != std::string_view::npos) {
-        return failed(FailureCode::badFileName, "", "a zero byte in the file name");
+    if (FsResult unusable = unusablePath(dosPath); unusable != FailureCode::none) {
+        return unusable;
     }
     const DosPath path = requestedPath(dosPath);
     std::string start;
@@ -56,7 +53,7 @@ FsResult PosixFileSystem::locateDirectory(std::string_view dosPath, Location& wh
                           ":=DIR)");
     }
     const std::size_t count = path.components.size();
-    const std::size_t directories = (path.endsWithSeparator || count == 0) ? count : count - 1;
+    const std::size_t directories = path.directoryCount();
     std::string key = start;
     for (std::size_t i = 0; i < directories; ++i) {
         key += '\n';

@@ -2,6 +2,16 @@
 
 namespace velkor {
 
+FsResult unusablePath(std::string_view dosPath) {
+    if (dosPath.empty()) {
+        return FsResult(FailureCode::badFileNameOrNumber, HostDetail{"", "an empty file name"});
+    }
+    if (dosPath.find('\0') != std::string_view::npos) {
+        return FsResult(FailureCode::badFileName, HostDetail{"", "a zero byte in the file name"});
+    }
+    return FailureCode::none;
+}
+
 std::string truncatedTo83(std::string_view name) {
     const std::size_t dot = name.find('.');
     if (dot == std::string_view::npos) {

@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "platform/files/dos_path.hpp"
+#include "platform/files/fs_result.hpp"
 
 namespace velkor {
+
+// A DOS path no file system looks up, with its failure and the reason: an empty one, or
+// one with a zero byte in it; none for any other path.
+FsResult unusablePath(std::string_view dosPath);
 
 // The 8.3 form of a name: the part before the first "." cut to 8 characters and the part
 // after it cut to 3 ("messages.dat.old" gives "messages.dat").
