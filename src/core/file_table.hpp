@@ -186,6 +186,9 @@ private:
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);
+    // Opens the path on a closed channel for writing, as the batch's steps do: the failure
+    // instead of raising it, the channel left closed.
+    std::optional<Failure> openForWrites(int channel, std::string_view path, OpenMode mode);
     void openFile(Channel& ch, std::string_view path, OpenMode mode);
     int peekByte(Channel& ch);
     int nextByte(Channel& ch);

@@ -9,20 +9,27 @@
 
 namespace velkor {
 
-std::optional<Failure> FileTable::planAppends(int channel, std::string_view path,
-                                              const std::vector<Text>& texts, AppendPlan& plan) {
+std::optional<Failure> FileTable::openForWrites(int channel, std::string_view path, OpenMode mode) {
     Channel& ch = slot(channel);
     if (ch.mode != Mode::closed) {
         return Failure(FailureCode::fileAlreadyOpen, std::string(path));
     }
     ch = Channel{};
     ch.path = std::string(path);
-    if (const FsResult code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
-        code != FailureCode::none) {
+    if (const FsResult code = fs_.open(path, mode, ch.file); code != FailureCode::none) {
         ch = Channel{};
         return failureOf(code, std::string(path));
     }
     ch.mode = Mode::write;
+    return std::nullopt;
+}
+
+std::optional<Failure> FileTable::planAppends(int channel, std::string_view path,
+                                              const std::vector<Text>& texts, AppendPlan& plan) {
+    if (auto failure = openForWrites(channel, path, OpenMode::readWriteCreate)) {
+        return failure;
+    }
+    Channel& ch = slot(channel);
     plan = AppendPlan{};
     plan.path = std::string(path);
     plan.hostPath = ch.file.hostPath();
@@ -152,19 +159,7 @@ std::optional<Failure> FileTable::closeChecked(int channel) {
 }
 
 std::optional<Failure> FileTable::reopenForAppends(int channel, const AppendPlan& plan) {
-    Channel& ch = slot(channel);
-    if (ch.mode != Mode::closed) {
-        return Failure(FailureCode::fileAlreadyOpen, plan.path);
-    }
-    ch = Channel{};
-    ch.path = plan.path;
-    if (const FsResult code = fs_.open(plan.path, OpenMode::readWrite, ch.file);
-        code != FailureCode::none) {
-        ch = Channel{};
-        return failureOf(code, plan.path);
-    }
-    ch.mode = Mode::write;
-    return std::nullopt;
+    return openForWrites(channel, plan.path, OpenMode::readWrite);
 }
 
 std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const PlacedFile> files,
@@ -174,18 +169,10 @@ std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const Pl
         return std::nullopt;
     }
     const std::string& path = files[0].followUp.dosPath;
+    if (auto failure = openForWrites(channel, path, OpenMode::readWriteCreate)) {
+        return failure;
+    }
     Channel& ch = slot(channel);
-    if (ch.mode != Mode::closed) {
-        return Failure(FailureCode::fileAlreadyOpen, path);
-    }
-    ch = Channel{};
-    ch.path = path;
-    if (const FsResult code = fs_.open(path, OpenMode::readWriteCreate, ch.file);
-        code != FailureCode::none) {
-        ch = Channel{};
-        return failureOf(code, path);
-    }
-    ch.mode = Mode::write;
     for (; done < count; ++done) {
         const FollowUpWrite& write = files[done].followUp;
         if (const FsResult code =
