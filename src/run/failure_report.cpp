@@ -35,10 +35,14 @@ std::string consequenceOf(const FailurePlace& place) {
     if (place.openingConfig) {
         return place.config + " skipped";
     }
-    return place.config + " not rewritten, its messages are looked at again next run";
+    return notRewritten(place.config);
 }
 
 }  // namespace
+
+std::string notRewritten(const Text& config) {
+    return config + " not rewritten, its messages are looked at again next run";
+}
 
 void reportFailure(RunState& run, const Failure& failure) {
     run.exitStatus = 1;

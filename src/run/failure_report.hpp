@@ -15,6 +15,9 @@ namespace velkor {
 void reportFailure(RunState& run, const Failure& failure);
 // The configuration in hand, as the run names it, or empty before the first.
 Text currentConfig(const RunState& run);
+// "VELK.001 not rewritten, its messages are looked at again next run": what a failure or
+// a stop leaves of the configuration in hand.
+std::string notRewritten(const Text& config);
 // One line "velkor: <text>"; the exit status stays as it is.
 void warn(RunContext& run, std::string_view text);
 // The parameter or configuration file just read had Unix line ends only.

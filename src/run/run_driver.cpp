@@ -153,8 +153,6 @@ void startRun(RunState& run) {
     }
 }
 
-// The end of the run completes once: a failure while the report file is finished is
-// reported, and the run goes on to the closing status line.
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
 // before the journal, which holds it, goes.
 void flushWhatTheRunWrote(RunState& run) {
@@ -165,8 +163,9 @@ void flushWhatTheRunWrote(RunState& run) {
     }
 }
 
-// A failure of the flushes keeps the journal for the next run: what it holds may not be on
-// the disk.
+// The end of the run completes once: a failure while the report file is finished is
+// reported, and the run goes on to the closing status line. A failure of the flushes keeps
+// the journal for the next run: what it holds may not be on the disk.
 void finishRun(RunState& run) {
     run.step = RunStep::finishing;
     try {
@@ -202,9 +201,8 @@ void stopOnSignal(RunState& run) {
     if (run.errors != nullptr) {
         *run.errors << "velkor: stopped by signal " << run.stoppedBy << " ("
                     << signalName(run.stoppedBy) << ")";
-        if (run.configIndex > 0 && run.configIndex <= run.options.configFiles.size()) {
-            *run.errors << "; " << run.options.configFiles[run.configIndex - 1]
-                        << " not rewritten, its messages are looked at again next run";
+        if (const Text config = currentConfig(run); !config.empty()) {
+            *run.errors << "; " << notRewritten(config);
         }
         *run.errors << "\n";
     }
