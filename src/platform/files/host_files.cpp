@@ -45,6 +45,21 @@ int descriptorOf(const FileHandle& file) {
     return own == nullptr ? -1 : own->fd();
 }
 
+int accessFlags(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::readExisting:
+        case OpenMode::readCreate:
+            return O_RDONLY;
+        case OpenMode::readWriteCreate:
+        case OpenMode::readWrite:
+            return O_RDWR;
+        case OpenMode::writeCreate:
+        case OpenMode::writeTruncate:
+            return O_WRONLY;
+    }
+    return O_RDONLY;
+}
+
 FailureCode lastError() {
     return failureCodeForErrno(errno);
 }

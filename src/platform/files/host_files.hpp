@@ -35,6 +35,10 @@ private:
 // The descriptor of a handle a Linux file system opened; -1 for a closed handle.
 int descriptorOf(const FileHandle& file);
 
+// The open(2) access flags of the mode: O_RDONLY, O_RDWR or O_WRONLY (whether a file is
+// made, and how, is the caller's).
+int accessFlags(OpenMode mode);
+
 // The failure code of the errno the last host call left.
 FailureCode lastError();
 

@@ -18,22 +18,12 @@ namespace velkor {
 
 namespace {
 
+// A file of the run's own is made by open(2) itself, unlike a DOS name, which is made as
+// spelled once the name rule found no entry.
 int ownFileFlags(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::readExisting:
-            return O_RDONLY;
-        case OpenMode::readCreate:
-            return O_RDONLY | O_CREAT;
-        case OpenMode::readWrite:
-            return O_RDWR;
-        case OpenMode::readWriteCreate:
-            return O_RDWR | O_CREAT;
-        case OpenMode::writeCreate:
-            return O_WRONLY | O_CREAT;
-        case OpenMode::writeTruncate:
-            return O_WRONLY | O_CREAT | O_TRUNC;
-    }
-    return O_RDONLY;
+    const bool makes = mode != OpenMode::readExisting && mode != OpenMode::readWrite;
+    return accessFlags(mode) | (makes ? O_CREAT : 0) |
+           (mode == OpenMode::writeTruncate ? O_TRUNC : 0);
 }
 
 // A host path as the sysop can find it: relative ones from the current directory.

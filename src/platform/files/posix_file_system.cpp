@@ -19,21 +19,6 @@ namespace velkor {
 
 namespace {
 
-int accessFlags(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::readExisting:
-        case OpenMode::readCreate:
-            return O_RDONLY;
-        case OpenMode::readWriteCreate:
-        case OpenMode::readWrite:
-            return O_RDWR;
-        case OpenMode::writeCreate:
-        case OpenMode::writeTruncate:
-            return O_WRONLY;
-    }
-    return O_RDONLY;
-}
-
 // Descriptors left for everything else a run has open: the index, the configuration,
 // the report, the log, the journal, the locks, the directories and the standard streams.
 constexpr std::size_t descriptorsKeptFree = 64;
