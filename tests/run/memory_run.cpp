@@ -11,10 +11,10 @@ namespace velkor::test {
 
 namespace {
 
-int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
-          const FileSystemDecorator& decorate, std::ostream& errors,
-          const std::atomic<int>* stop = nullptr) {
-    CommandLine line = parseCommandLine(setup.arguments);
+// The command line's run on the file system, with the setup's dry run and clock.
+int runLineOn(MemoryFileSystem& files, CommandLine line, const RunSetup& setup, Console& console,
+              const FileSystemDecorator& decorate, std::ostream& errors,
+              const std::atomic<int>* stop = nullptr) {
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     for (const auto& [letter, treePath] : line.host.drives.directories) {
         files.mapDrive(letter, treePath);  // a --drive given on the command line, by tree path
@@ -26,6 +26,13 @@ int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
                                    .errors = &errors,
                                    .stop = stop,
                                    .decorate = decorate});
+}
+
+int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
+          const FileSystemDecorator& decorate, std::ostream& errors,
+          const std::atomic<int>* stop = nullptr) {
+    return runLineOn(files, parseCommandLine(setup.arguments), setup, console, decorate, errors,
+                     stop);
 }
 
 }  // namespace
@@ -46,9 +53,7 @@ ProgramResult programInMemory(MemoryFileSystem& files, const std::vector<std::st
     std::ostringstream err;
     const auto runInFiles = [&](const CommandLine& line) {
         TranscriptConsole console(out);
-        FixedClock clock(testTime);
-        return runCommandLine(line, files,
-                              RunParts{.console = console, .clock = clock, .errors = &err});
+        return runLineOn(files, line, RunSetup{}, console, {}, err);
     };
     const int status =
         velkorProgram(arguments, ProgramParts{.out = out, .err = err, .run = runInFiles});
