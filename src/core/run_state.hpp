@@ -3,6 +3,7 @@
 // with (RunContext) and what it counts (RunProgress).
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -73,6 +74,9 @@ struct RunContext {
     // by another thread).
     std::ostream* errors = nullptr;
     const std::atomic<int>* stopSignal = nullptr;
+    // For a run that acts as root: who other than root may change a host directory (empty
+    // for nobody). Unset for a run as any other user, which has only that user's rights.
+    std::function<std::string(const std::string& hostDir)> othersWhoMayWrite;
 };
 
 // What the run counts and where it stands: the counters and the message in hand, the

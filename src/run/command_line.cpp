@@ -60,6 +60,16 @@ std::string takeBatchOption(const std::string& argument, HostOptions& host) {
     return {};
 }
 
+// "--user=NAME": the user whose rights the run acts with.
+std::string takeUserOption(const std::string& argument, HostOptions& host) {
+    const std::string value = argument.substr(7);
+    if (value.empty()) {
+        return "--user needs a user name, such as --user=bbs";
+    }
+    host.user = value;
+    return {};
+}
+
 // A word that starts with a dash is an option and never part of the command tail: read as
 // tail letters, "-h" would switch H on and strip the base of a sysop who asked for help.
 bool isOptionWord(const std::string& argument) {
@@ -86,7 +96,8 @@ bool isKnownOption(const std::string& argument) {
     HostOptions ignored;
     return takeSwitch(argument, ignored) || argument == "--" || argument == "--drive" ||
            argument.rfind("--drive=", 0) == 0 || argument == "--wait" ||
-           argument.rfind("--wait=", 0) == 0 || argument.rfind("--batch=", 0) == 0;
+           argument.rfind("--wait=", 0) == 0 || argument.rfind("--batch=", 0) == 0 ||
+           argument.rfind("--user=", 0) == 0;
 }
 
 bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, CommandLine& line) {
@@ -96,6 +107,8 @@ bool takeHostOption(const std::vector<std::string>& arguments, std::size_t& i, C
     }
     if (argument.rfind("--batch=", 0) == 0) {
         line.usageError = takeBatchOption(argument, line.host);
+    } else if (argument.rfind("--user=", 0) == 0) {
+        line.usageError = takeUserOption(argument, line.host);
     } else if (argument == "--wait" || argument.rfind("--wait=", 0) == 0) {
         line.usageError = takeWaitOption(argument, line.host);
     } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {

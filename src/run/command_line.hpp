@@ -20,6 +20,7 @@ struct HostOptions {
     bool wait = false;        // --wait or --wait=SECONDS
     double waitSeconds = -1;  // the most --wait=SECONDS waits; below 0 for no limit
     std::size_t batch = 0;    // --batch=N: bodies put in place together; 0 for the default
+    std::string user;         // --user=NAME: the user the run acts as; empty for the default
 };
 
 struct CommandLine {

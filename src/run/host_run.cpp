@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "core/constants.hpp"
+#include "platform/guards/root_writes.hpp"
+#include "platform/guards/run_identity.hpp"
 #include "platform/guards/run_lock.hpp"
 #include "run/failure_report.hpp"
 #include "run/run_assembly.hpp"
@@ -36,22 +38,35 @@ bool directoryLocked(const LockPolicy& policy, HostLock& lock) {
 
 }  // namespace
 
-HostRun::HostRun(const CommandLine& line) : disk(line.host.drives) {}
+HostRun::HostRun(const CommandLine& line, bool actsAsRoot)
+    : actsAsRoot(actsAsRoot), disk(line.host.drives) {}
 
 int HostRun::run(const CommandLine& line) {
+    std::function<std::string(const std::string&)> rootCheck;
+    if (actsAsRoot) {
+        rootCheck = othersWhoMayWrite;
+    }
     return runCommandLine(line, disk,
                           RunParts{.console = console.console(),
                                    .clock = clock,
                                    .errors = &console.errors(),
-                                   .stop = &signals.stop()});
+                                   .stop = &signals.stop(),
+                                   .decorate = {},
+                                   .othersWhoMayWrite = rootCheck});
 }
 
 int runOnHost(const CommandLine& line) {
+    // Before any file is opened, the lock's directory among them.
+    const RunIdentity identity = takeRunIdentity(line.host.user);
+    if (identity.status != 0) {
+        std::cerr << "velkor: " << identity.error << "\n";
+        return identity.status;
+    }
     HostLock directoryLock;
     if (!directoryLocked(lockPolicyOf(line.host), directoryLock)) {
         return lockRefusedStatus;
     }
-    HostRun host(line);
+    HostRun host(line, identity.root);
     return host.run(line);
 }
 

@@ -14,8 +14,11 @@ namespace velkor {
 // thread made after them inherits their blocked signals (the console's and the disk's
 // threads among them), and the disk last.
 struct HostRun {
-    explicit HostRun(const CommandLine& line);
+    // actsAsRoot: the run kept root's identity, and writes only where root alone can.
+    explicit HostRun(const CommandLine& line, bool actsAsRoot = false);
     int run(const CommandLine& line);
+
+    bool actsAsRoot;
 
     StopSignals signals;
     SystemClock clock;
@@ -23,8 +26,9 @@ struct HostRun {
     PosixFileSystem disk;
 };
 
-// The whole run of the program for the command line: 75 when another run holds the
-// directory, else the run's exit status.
+// The whole run of the program for the command line: the user it acts as taken first
+// (2 or 1 when that cannot be), then 75 when another run holds the directory, else the
+// run's exit status.
 int runOnHost(const CommandLine& line);
 
 }  // namespace velkor

@@ -31,6 +31,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     run.batch.bodies = std::min(run.batch.bodies, PosixFileSystem::replacementsAtOnce());
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
+    run.othersWhoMayWrite = parts.othersWhoMayWrite;
     runVelkor(run);
     return run.exitStatus;
 }

@@ -27,6 +27,8 @@ struct RunParts {
     std::ostream* errors = nullptr;
     const std::atomic<int>* stop = nullptr;
     FileSystemDecorator decorate = {};
+    // Set for a run that acts as root (see RunContext::othersWhoMayWrite).
+    std::function<std::string(const std::string& hostDir)> othersWhoMayWrite = {};
 };
 
 // How the host options ask the run to share the base: --no-lock, --wait, and a preview

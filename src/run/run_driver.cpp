@@ -15,6 +15,7 @@
 #include "run/failure_handler.hpp"
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
+#include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
 #include "strip/message_job.hpp"
@@ -240,7 +241,8 @@ void runVelkor(RunState& run) {
     } catch (const Failure& failure) {
         paramsFailure = failure;
     }
-    if ((!paramsFailure && !lockTheBase(run)) || !startJournal(run)) {
+    if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||
+        !startJournal(run)) {
         run.files.closeAllQuietly();
         return;
     }

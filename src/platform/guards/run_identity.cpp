@@ -1,0 +1,127 @@
+#include "platform/guards/run_identity.hpp"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace velkor {
+
+namespace {
+
+// A user as the run takes it on: from the user database, or, for an owner with no
+// entry there, the bare uid with the directory's group and no other groups.
+struct Account {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool inDatabase = true;
+};
+
+std::optional<Account> accountOf(const passwd* entry) {
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    return Account{entry->pw_name, entry->pw_uid, entry->pw_gid, true};
+}
+
+std::optional<Account> accountNamed(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0) {
+        return std::nullopt;
+    }
+    return accountOf(found);
+}
+
+std::optional<Account> accountOfUid(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0) {
+        return std::nullopt;
+    }
+    return accountOf(found);
+}
+
+std::string nameOfUid(uid_t uid) {
+    const std::optional<Account> account = accountOfUid(uid);
+    return account ? account->name : "uid " + std::to_string(uid);
+}
+
+RunIdentity failedWith(int status, std::string error) {
+    return RunIdentity{.status = status, .error = std::move(error), .root = false, .name = {}};
+}
+
+// The groups first, then the group, then the user: once the uid is given up, the rest
+// can no longer be changed.
+RunIdentity become(const Account& account) {
+    const int groups = account.inDatabase ? ::initgroups(account.name.c_str(), account.gid)
+                                          : ::setgroups(0, nullptr);
+    if (groups != 0 || ::setresgid(account.gid, account.gid, account.gid) != 0 ||
+        ::setresuid(account.uid, account.uid, account.uid) != 0) {
+        return failedWith(1, "cannot act as " + account.name + ": " + std::strerror(errno) +
+                                 "; nothing was changed");
+    }
+    return RunIdentity{.status = 0, .error = {}, .root = false, .name = account.name};
+}
+
+RunIdentity actAs(const Account& account) {
+    if (account.uid == 0) {
+        return RunIdentity{.status = 0, .error = {}, .root = true, .name = account.name};
+    }
+    return become(account);
+}
+
+RunIdentity takeNamedUser(const std::string& requested) {
+    const std::optional<Account> account = accountNamed(requested);
+    if (!account) {
+        return failedWith(2, "no such user '" + requested + "' (--user=" + requested + ")");
+    }
+    const uid_t self = ::geteuid();
+    if (self != 0) {
+        if (account->uid != self) {
+            return failedWith(2, "only root may run velkor as another user (--user=" + requested +
+                                     "; this run's user is " + nameOfUid(self) + ")");
+        }
+        return RunIdentity{.status = 0, .error = {}, .root = false, .name = account->name};
+    }
+    return actAs(*account);
+}
+
+// Root without --user acts as the owner of the directory it runs in.
+RunIdentity takeOwnerOfDirectory() {
+    struct stat info {};
+    if (::stat(".", &info) != 0) {
+        return failedWith(1, std::string("cannot look at the directory it runs in: ") +
+                                 std::strerror(errno) + "; nothing was changed");
+    }
+    if (info.st_uid == 0) {
+        return RunIdentity{.status = 0, .error = {}, .root = true, .name = "root"};
+    }
+    std::optional<Account> account = accountOfUid(info.st_uid);
+    if (!account) {
+        account = Account{"uid " + std::to_string(info.st_uid), info.st_uid, info.st_gid, false};
+    }
+    return become(*account);
+}
+
+}  // namespace
+
+RunIdentity takeRunIdentity(const std::string& requested) {
+    if (!requested.empty()) {
+        return takeNamedUser(requested);
+    }
+    if (::geteuid() != 0) {
+        return RunIdentity{.status = 0, .error = {}, .root = false, .name = nameOfUid(::geteuid())};
+    }
+    return takeOwnerOfDirectory();
+}
+
+}  // namespace velkor
