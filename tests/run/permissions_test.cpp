@@ -141,5 +141,132 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
     }
 }
 
+void chownTree(const TempDir& dir, uid_t owner, gid_t group) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, group), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), owner, group), 0);
+}
+
+// Every file and directory under dir that another than owner:group has.
+std::vector<std::string> ownedByOthers(const TempDir& dir, uid_t owner, gid_t group) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 &&
+            (info.st_uid != owner || info.st_gid != group)) {
+            others.push_back(fs::relative(entry.path(), dir.path()).string());
+        }
+    }
+    return others;
+}
+
+// A run started as root in a base that another user owns takes that user's identity
+// first: it strips what a run as that user strips, and everything it makes is that
+// user's. So it goes for an owner with no entry in the user database too.
+TEST(RunAsRoot, ActsAsTheOwnerOfTheBase) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a run as root takes another identity";
+    }
+    for (const uid_t owner : {nobody, uid_t{4321}}) {
+        SCOPED_TRACE(owner);
+        const gid_t group = owner == nobody ? nobody : 8765;
+        TempDir asOwner;
+        TempDir asRoot;
+        for (const TempDir* dir : {&asOwner, &asRoot}) {
+            makeSampleBase(*dir);
+            chownTree(*dir, owner, group);
+        }
+        const ProgramResult byOwner =
+            runProgramAs(owner, group, asOwner.path(), VELKOR_BINARY, {"h", "l"});
+        const ProgramResult byRoot = runProgram(asRoot.path(), VELKOR_BINARY, {"h", "l"});
+        EXPECT_EQ(byOwner.status, 0) << byOwner.err;
+        EXPECT_EQ(byRoot.status, 0) << byRoot.err;
+        EXPECT_EQ(byRoot.err, byOwner.err);
+        EXPECT_EQ(withRunTimesMasked(treeOf(asRoot.path())),
+                  withRunTimesMasked(treeOf(asOwner.path())));
+        EXPECT_EQ(ownedByOthers(asRoot, owner, group), std::vector<std::string>{});
+    }
+}
+
+// As root, in a base of root's: a directory the run writes in that another user can
+// change is refused before anything is changed, and --user names who to act as.
+TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a run as root takes another identity";
+    }
+    const struct {
+        const char* what;
+        std::function<void(const TempDir&)> setUp;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        bool asNobody = false;
+    } cases[] = {
+        {"a body directory of the BBS's user",
+         [](const TempDir& d) { ASSERT_EQ(::chown(d.pathOf("MAIL").c_str(), nobody, nobody), 0); },
+         {"h"},
+         1,
+         "velkor: MAIL (host path <dir>/MAIL) can be written by nobody; run velkor as nobody: "
+         "sudo -u nobody velkor, or velkor --user=nobody\n"},
+        {"a home directory its group can write",
+         [](const TempDir& d) {
+             ASSERT_EQ(::chown(d.pathOf("VELKOR").c_str(), 0, nobody), 0);
+             ::chmod(d.pathOf("VELKOR").c_str(), 0775);
+         },
+         {"h"},
+         1,
+         "velkor: VELKOR (host path <dir>/VELKOR) can be written by the group nogroup; take its "
+         "write permission away (chmod g-w <dir>/VELKOR), or run velkor as a user of the base "
+         "with --user=NAME\n"},
+        {"the directory it runs in, writable by everyone",
+         [](const TempDir& d) { ::chmod(d.path().c_str(), 01777); },
+         {"h"},
+         1,
+         "velkor: the directory it runs in (host path <dir>) can be written by every user; take "
+         "their write permission away (chmod o-w <dir>)\n"},
+        {"a body directory reached through a link of the BBS's user",
+         [](const TempDir& d) {
+             fs::rename(d.pathOf("MAIL"), d.pathOf("REAL"));
+             fs::create_directory_symlink("REAL", d.pathOf("MAIL"));
+             ASSERT_EQ(::lchown(d.pathOf("MAIL").c_str(), nobody, nobody), 0);
+         },
+         {"h"},
+         1,
+         "velkor: MAIL (host path <dir>/MAIL) is reached through the symbolic link <dir>/MAIL, "
+         "owned by nobody; run velkor as nobody: sudo -u nobody velkor, or velkor "
+         "--user=nobody\n"},
+        {"--user naming a user who cannot write the base",
+         [](const TempDir&) {},
+         {"--user=nobody", "h"},
+         1,
+         "velkor: the directory it runs in cannot be written (Permission denied, host path "
+         "<dir>/); nothing was changed\n"},
+        {"--user naming no user", [](const TempDir&) {}, {"--user=no-such-user", "h"}, 2,
+         "velkor: no such user 'no-such-user' (--user=no-such-user)\n"},
+        {"--user naming another user, not as root",
+         [](const TempDir& d) { chownTree(d, nobody, nobody); },
+         {"--user=root", "h"},
+         2,
+         "velkor: only root may run velkor as another user (--user=root; this run's user is "
+         "nobody)\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeSampleBase(dir);
+        ::chmod(dir.path().c_str(), 0755);
+        c.setUp(dir);
+        const std::map<std::string, std::string> before = treeOf(dir.path());
+        const ProgramResult result =
+            c.asNobody ? runProgramAs(nobody, nobody, dir.path(), VELKOR_BINARY, c.arguments)
+                       : runProgram(dir.path(), VELKOR_BINARY, c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, withRunPlaces(c.err, dir));
+        EXPECT_EQ(treeOf(dir.path()), before);
+    }
+}
+
 }  // namespace
 }  // namespace velkor::test

@@ -130,7 +130,13 @@ ProgramResult runProgramAs(uid_t user, gid_t group, const std::string& dir,
     if (::chown(output.path().c_str(), user, group) != 0) {
         throw std::runtime_error("cannot give the output directory to the user");
     }
-    const std::string command = shellCommand(dir, underEmulator(program, arguments), output);
+    // A copy of the program the user can reach: the build may lie where only its own
+    // user can enter (a clone in /root).
+    const std::string copy = output.pathOf(fs::path(program).filename().string());
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string command = shellCommand(dir, underEmulator(copy, arguments), output);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
