@@ -66,6 +66,8 @@ struct RunContext {
     // Preview (--dry-run): the run goes as it would, on a file system that keeps its
     // writes in memory.
     bool dryRun = false;
+    // A preview found the journal of a run cut short, which only a real run makes good.
+    bool journalWaiting = false;
     // How the run shares the base's message index with other runs.
     LockPolicy lock;
 

@@ -9,6 +9,18 @@
 
 namespace velkor {
 
+namespace {
+
+bool journalIsThere(FileSystem& disk) {
+    FileHandle journal;
+    const bool there = disk.openHostFile(std::string(journalFileName), OpenMode::readExisting,
+                                         journal) != FailureCode::fileNotFound;
+    (void)disk.close(journal);
+    return there;
+}
+
+}  // namespace
+
 LockPolicy lockPolicyOf(const HostOptions& host) {
     return LockPolicy{.enabled = host.lock,
                       .request = {.mode = host.dryRun ? LockMode::shared : LockMode::exclusive,
@@ -24,6 +36,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = line.host.dryRun;
+    run.journalWaiting = line.host.dryRun && journalIsThere(disk);
     run.lock = lockPolicyOf(line.host);
     if (line.host.batch != 0) {
         run.batch.bodies = line.host.batch;

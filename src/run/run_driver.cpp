@@ -15,6 +15,7 @@
 #include "run/failure_handler.hpp"
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
+#include "run/journal_start.hpp"
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
@@ -88,59 +89,6 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     writeStripConfig(run, *config, scan.newestMsg);
     showPreview(run, previewFrom);
     return ConfigOutcome::finished;
-}
-
-// A journal that cannot be kept, or a file of its name that is not one, ends the run
-// before it has changed anything: one line on standard error, status 1.
-void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResult& code) {
-    run.exitStatus = 1;
-    const HostDetail& detail = code.detail;
-    const std::string hostPath =
-        detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath;
-    const std::string reason = detail.reason.empty() ? "input or output error" : detail.reason;
-    if (found.foreign) {
-        warn(run, std::string(journalFileName) + " (host path " + hostPath +
-                      ") is not this program's journal; it is left alone, and nothing was "
-                      "changed (move it away to run)");
-    } else if (code == FailureCode::permissionDenied || reason == "Permission denied") {
-        // A base the run cannot write in at all: said as such, the journal is no news.
-        warn(run, "the directory it runs in cannot be written (" + reason + ", host path " +
-                      hostPath.substr(0, hostPath.rfind('/') + 1) + "); nothing was changed");
-    } else {
-        warn(run, "cannot write the run's journal " + std::string(journalFileName) +
-                      " (host path " + hostPath + "): " + reason + "; nothing was changed");
-    }
-}
-
-// The run's journal makes good what a run killed, stopped or cut off before its end left
-// (the sizes and entries of the bodies it put in place, its replacement files) and tells
-// that its report entries are to stay. A preview changes nothing on disk and keeps no
-// journal.
-bool startJournal(RunState& run) {
-    if (run.dryRun) {
-        return true;
-    }
-    JournalStart found;
-    FileSystem& fs = run.files.fileSystem();
-    std::vector<std::string> leftoverDirs;
-    for (const Text& prefix : {run.params.bodyDir, run.params.homeDir}) {
-        std::string dir;
-        if (fs.directoryOf(prefix, dir) == FailureCode::none &&
-            std::find(leftoverDirs.begin(), leftoverDirs.end(), dir) == leftoverDirs.end()) {
-            leftoverDirs.push_back(dir);
-        }
-    }
-    if (const FsResult code = run.journal.start(leftoverDirs, found); code != FailureCode::none) {
-        refuseWithoutJournal(run, found, code);
-        return false;
-    }
-    if (found.torn) {
-        warn(run, std::string(journalFileName) +
-                      ": the last run's journal was cut short (a power cut or a full disk); "
-                      "there was nothing in it to make good, and it is started anew");
-    }
-    run.keepReport = found.lastRunUnfinished;
-    return true;
 }
 
 void startRun(RunState& run) {

@@ -600,6 +600,21 @@ FsResult MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) 
     return FailureCode::none;
 }
 
+FsResult MemoryFileSystem::checkOwnFile(FileHandle& file) {
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
+    if (own == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (own->node->anotherUsers) {
+        return failed(FailureCode::pathFileAccessError, file.hostPath(),
+                      "it is owned by another user, not by this run's user");
+    }
+    return FailureCode::none;
+}
+
 // By the tree path, names exactly as they are; a new file only in a directory that is
 // there.
 FsResult MemoryFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
@@ -785,6 +800,14 @@ std::string& MemoryFileSystem::bytesOf(std::string_view treePath) {
     commitDirectories();
     makeDurable(*node);
     return node->bytes;
+}
+
+void MemoryFileSystem::giveToAnotherUser(std::string_view treePath) {
+    Node* node = nodeAt(namesOf(treePath));
+    if (node == nullptr || node->directory) {
+        throw std::invalid_argument("no file " + std::string(treePath));
+    }
+    node->anotherUsers = true;
 }
 
 bool MemoryFileSystem::exists(std::string_view treePath) const {

@@ -107,6 +107,8 @@ public:
     [[nodiscard]] FsResult flush(FileHandle& file) override;
     [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    // A file is the run's user's own unless the test side gave it to another user.
+    [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
@@ -117,6 +119,10 @@ public:
     // The tree path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
+    // The tree has no symbolic links: the entry's own path.
+    [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override {
+        return hostPath(dosPath, path);
+    }
 
     // The test side, by tree paths. Each throws std::invalid_argument when the path does
     // not lead where it must (a file on the way, no such file for bytesOf).
@@ -139,6 +145,9 @@ public:
     // Everything below the directory by its path from there: a file with its bytes, a
     // directory with a trailing "/" and no bytes.
     std::map<std::string, std::string> tree(std::string_view treePath = "/") const;
+    // The file, which must be there, becomes another user's (the BBS's user's, say): the
+    // run no longer takes it for its own.
+    void giveToAnotherUser(std::string_view treePath);
     // Takes the entry (a file, or a directory with everything in it) out of the tree.
     void erase(std::string_view treePath);
 

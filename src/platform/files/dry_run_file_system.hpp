@@ -55,6 +55,10 @@ public:
         identity = {};
         return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
     }
+    [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override {
+        (void)file;
+        return FailureCode::permissionDenied;
+    }
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override {
         (void)hostPath;

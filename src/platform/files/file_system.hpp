@@ -137,10 +137,17 @@ public:
     // Cuts the open file to size bytes.
     [[nodiscard]] virtual FsResult truncate(FileHandle& file, std::uint64_t size) = 0;
     [[nodiscard]] virtual FsResult identityOf(FileHandle& file, FileIdentity& identity) = 0;
+    // Whether the open file is the run's user's own, as a file the run trusts must be: a
+    // plain file with one name, owned by the run's user, that its group and other users
+    // may not write. pathFileAccessError with the reason when it is not.
+    [[nodiscard]] virtual FsResult checkOwnFile(FileHandle& file) = 0;
 
     // The host path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.
     [[nodiscard]] virtual FsResult hostPath(std::string_view dosPath, std::string& path) = 0;
+    // The host path a replacement of the DOS path would be renamed onto: its entry's path,
+    // or where the entry's symbolic links lead.
+    [[nodiscard]] virtual FsResult replacedPath(std::string_view dosPath, std::string& path) = 0;
     // A file by its host path as it stands, for the run's journal and what it names: no
     // name rule, never through a symbolic link, and only a plain file (a directory or a
     // device of that name is pathFileAccessError).

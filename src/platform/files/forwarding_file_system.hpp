@@ -54,8 +54,12 @@ public:
     FsResult identityOf(FileHandle& file, FileIdentity& identity) override {
         return inner_.identityOf(file, identity);
     }
+    FsResult checkOwnFile(FileHandle& file) override { return inner_.checkOwnFile(file); }
     FsResult hostPath(std::string_view dosPath, std::string& path) override {
         return inner_.hostPath(dosPath, path);
+    }
+    FsResult replacedPath(std::string_view dosPath, std::string& path) override {
+        return inner_.replacedPath(dosPath, path);
     }
     FsResult openHostFile(const std::string& hostPath, OpenMode mode, FileHandle& file) override {
         return inner_.openHostFile(hostPath, mode, file);

@@ -236,6 +236,18 @@ FsResult PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) 
     return code;
 }
 
+FsResult PosixFileSystem::replacedPath(std::string_view dosPath, std::string& path) {
+    Location where;
+    if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
+        return code;
+    }
+    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
+        path = where.path();
+        return FailureCode::none;
+    }
+    return followSymlinks(where.path(), path);
+}
+
 std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
     Location where;
     if (locate(dosPath, where) != FailureCode::none || !where.exists) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/files/host_files.hpp"
+#include "platform/files/owner_names.hpp"
 #include "platform/files/posix_file_system.hpp"
 #include "platform/files/replacement_name.hpp"
 
@@ -93,6 +94,30 @@ FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                             static_cast<std::uint64_t>(info.st_ino)};
     return FailureCode::none;
+}
+
+FsResult PosixFileSystem::checkOwnFile(FileHandle& file) {
+    struct stat info {};
+    if (descriptorOf(file) < 0) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (::fstat(descriptorOf(file), &info) != 0) {
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
+    }
+    std::string reason;
+    if (!S_ISREG(info.st_mode)) {
+        reason = "not a plain file";
+    } else if (info.st_nlink != 1) {
+        reason = "it has " + std::to_string(info.st_nlink) + " names (hard links), not one";
+    } else if (info.st_uid != ::geteuid()) {
+        reason = "it is owned by " + userText(info.st_uid) + ", not by this run's user " +
+                 userText(::geteuid());
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "its group or other users may write it";
+    } else {
+        return FailureCode::none;
+    }
+    return failed(FailureCode::pathFileAccessError, file.hostPath(), reason);
 }
 
 FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,

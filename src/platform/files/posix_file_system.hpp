@@ -57,6 +57,7 @@ public:
     [[nodiscard]] FsResult flush(FileHandle& file) override;
     [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
@@ -71,6 +72,7 @@ public:
     static std::size_t replacementsAtOnce();
 
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
+    [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override;
 
 private:
     struct Location {

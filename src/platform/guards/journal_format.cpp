@@ -13,8 +13,11 @@ constexpr std::string_view batchMark = "batch ";
 constexpr std::string_view intentMark = "intent ";
 constexpr std::string_view appendMark = "append ";
 constexpr std::string_view checkMark = "check ";
-// No batch of this program has more bodies, nor an entry more bytes.
-constexpr std::uint64_t maxCount = 1u << 20;
+// No batch of this program has more bodies (--batch=4096 at most), nor entries in more
+// files (the report and the log). The parts of a record are taken one by one as they are
+// read, so that what a record declares sets nothing aside.
+constexpr std::uint64_t maxIntents = 4096;
+constexpr std::uint64_t maxAppends = 2;
 
 std::uint64_t checksum(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -137,38 +140,43 @@ bool takeAppend(FieldReader& in, JournalAppend& append) {
     std::uint64_t writes = 0;
     if (!(in.mark(appendMark) && in.field(append.file) && in.identity(append.identity) &&
           in.number(append.lengthBefore) && in.number(append.writtenFrom) &&
-          in.field(append.overwritten) && in.number(writes) && writes <= maxCount)) {
+          in.field(append.overwritten) && in.number(writes) && writes <= maxIntents)) {
         return false;
     }
-    append.writes.resize(writes);
-    for (JournalWrite& write : append.writes) {
+    for (std::uint64_t i = 0; i < writes; ++i) {
+        JournalWrite write;
         if (!in.number(write.offset) || !in.field(write.bytes)) {
             return false;
         }
+        append.writes.push_back(std::move(write));
     }
     return in.mark("\n");
 }
 
-// The record at the front of bytes, when it is whole and checks; bytes is left after it.
-bool takeBatch(std::string_view& bytes, JournalBatch& batch) {
+}  // namespace
+
+bool decodeJournalBatch(std::string_view& bytes, JournalBatch& batch) {
+    batch = {};
     FieldReader in(bytes);
     std::uint64_t intents = 0;
     std::uint64_t appends = 0;
     if (!(in.mark(batchMark) && in.number(intents) && in.number(appends) && in.mark("\n")) ||
-        intents > maxCount || appends > maxCount) {
+        intents > maxIntents || appends > maxAppends) {
         return false;
     }
-    batch.intents.resize(intents);
-    for (JournalIntent& intent : batch.intents) {
+    for (std::uint64_t i = 0; i < intents; ++i) {
+        JournalIntent intent;
         if (!takeIntent(in, intent)) {
             return false;
         }
+        batch.intents.push_back(std::move(intent));
     }
-    batch.appends.resize(appends);
-    for (JournalAppend& append : batch.appends) {
+    for (std::uint64_t i = 0; i < appends; ++i) {
+        JournalAppend append;
         if (!takeAppend(in, append) || append.writes.size() != batch.intents.size()) {
             return false;
         }
+        batch.appends.push_back(std::move(append));
     }
     const std::size_t recordLength = bytes.size() - in.rest().size();
     if (!in.mark(checkMark)) {
@@ -181,6 +189,8 @@ bool takeBatch(std::string_view& bytes, JournalBatch& batch) {
     bytes = in.rest().substr(expected.size());
     return true;
 }
+
+namespace {
 
 // The version before: intent lines up to one check line that checks them all.
 JournalState decodeFirstVersion(std::string_view bytes, std::vector<JournalBatch>& batches) {
@@ -238,16 +248,36 @@ std::string encodeJournalBatch(const JournalBatch& batch) {
     return bytes;
 }
 
+JournalHead journalHeadOf(std::string_view bytes) {
+    if (bytes.starts_with(header)) {
+        return JournalHead{JournalHead::current, header.size()};
+    }
+    if (bytes.starts_with(firstHeader)) {
+        return JournalHead{JournalHead::first, firstHeader.size()};
+    }
+    return JournalHead{JournalHead::none, 0};
+}
+
+JournalState journalStateOfHeadless(std::string_view bytes) {
+    return isTornStart(bytes) ? JournalState::torn : JournalState::foreign;
+}
+
+JournalState decodeFirstJournal(std::string_view records, std::vector<JournalBatch>& batches) {
+    batches.clear();
+    return decodeFirstVersion(records, batches);
+}
+
 JournalState decodeJournal(std::string_view bytes, std::vector<JournalBatch>& batches) {
     batches.clear();
-    if (bytes.starts_with(firstHeader)) {
-        return decodeFirstVersion(bytes.substr(firstHeader.size()), batches);
+    const JournalHead head = journalHeadOf(bytes);
+    if (head.version == JournalHead::first) {
+        return decodeFirstVersion(bytes.substr(head.length), batches);
     }
-    if (!bytes.starts_with(header)) {
-        return isTornStart(bytes) ? JournalState::torn : JournalState::foreign;
+    if (head.version == JournalHead::none) {
+        return journalStateOfHeadless(bytes);
     }
-    bytes.remove_prefix(header.size());
-    for (JournalBatch batch; takeBatch(bytes, batch); batch = {}) {
+    bytes.remove_prefix(head.length);
+    for (JournalBatch batch; decodeJournalBatch(bytes, batch);) {
         batches.push_back(std::move(batch));
     }
     return JournalState::idle;

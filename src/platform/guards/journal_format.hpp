@@ -72,4 +72,20 @@ enum class JournalState {
 // intents.
 JournalState decodeJournal(std::string_view bytes, std::vector<JournalBatch>& batches);
 
+// The same in steps, for a reader that takes a journal's records one at a time.
+// The header the bytes begin with: this version's, the version before's, or none, and its
+// length.
+struct JournalHead {
+    enum Version { current, first, none } version = none;
+    std::size_t length = 0;
+};
+JournalHead journalHeadOf(std::string_view bytes);
+// Of the whole bytes of a journal file with no header: torn or foreign.
+JournalState journalStateOfHeadless(std::string_view bytes);
+// The records of the version before (the bytes after its header), whole.
+JournalState decodeFirstJournal(std::string_view records, std::vector<JournalBatch>& batches);
+// The record at the front of bytes, when it is whole and checks: bytes is left after it.
+// False when it is not (yet) whole or does not check.
+bool decodeJournalBatch(std::string_view& bytes, JournalBatch& batch);
+
 }  // namespace velkor

@@ -1,11 +1,11 @@
 #include "platform/guards/root_writes.hpp"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/files/owner_names.hpp"
 
 namespace velkor {
 
@@ -13,28 +13,10 @@ namespace {
 
 constexpr int maxLinkHops = 40;
 
-std::string userName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return found->pw_name;
-    }
-    return "uid " + std::to_string(uid);
-}
-
-std::string groupName(gid_t gid) {
-    std::vector<char> buffer(16384);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return found->gr_name;
-    }
-    return "gid " + std::to_string(gid);
-}
-
-std::string runAs(const std::string& user) {
-    return "; run velkor as " + user + ": sudo -u " + user + " velkor, or velkor --user=" + user;
+std::string runAs(uid_t user) {
+    const std::string name = userText(user);
+    return "; run velkor as " + name + ": sudo -u " + sudoUserWord(user) +
+           " velkor, or velkor --user=" + name;
 }
 
 std::string absolute(const std::string& path) {
@@ -71,10 +53,10 @@ std::string linkTarget(const std::string& path) {
 // The directory's own writers: its owner, its group, everyone.
 std::string writersOf(const std::string& dir, const struct stat& info) {
     if (info.st_uid != 0 && (info.st_mode & S_IWUSR) != 0) {
-        return "can be written by " + userName(info.st_uid) + runAs(userName(info.st_uid));
+        return "can be written by " + userText(info.st_uid) + runAs(info.st_uid);
     }
     if (info.st_gid != 0 && (info.st_mode & S_IWGRP) != 0) {
-        return "can be written by the group " + groupName(info.st_gid) +
+        return "can be written by the group " + groupText(info.st_gid) +
                "; take its write permission away (chmod g-w " + dir +
                "), or run velkor as a user of the base with --user=NAME";
     }
@@ -113,7 +95,7 @@ std::string othersWhoMayWrite(const std::string& hostDir) {
         }
         if (info.st_uid != 0) {
             return "is reached through the symbolic link " + path + ", owned by " +
-                   userName(info.st_uid) + runAs(userName(info.st_uid));
+                   userText(info.st_uid) + runAs(info.st_uid);
         }
         const std::string target = linkTarget(path);
         if (target.empty() || ++hops > maxLinkHops) {

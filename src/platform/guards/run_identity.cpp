@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files/owner_names.hpp"
+
 namespace velkor {
 
 namespace {
@@ -50,11 +52,6 @@ std::optional<Account> accountOfUid(uid_t uid) {
     return accountOf(found);
 }
 
-std::string nameOfUid(uid_t uid) {
-    const std::optional<Account> account = accountOfUid(uid);
-    return account ? account->name : "uid " + std::to_string(uid);
-}
-
 RunIdentity failedWith(int status, std::string error) {
     return RunIdentity{.status = status, .error = std::move(error), .root = false, .name = {}};
 }
@@ -88,7 +85,7 @@ RunIdentity takeNamedUser(const std::string& requested) {
     if (self != 0) {
         if (account->uid != self) {
             return failedWith(2, "only root may run velkor as another user (--user=" + requested +
-                                     "; this run's user is " + nameOfUid(self) + ")");
+                                     "; this run's user is " + userText(self) + ")");
         }
         return RunIdentity{.status = 0, .error = {}, .root = false, .name = account->name};
     }
@@ -107,7 +104,7 @@ RunIdentity takeOwnerOfDirectory() {
     }
     std::optional<Account> account = accountOfUid(info.st_uid);
     if (!account) {
-        account = Account{"uid " + std::to_string(info.st_uid), info.st_uid, info.st_gid, false};
+        account = Account{userText(info.st_uid), info.st_uid, info.st_gid, false};
     }
     return become(*account);
 }
@@ -119,7 +116,7 @@ RunIdentity takeRunIdentity(const std::string& requested) {
         return takeNamedUser(requested);
     }
     if (::geteuid() != 0) {
-        return RunIdentity{.status = 0, .error = {}, .root = false, .name = nameOfUid(::geteuid())};
+        return RunIdentity{.status = 0, .error = {}, .root = false, .name = userText(::geteuid())};
     }
     return takeOwnerOfDirectory();
 }

@@ -1,39 +1,47 @@
 #include "platform/guards/run_journal.hpp"
 
+#include <algorithm>
+
 namespace velkor {
 
 namespace {
 
-// No journal of this program is so long: a batch's record holds its bodies' log entries.
-constexpr std::uint64_t maxJournalLength = 256u << 20;
+// No record of this program is longer: a batch's bodies (4,096 at most) with their report
+// and log entries. The reader holds one record's bytes at a time, and what it decodes of
+// them, so that no journal, whatever it declares, makes it take much more.
+constexpr std::size_t maxRecordBytes = 12u << 20;
+constexpr std::size_t firstRead = 64u << 10;
 
-}  // namespace
+FsResult notTrusted(const FileHandle& file, const std::string& why) {
+    return FsResult(FailureCode::pathFileAccessError, HostDetail{file.hostPath(), why});
+}
 
-FsResult RunJournal::readAll(std::string& bytes) {
-    std::uint64_t size = 0;
-    if (const FsResult code = fs_.length(file_, size); code != FailureCode::none) {
-        return code;
-    }
-    if (size > maxJournalLength) {
-        return FailureCode::pathFileAccessError;  // read as not this program's journal
-    }
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        std::size_t got = 0;
-        if (const FsResult code =
-                fs_.readAt(file_, total, bytes.data() + total, bytes.size() - total, got);
-            code != FailureCode::none) {
+// The file may be gone or moved meanwhile (the BBS took the report in): nothing to make
+// good there. Any other failure to open it is one.
+bool isGone(const FsResult& code) {
+    return code == FailureCode::fileNotFound || code == FailureCode::pathNotFound;
+}
+
+using BatchUse = std::function<FsResult(const JournalBatch&)>;
+
+// The records of a journal read whole: each looked at first, then each made good.
+FsResult eachOf(const std::vector<JournalBatch>& batches, const BatchUse& look,
+                const BatchUse& makeGood, JournalStart& found) {
+    for (const JournalBatch& batch : batches) {
+        if (const FsResult code = look(batch); code != FailureCode::none) {
             return code;
         }
-        if (got == 0) {
-            break;
-        }
-        total += got;
     }
-    bytes.resize(total);
+    for (const JournalBatch& batch : batches) {
+        if (const FsResult code = makeGood(batch); code != FailureCode::none) {
+            found.healFailed = true;
+            return code;
+        }
+    }
     return FailureCode::none;
 }
+
+}  // namespace
 
 FsResult RunJournal::writeAt(std::uint64_t offset, const std::string& bytes) {
     if (const FsResult code = fs_.writeAt(file_, offset, bytes.data(), bytes.size());
@@ -52,7 +60,117 @@ FsResult RunJournal::givenUp(FsResult failure, bool made) {
     return failure;
 }
 
-FsResult RunJournal::start(const std::vector<std::string>& leftoverDirs, JournalStart& found) {
+// The last run's journal stays as it is, for the next run or to be looked at.
+FsResult RunJournal::kept(FsResult failure) {
+    file_.reset();
+    return failure;
+}
+
+// The first bytes, enough for any header; the whole file, up to a record's bytes, when it
+// begins with no header (to tell a torn journal from a foreign file) or with the version
+// before's, whose records are checked as one.
+FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
+    std::string bytes(firstRead, '\0');
+    std::size_t got = 0;
+    if (const FsResult code = fs_.readAt(file_, 0, bytes.data(), bytes.size(), got);
+        code != FailureCode::none) {
+        return code;
+    }
+    bytes.resize(got);
+    head = journalHeadOf(bytes);
+    if (head.version == JournalHead::current) {
+        return FailureCode::none;
+    }
+    while (got != 0 && bytes.size() < maxRecordBytes) {
+        std::string more(firstRead, '\0');
+        if (const FsResult code = fs_.readAt(file_, bytes.size(), more.data(), more.size(), got);
+            code != FailureCode::none) {
+            return code;
+        }
+        bytes.append(more, 0, got);
+    }
+    whole = std::move(bytes);
+    return FailureCode::none;
+}
+
+// The records are read a piece at a time, each read twice the size of the last while a
+// record is not yet whole, so that a long record costs its length and not its square.
+FsResult RunJournal::eachRecord(std::uint64_t from,
+                                const std::function<FsResult(const JournalBatch&)>& use) {
+    std::string buffer;
+    std::uint64_t readTo = from;
+    bool atEnd = false;
+    std::size_t nextRead = firstRead;
+    while (true) {
+        std::string_view rest(buffer);
+        JournalBatch batch;
+        if (decodeJournalBatch(rest, batch)) {
+            buffer.erase(0, buffer.size() - rest.size());
+            nextRead = firstRead;
+            if (const FsResult code = use(batch); code != FailureCode::none) {
+                return code;
+            }
+            continue;
+        }
+        if (atEnd) {
+            return FailureCode::none;  // the end, or a record that does not check
+        }
+        if (buffer.size() >= maxRecordBytes) {
+            return notTrusted(file_, "a record longer than this program writes");
+        }
+        const std::size_t size = std::min(nextRead, maxRecordBytes - buffer.size());
+        const std::size_t had = buffer.size();
+        buffer.resize(had + size);
+        std::size_t got = 0;
+        if (const FsResult code = fs_.readAt(file_, readTo, buffer.data() + had, size, got);
+            code != FailureCode::none) {
+            return code;
+        }
+        buffer.resize(had + got);
+        readTo += got;
+        atEnd = got == 0;
+        nextRead = std::min(nextRead * 2, maxRecordBytes);
+    }
+}
+
+// Every record is looked at before any is made good: a journal that names one file
+// outside the scope is not this run's to heal.
+FsResult RunJournal::readLastRun(const JournalScope& scope, JournalStart& found) {
+    if (const FsResult code = fs_.checkOwnFile(file_); code != FailureCode::none) {
+        found.untrusted = code == FailureCode::pathFileAccessError;
+        return code;
+    }
+    JournalHead head;
+    std::string whole;
+    if (const FsResult code = readHead(head, whole); code != FailureCode::none) {
+        return code;
+    }
+    if (head.version == JournalHead::none) {
+        found.foreign = journalStateOfHeadless(whole) == JournalState::foreign;
+        found.torn = !found.foreign;
+        return found.foreign ? notTrusted(file_, "not this program's journal") : FsResult{};
+    }
+    const auto inScope = [&](const JournalBatch& batch) {
+        const std::string why = outsideScope(batch, scope);
+        found.untrusted = !why.empty();
+        return why.empty() ? FsResult{} : notTrusted(file_, "its record names " + why);
+    };
+    const auto makeGood = [&](const JournalBatch& batch) { return heal(batch, scope, found); };
+    if (head.version == JournalHead::first) {
+        std::vector<JournalBatch> batches;
+        (void)decodeFirstJournal(std::string_view(whole).substr(head.length), batches);
+        return eachOf(batches, inScope, makeGood, found);
+    }
+    if (const FsResult code = eachRecord(head.length, inScope); code != FailureCode::none) {
+        return code;
+    }
+    const FsResult healed = eachRecord(head.length, makeGood);
+    found.healFailed = healed != FailureCode::none;
+    return healed;
+}
+
+FsResult RunJournal::start(const JournalScope& scope, const std::vector<std::string>& leftoverDirs,
+                           JournalStart& found) {
     found = {};
     const std::string path(journalFileName);
     FsResult code = fs_.openHostFile(path, OpenMode::readWrite, file_);
@@ -63,24 +181,16 @@ FsResult RunJournal::start(const std::vector<std::string>& leftoverDirs, Journal
     if (code != FailureCode::none) {
         return code;
     }
-    std::string bytes;
-    if (const FsResult failure = readAll(bytes); failure != FailureCode::none) {
-        return givenUp(failure, made);
-    }
-    std::vector<JournalBatch> batches;
-    const JournalState state = made ? JournalState::idle : decodeJournal(bytes, batches);
-    if (state == JournalState::foreign) {
-        const HostDetail detail{file_.hostPath(), "not this program's journal"};
-        file_.reset();
-        found.foreign = true;
-        return FsResult(FailureCode::pathFileAccessError, detail);
-    }
-    found.lastRunUnfinished = !made;
-    found.torn = state == JournalState::torn;
-    for (const JournalBatch& batch : batches) {
-        heal(batch);
-    }
-    if (found.lastRunUnfinished) {
+    if (made) {
+        if (const FsResult failure = fs_.checkOwnFile(file_); failure != FailureCode::none) {
+            found.untrusted = true;
+            return kept(failure);
+        }
+    } else {
+        found.lastRunUnfinished = true;
+        if (const FsResult failure = readLastRun(scope, found); failure != FailureCode::none) {
+            return kept(failure);
+        }
         for (const std::string& dir : leftoverDirs) {
             fs_.removeLeftoverReplacements(dir);
         }
@@ -134,70 +244,119 @@ void RunJournal::finish() {
 
 // Each size whose replacement took its place; the entries of the bodies in place from
 // the first on, as the renames were made in order.
-void RunJournal::heal(const JournalBatch& batch) {
+FsResult RunJournal::heal(const JournalBatch& batch, const JournalScope& scope,
+                          JournalStart& found) {
     std::size_t placed = 0;
     bool inOrder = true;
     for (const JournalIntent& intent : batch.intents) {
-        const bool inPlace = replacementInPlace(intent);
-        if (inPlace) {
-            writeSize(intent);
+        bool inPlace = false;
+        bool written = false;
+        if (const FsResult code = replacementInPlace(intent, inPlace); code != FailureCode::none) {
+            return code;
         }
+        if (inPlace) {
+            if (const FsResult code = writeSize(intent, written); code != FailureCode::none) {
+                return code;
+            }
+        }
+        found.sizes += written ? 1 : 0;
         inOrder = inOrder && inPlace;
         placed += inOrder ? 1 : 0;
     }
     for (const JournalAppend& append : batch.appends) {
-        restoreEntries(append, placed);
+        std::size_t made = 0;
+        if (const FsResult code = restoreEntries(append, placed, made); code != FailureCode::none) {
+            return code;
+        }
+        (append.file == scope.reportFile ? found.reportEntries : found.logEntries) += made;
     }
+    ++found.records;
+    return FailureCode::none;
 }
 
-bool RunJournal::replacementInPlace(const JournalIntent& intent) {
+FsResult RunJournal::replacementInPlace(const JournalIntent& intent, bool& inPlace) {
     FileHandle target;
     FileIdentity identity;
-    return fs_.openHostFile(intent.target, OpenMode::readExisting, target) == FailureCode::none &&
-           fs_.identityOf(target, identity) == FailureCode::none && identity == intent.identity;
+    inPlace = false;
+    if (const FsResult code = fs_.openHostFile(intent.target, OpenMode::readExisting, target);
+        code != FailureCode::none) {
+        return isGone(code) ? FsResult{} : code;
+    }
+    if (const FsResult code = fs_.identityOf(target, identity); code != FailureCode::none) {
+        return code;
+    }
+    inPlace = identity == intent.identity;
+    return fs_.close(target);
 }
 
 // Only while the record still holds its message: the BBS may have moved it meanwhile.
-void RunJournal::writeSize(const JournalIntent& intent) {
+FsResult RunJournal::writeSize(const JournalIntent& intent, bool& written) {
     FileHandle file;
-    if (fs_.openHostFile(intent.patchFile, OpenMode::readWrite, file) != FailureCode::none) {
-        return;
+    written = false;
+    if (const FsResult code = fs_.openHostFile(intent.patchFile, OpenMode::readWrite, file);
+        code != FailureCode::none) {
+        return code;
     }
     std::string guard(intent.guard.size(), '\0');
     std::size_t got = 0;
-    if (fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got) ==
-            FailureCode::none &&
-        got == guard.size() && guard == intent.guard &&
-        fs_.writeAt(file, intent.patchOffset, intent.patch.data(), intent.patch.size()) ==
-            FailureCode::none) {
-        (void)fs_.flush(file);
+    if (const FsResult code =
+            fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got);
+        code != FailureCode::none) {
+        return code;
     }
-    (void)fs_.close(file);
+    if (got == guard.size() && guard == intent.guard) {
+        if (const FsResult code =
+                fs_.writeAt(file, intent.patchOffset, intent.patch.data(), intent.patch.size());
+            code != FailureCode::none) {
+            return code;
+        }
+        if (const FsResult code = fs_.flush(file); code != FailureCode::none) {
+            return code;
+        }
+        written = true;
+    }
+    return fs_.close(file);
 }
 
 // Only in the file the entries were written to, as long as it is at least as long as it
 // was before them (the BBS may have taken the report in and removed it meanwhile).
-void RunJournal::restoreEntries(const JournalAppend& append, std::size_t placed) {
+FsResult RunJournal::restoreEntries(const JournalAppend& append, std::size_t placed,
+                                    std::size_t& made) {
     FileHandle file;
     FileIdentity identity;
     std::uint64_t size = 0;
-    if (fs_.openHostFile(append.file, OpenMode::readWrite, file) != FailureCode::none ||
-        fs_.identityOf(file, identity) != FailureCode::none || identity != append.identity ||
-        fs_.length(file, size) != FailureCode::none || size < append.lengthBefore) {
-        return;
+    made = 0;
+    if (const FsResult code = fs_.openHostFile(append.file, OpenMode::readWrite, file);
+        code != FailureCode::none) {
+        return isGone(code) ? FsResult{} : code;
     }
-    bool written = fs_.writeAt(file, append.writtenFrom, append.overwritten.data(),
-                               append.overwritten.size()) == FailureCode::none &&
-                   fs_.truncate(file, append.lengthBefore) == FailureCode::none;
-    for (std::size_t i = 0; written && i < placed && i < append.writes.size(); ++i) {
+    if (const FsResult code = fs_.identityOf(file, identity); code != FailureCode::none) {
+        return code;
+    }
+    if (const FsResult code = fs_.length(file, size); code != FailureCode::none) {
+        return code;
+    }
+    if (identity != append.identity || size < append.lengthBefore) {
+        return fs_.close(file);
+    }
+    FsResult code = fs_.writeAt(file, append.writtenFrom, append.overwritten.data(),
+                                append.overwritten.size());
+    if (code == FailureCode::none) {
+        code = fs_.truncate(file, append.lengthBefore);
+    }
+    for (std::size_t i = 0; code == FailureCode::none && i < placed && i < append.writes.size();
+         ++i) {
         const JournalWrite& write = append.writes[i];
-        written = fs_.writeAt(file, write.offset, write.bytes.data(), write.bytes.size()) ==
-                  FailureCode::none;
+        code = fs_.writeAt(file, write.offset, write.bytes.data(), write.bytes.size());
+        made += code == FailureCode::none ? 1 : 0;
     }
-    if (written) {
-        (void)fs_.flush(file);
+    if (code == FailureCode::none) {
+        code = fs_.flush(file);
     }
-    (void)fs_.close(file);
+    if (code != FailureCode::none) {
+        return code;
+    }
+    return fs_.close(file);
 }
 
 }  // namespace velkor

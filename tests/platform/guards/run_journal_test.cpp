@@ -157,6 +157,28 @@ TEST(JournalFormatTest, TheJournalOfTheVersionBeforeIsRead) {
     EXPECT_EQ(read[0].intents[0].patch, std::string("\x10\0\0\0", 4));
 }
 
+// The files a record may name in a base at dir: MSGS.IDX, VELK.OUT, VELKOR.LOG and the
+// bodies BB<n>.MSG, all in dir.
+JournalScope scopeIn(const std::string& dir) {
+    JournalScope scope{.indexFile = dir + "/MSGS.IDX",
+                       .bodyDir = dir,
+                       .reportFile = dir + "/VELK.OUT",
+                       .logFile = dir + "/VELKOR.LOG",
+                       .index = {272, 5, 4, 0, 2},
+                       .bodyPaths = {}};
+    scope.bodyPaths = [dir](std::string_view field) {
+        const unsigned number = static_cast<unsigned char>(field[0]) +
+                                256u * static_cast<unsigned char>(field[1]);
+        return std::vector<std::string>{dir + "/BB" + std::to_string(number) + ".MSG"};
+    };
+    return scope;
+}
+
+// The message number field of message n.
+std::string numberField(int n) {
+    return std::string{static_cast<char>(n & 0xff), static_cast<char>(n >> 8)};
+}
+
 // The start of a journal in a base held in memory.
 class JournalStartTest : public ::testing::Test {
 protected:
@@ -166,7 +188,7 @@ protected:
     }
     FailureCode start(JournalStart& found) {
         RunJournal journal(files);
-        const FailureCode code = journal.start({"/bbs/msg"}, found).code;
+        const FailureCode code = journal.start(scopeIn("/bbs"), {"/bbs/msg"}, found).code;
         EXPECT_EQ(journal.active(), code == FailureCode::none);
         return code;
     }
@@ -176,7 +198,11 @@ protected:
 
 TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
     TempDir dir;
-    dir.write("bbs/MSGS.IDX", std::string(3 * secondRecord, '\0'));
+    std::string records(3 * secondRecord, '\0');
+    for (int i = 1; i <= 3; ++i) {
+        records.replace((i - 1) * secondRecord, 2, numberField(i));
+    }
+    dir.write("bbs/MSGS.IDX", records);
     dir.write("bbs/VELK.OUT", "head\x1a\x1a");
     PosixFileSystem disk;
     const std::string bbs = dir.pathOf("bbs");
@@ -203,9 +229,9 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
                                  .temp = temp,
                                  .patchFile = bbs + "/MSGS.IDX",
                                  .patchOffset = (i - 1) * secondRecord + 5,
-                                 .patch = std::string(1, static_cast<char>('0' + i)),
+                                 .patch = std::string(4, static_cast<char>('0' + i)),
                                  .guardOffset = (i - 1) * secondRecord,
-                                 .guard = std::string(2, '\0')});
+                                 .guard = numberField(i)});
     }
     // Killed after the renames of 1 and 2 and in the middle of the report's entries.
     for (int i = 1; i <= 2; ++i) {
@@ -218,13 +244,15 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
     test::CurrentDir inside(bbs);
     RunJournal journal(disk);
     JournalStart found;
-    ASSERT_EQ(journal.start({bbs}, found), FailureCode::none);
+    ASSERT_EQ(journal.start(scopeIn(bbs), {bbs}, found), FailureCode::none);
     EXPECT_TRUE(found.lastRunUnfinished);
+    EXPECT_EQ(found.sizes, 2u);
+    EXPECT_EQ(found.reportEntries, 2u);
     EXPECT_EQ(dir.read("bbs/VELK.OUT"), "headone\r\ntwo\r\n");
     const std::string index = dir.read("bbs/MSGS.IDX");
-    EXPECT_EQ(index.substr(5, 1), "1");
-    EXPECT_EQ(index.substr(secondRecord + 5, 1), "2");
-    EXPECT_EQ(index.substr(2 * secondRecord + 5, 1), std::string(1, '\0'));
+    EXPECT_EQ(index.substr(5, 4), "1111");
+    EXPECT_EQ(index.substr(secondRecord + 5, 4), "2222");
+    EXPECT_EQ(index.substr(2 * secondRecord + 5, 4), std::string(4, '\0'));
     EXPECT_EQ(dir.read("bbs/BB3.MSG"), "old body");
     EXPECT_FALSE(dir.exists("bbs/" + replacementName(deadProcess, 3)));
     EXPECT_EQ(dir.read("bbs/.velkor-journal"), journalHeader());
