@@ -56,8 +56,14 @@ bool writesOnlyWhereRootAlone(RunState& run) {
     std::vector<std::string> looked;
     for (const Text& prefix : directoriesWrittenIn(run)) {
         std::string hostDir;
-        if (run.files.fileSystem().directoryOf(prefix, hostDir) != FailureCode::none) {
-            continue;  // a directory that is not there: the run meets it on its own
+        if (const FsResult found = run.files.fileSystem().directoryOf(prefix, hostDir);
+            found != FailureCode::none) {
+            // A directory that is not there the run meets on its own; one behind a link it
+            // does not follow is looked at through the link.
+            if (found != FailureCode::pathFileAccessError || found.detail.hostPath.empty()) {
+                continue;
+            }
+            hostDir = found.detail.hostPath;
         }
         const std::string shown = shownHostPath(hostDir);
         if (std::find(looked.begin(), looked.end(), shown) != looked.end()) {

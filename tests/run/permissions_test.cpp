@@ -268,5 +268,54 @@ TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
     }
 }
 
+// As root, in a base of root's: a symbolic link another user owns (planted, say, before
+// the base was taken from that user) is not followed, and a file written in place that
+// has a second name (a file of root's linked into the base) is not written; a body or a
+// configuration, which the run replaces, takes its new bytes under its own name only. The
+// file outside the base stays as it was in every case.
+TEST(RunAsRoot, NothingPlantedLeadsOutsideTheBase) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link of another user's";
+    }
+    const char* written[] = {"VELK.OUT", "VELKOR/VELKOR.LOG", "VELKOR/VELK.001",
+                             "MAIL/MESSAGES.IDX", "MAIL/BB4839.MSG", ".velkor-journal"};
+    for (const bool symbolic : {true, false}) {
+        for (const char* name : written) {
+            SCOPED_TRACE(std::string(symbolic ? "a symbolic link as " : "a hard link as ") + name);
+            TempDir dir;
+            TempDir elsewhere;
+            makeSampleBase(dir);
+            ::chmod(dir.path().c_str(), 0755);
+            const std::string rootFile = elsewhere.pathOf("shadow");
+            const std::string rootBytes = "root:$6$secret:19000:0:99999:7:::\n";
+            elsewhere.write("shadow", rootBytes);
+            const std::string planted = dir.pathOf(name);
+            std::error_code none;
+            fs::remove(planted, none);
+            if (symbolic) {
+                fs::create_symlink(rootFile, planted);
+                ASSERT_EQ(::lchown(planted.c_str(), nobody, nobody), 0);
+            } else {
+                fs::create_hard_link(rootFile, planted);
+            }
+            const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, {"h", "l"});
+            EXPECT_EQ(elsewhere.read("shadow"), rootBytes);
+            const bool replaced = !symbolic && (std::string(name) == "VELKOR/VELK.001" ||
+                                                std::string(name) == "MAIL/BB4839.MSG");
+            if (replaced) {
+                continue;  // read as it is (a configuration of the shadow file is malformed)
+            }
+            const bool journal = std::string(name) == ".velkor-journal";
+            const std::string refusal =
+                !symbolic   ? "names (hard links)"
+                : journal ? "a symbolic link where a file of this run's own goes"
+                          : "a symbolic link owned by nobody, which this run does not follow "
+                            "(only links of root's are)";
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor::test

@@ -58,8 +58,10 @@ FsResult PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& p
         return statusKnown ? FailureCode::none
                            : failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    if (const FsResult code = followSymlinks(where.path(), target); code != FailureCode::none) {
-        return code;
+    std::string refused;
+    if (const FailureCode code = followSymlinks(where.path(), target, &refused);
+        code != FailureCode::none) {
+        return failed(code, target, refused);
     }
     if (::stat(target.c_str(), &status) == 0) {
         statusKnown = S_ISREG(status.st_mode);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files/directory_listings.hpp"
+#include "platform/files/owner_names.hpp"
 #include "platform/files/posix_errors.hpp"
 
 namespace velkor {
@@ -134,12 +135,31 @@ FailureCode syncDirectory(const std::string& dir) {
     return code;
 }
 
-FailureCode followSymlinks(std::string path, std::string& target) {
+bool linkMayBeFollowed(const struct stat& link) {
+    return link.st_uid == 0 || link.st_uid == ::geteuid();
+}
+
+std::string linkNotFollowed(const struct stat& link) {
+    const std::string followed = ::geteuid() == 0
+                                     ? std::string("root's")
+                                     : "root's and " + userText(::geteuid()) + "'s";
+    return "a symbolic link owned by " + userText(link.st_uid) +
+           ", which this run does not follow (only links of " + followed + " are)";
+}
+
+FailureCode followSymlinks(std::string path, std::string& target, std::string* refused) {
     for (int hop = 0; hop < maxSymlinkHops; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             target = std::move(path);
             return FailureCode::none;
+        }
+        if (!linkMayBeFollowed(info)) {
+            if (refused != nullptr) {
+                *refused = linkNotFollowed(info);
+            }
+            target = std::move(path);
+            return FailureCode::pathFileAccessError;
         }
         std::string link;
         if (const FailureCode code = readSymlink(path, link); code != FailureCode::none) {

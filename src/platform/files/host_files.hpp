@@ -64,8 +64,19 @@ int openPlainFile(const std::string& path, int flags, FailureCode& code, int cre
 FailureCode syncFile(int fd);
 FailureCode syncDirectory(const std::string& dir);
 
+// Why a file written in place with more names than one is refused.
+std::string hardLinksRefused(const struct stat& status);
+
+// A symbolic link is followed only when root or the run's user owns it, as the kernel
+// follows one in a directory that others share: a link another user planted (the BBS's
+// user, say) cannot lead the run to a file of root's.
+bool linkMayBeFollowed(const struct stat& link);
+// Why a link that may not be followed is not: "a symbolic link owned by bbs, ...".
+std::string linkNotFollowed(const struct stat& link);
+
 // The path of the entry that path finally stands for after its symbolic links (a link's
-// target may itself not exist yet).
-FailureCode followSymlinks(std::string path, std::string& target);
+// target may itself not exist yet). A link that may not be followed is
+// pathFileAccessError, with target the link's own path and refused the reason.
+FailureCode followSymlinks(std::string path, std::string& target, std::string* refused = nullptr);
 
 }  // namespace velkor

@@ -90,7 +90,10 @@ FsResult PosixFileSystem::walkDirectories(const std::string& key,
     for (std::size_t i = 0; i < count; ++i) {
         if (const FsResult code = enterDirectory(where.dir, components[i]);
             code != FailureCode::none) {
-            return failed(code.code, joinHostPath(where.dir, components[i]), "no such directory");
+            return code.detail.reason.empty()
+                       ? failed(code.code, joinHostPath(where.dir, components[i]),
+                                "no such directory")
+                       : code;
         }
     }
     if (walked_.size() >= maxWalkedPaths) {
@@ -131,6 +134,15 @@ FsResult PosixFileSystem::enterDirectory(std::string& dir, const std::string& co
             return code;
         }
         struct stat info {};
+        if (entry.exists && !entry.statusKnown &&
+            ::lstat(entry.path().c_str(), &entry.status) == 0) {
+            entry.statusKnown = true;
+        }
+        if (entry.exists && entry.statusKnown && S_ISLNK(entry.status.st_mode) &&
+            !linkMayBeFollowed(entry.status)) {
+            return failed(FailureCode::pathFileAccessError, entry.path(),
+                          linkNotFollowed(entry.status));
+        }
         if (entry.exists && ::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             dir = entry.path();
             return FailureCode::none;
@@ -181,17 +193,22 @@ FsResult PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* t
     const std::string component = where.name;
     FailureCode code = FailureCode::none;
     const auto openOne = [&](const std::string& path) {
-        if (throughLink == nullptr) {
-            return openPlainFile(path, flags, code, 0666, &opened_);
-        }
-        *throughLink = false;
+        bool link = false;
         const int own = openPlainFile(path, flags | O_NOFOLLOW, code, 0666, &opened_);
-        if (own >= 0 || !opened_.symbolicLink) {
-            return own;
+        if (own < 0 && opened_.symbolicLink) {
+            link = true;
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0 && !linkMayBeFollowed(status)) {
+                opened_.reason = linkNotFollowed(status);
+                code = FailureCode::pathFileAccessError;
+                return -1;
+            }
+            opened_ = {};
         }
-        *throughLink = true;
-        opened_ = {};
-        return openPlainFile(path, flags, code, 0666, &opened_);
+        if (throughLink != nullptr) {
+            *throughLink = link;
+        }
+        return link ? openPlainFile(path, flags, code, 0666, &opened_) : own;
     };
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
         fd = openOne(joinHostPath(where.dir, spelling));
@@ -245,7 +262,12 @@ FsResult PosixFileSystem::replacedPath(std::string_view dosPath, std::string& pa
         path = where.path();
         return FailureCode::none;
     }
-    return followSymlinks(where.path(), path);
+    std::string refused;
+    if (const FailureCode code = followSymlinks(where.path(), path, &refused);
+        code != FailureCode::none) {
+        return failed(code, path, refused);
+    }
+    return FailureCode::none;
 }
 
 std::string PosixFileSystem::plainFileName(std::string_view dosPath) {

@@ -108,7 +108,7 @@ FsResult PosixFileSystem::checkOwnFile(FileHandle& file) {
     if (!S_ISREG(info.st_mode)) {
         reason = "not a plain file";
     } else if (info.st_nlink != 1) {
-        reason = "it has " + std::to_string(info.st_nlink) + " names (hard links), not one";
+        reason = hardLinksRefused(info);
     } else if (info.st_uid != ::geteuid()) {
         reason = "it is owned by " + userText(info.st_uid) + ", not by this run's user " +
                  userText(::geteuid());
@@ -128,6 +128,11 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
     const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
     if (fd < 0) {
         return failed(code, shownPath(hostPath), details.reason);
+    }
+    if (accessFlags(mode) != O_RDONLY && details.status.st_nlink != 1) {
+        ::close(fd);
+        return failed(FailureCode::pathFileAccessError, shownPath(hostPath),
+                      hardLinksRefused(details.status));
     }
     file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;

@@ -25,6 +25,11 @@ constexpr std::size_t descriptorsKeptFree = 64;
 
 }  // namespace
 
+std::string hardLinksRefused(const struct stat& status) {
+    return "it has " + std::to_string(status.st_nlink) +
+           " names (hard links); a file written in place must have one";
+}
+
 std::size_t PosixFileSystem::replacementsAtOnce() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -70,6 +75,11 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
         }
         listings_.added(where.dir, where.name);
         created = true;
+    } else if (flags != O_RDONLY && opened_.status.st_nlink != 1) {
+        // Written in place, a file with a second name would change under that name too:
+        // a file of root's linked into the base, say.
+        ::close(fd);
+        return failed(FailureCode::pathFileAccessError, where.path(), hardLinksRefused(opened_.status));
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
         const FsResult code = failed(lastError(), where.path(), std::strerror(errno));
