@@ -78,8 +78,8 @@ void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResu
                       " is not this program's journal; it is left alone, and nothing was "
                       "changed (move it away to run)");
     } else if (found.untrusted) {
-        warn(run, "the last run's journal " + journalNamed(detail) + " is not trusted: " +
-                      reason + "; it is kept, to be looked at, and nothing was changed (move it "
+        warn(run, "the last run's journal " + journalNamed(detail) + " is not trusted: " + reason +
+                      "; it is kept, to be looked at, and nothing was changed (move it "
                       "away to run)");
     } else if (found.healFailed) {
         warn(run, "the last run was cut short, and what it left could not be made good (" +
@@ -108,8 +108,7 @@ void sayWhatWasMadeGood(RunState& run, const JournalStart& found) {
                       "there was nothing in it to make good, and it is started anew");
     } else if (found.records > 0) {
         const std::string sizes = counted(found.sizes, "size", "sizes");
-        const std::string reports =
-            counted(found.reportEntries, "report entry", "report entries");
+        const std::string reports = counted(found.reportEntries, "report entry", "report entries");
         std::string made = sizes + " and " + reports;
         if (found.logEntries > 0) {
             made = sizes + ", " + reports + " and " +

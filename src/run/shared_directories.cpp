@@ -14,7 +14,8 @@ namespace {
 // The directory part of a DOS path ("C:\\BBS\\MAIL\\" of "C:\\BBS\\MAIL\\INDEX.DAT").
 Text directoryPart(const Text& dosPath) {
     const std::size_t end = std::string_view(dosPath).find_last_of("\\/:");
-    return end == std::string_view::npos ? Text() : Text(std::string_view(dosPath).substr(0, end + 1));
+    return end == std::string_view::npos ? Text()
+                                         : Text(std::string_view(dosPath).substr(0, end + 1));
 }
 
 // A directory as the sysop knows it: its DOS name without the separator it ends with.

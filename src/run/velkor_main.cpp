@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view helpText =
     R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] [--no-lock]
-              [--batch=N] [--] [COMMAND TAIL]
+              [--batch=N] [--user=NAME] [--] [COMMAND TAIL]
        velkor -h | -? | --help | -V | --version
 
 Strips the stacks of routing lines ("R:" lines) off the bulletins of the BBS
@@ -54,9 +54,15 @@ Host options (before the command tail):
   --no-lock       run without the lock, where the file system cannot lock
   --batch=N       put stripped bodies in place N at a time (default 128),
                   with one flush of their directory each; 1 for one at a time
+  --user=NAME     act as the user NAME (only root may name another user)
   -h, -?, --help  show this help and exit
   -V, --version   show the version and exit
   --              end the options; the words after it are the command tail
+
+Run as root in a directory another user owns (the BBS's), velkor takes that
+user's identity (uid, groups) before it opens any file, and so has that user's
+rights only; --user=NAME names the user. A run that stays root refuses to write
+in a directory another user can write in or reaches through a link.
 
 One run at a time: a run holds a lock on the directory it runs in and on the
 message index until it ends. A second run gives up at once with one line on

@@ -242,7 +242,10 @@ TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
          1,
          "velkor: the directory it runs in cannot be written (Permission denied, host path "
          "<dir>/); nothing was changed\n"},
-        {"--user naming no user", [](const TempDir&) {}, {"--user=no-such-user", "h"}, 2,
+        {"--user naming no user",
+         [](const TempDir&) {},
+         {"--user=no-such-user", "h"},
+         2,
          "velkor: no such user 'no-such-user' (--user=no-such-user)\n"},
         {"--user naming another user, not as root",
          [](const TempDir& d) { chownTree(d, nobody, nobody); },
@@ -277,8 +280,8 @@ TEST(RunAsRoot, NothingPlantedLeadsOutsideTheBase) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link of another user's";
     }
-    const char* written[] = {"VELK.OUT", "VELKOR/VELKOR.LOG", "VELKOR/VELK.001",
-                             "MAIL/MESSAGES.IDX", "MAIL/BB4839.MSG", ".velkor-journal"};
+    const char* written[] = {"VELK.OUT",          "VELKOR/VELKOR.LOG", "VELKOR/VELK.001",
+                             "MAIL/MESSAGES.IDX", "MAIL/BB4839.MSG",   ".velkor-journal"};
     for (const bool symbolic : {true, false}) {
         for (const char* name : written) {
             SCOPED_TRACE(std::string(symbolic ? "a symbolic link as " : "a hard link as ") + name);
@@ -307,7 +310,7 @@ TEST(RunAsRoot, NothingPlantedLeadsOutsideTheBase) {
             }
             const bool journal = std::string(name) == ".velkor-journal";
             const std::string refusal =
-                !symbolic   ? "names (hard links)"
+                !symbolic ? "names (hard links)"
                 : journal ? "a symbolic link where a file of this run's own goes"
                           : "a symbolic link owned by nobody, which this run does not follow "
                             "(only links of root's are)";

@@ -67,8 +67,9 @@ void plantJournal(MemoryFileSystem& files, const JournalBatch& batch) {
     files.write(".velkor-journal", journalHeader() + encodeJournalBatch(batch));
 }
 
-const std::string refused = "velkor: the last run's journal .velkor-journal (host path "
-                            ".velkor-journal) is not trusted: ";
+const std::string refused =
+    "velkor: the last run's journal .velkor-journal (host path "
+    ".velkor-journal) is not trusted: ";
 const std::string kept =
     "; it is kept, to be looked at, and nothing was changed (move it away to run)\n";
 
@@ -165,8 +166,7 @@ TEST(PlantedJournal, AJournalOfAnotherUserIsNotTrusted) {
     const std::map<std::string, std::string> before = files->tree();
     std::ostringstream errors;
     EXPECT_EQ(runInMemory(*files, {{"h"}}, {}, &errors).exitStatus, 1);
-    EXPECT_EQ(errors.str(),
-              refused + "it is owned by another user, not by this run's user" + kept);
+    EXPECT_EQ(errors.str(), refused + "it is owned by another user, not by this run's user" + kept);
     EXPECT_EQ(files->tree(), before);
 }
 
@@ -199,8 +199,9 @@ TEST(PlantedJournal, AnHonestJournalIsMadeGoodAndSaid) {
     EXPECT_NE(files->read("MAIL/MESSAGES.IDX").substr(size, 4), std::string("\x4d\0\0\0", 4));
     std::ostringstream errors;
     EXPECT_EQ(runInMemory(*files, {{"/"}}, {}, &errors).exitStatus, 0);
-    EXPECT_EQ(errors.str(), "velkor: the last run was cut short; 1 size and 0 report entries "
-                            "made good\n");
+    EXPECT_EQ(errors.str(),
+              "velkor: the last run was cut short; 1 size and 0 report entries "
+              "made good\n");
     EXPECT_EQ(files->read("MAIL/MESSAGES.IDX").substr(size, 4), std::string("\x4d\0\0\0", 4));
     EXPECT_FALSE(files->exists(".velkor-journal"));
 }

@@ -29,12 +29,14 @@ TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
     const ProgramResult result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] "
-                               "[--no-lock]\n              [--batch=N] [--] [COMMAND TAIL]\n",
-                               0),
+    EXPECT_EQ(result.out.rfind(
+                  "Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] "
+                  "[--no-lock]\n              [--batch=N] [--user=NAME] [--] [COMMAND TAIL]\n",
+                  0),
               0u);
     for (const char* topic : {"\n  H ", "\n  L ", "(1)-(5)", "/x/y/", "/HAM/", "--drive X:=DIR",
-                              "--dry-run", "--version", "-h is the help", "Exit status"}) {
+                              "--dry-run", "--version", "-h is the help", "Exit status",
+                              "--user=NAME", "takes that\nuser's identity"}) {
         EXPECT_NE(result.out.find(topic), std::string::npos) << topic;
     }
     EXPECT_EQ(tree(), sampleTree());
@@ -84,6 +86,10 @@ TEST_F(ProgramOptions, ADashWordIsAnOptionAndNeverStrips) {
          2,
          "",
          "velkor: --drive needs a mapping such as C:=/srv/bbs; try 'velkor --help'\n"},
+        {{"--user="},
+         2,
+         "",
+         "velkor: --user needs a user name, such as --user=bbs; try 'velkor --help'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

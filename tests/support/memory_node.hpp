@@ -40,9 +40,9 @@ struct DataChange {
 
 struct MemoryFileSystem::Node {
     bool directory = false;
-    std::uint64_t serial = 0;                              // the file's identity: its inode number
+    std::uint64_t serial = 0;   // the file's identity: its inode number
     bool anotherUsers = false;  // owned by another user than the run's (giveToAnotherUser)
-    std::string bytes;                                     // a file's, as the program sees them
+    std::string bytes;          // a file's, as the program sees them
     std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's, by name
     // What is on the disk of a file with unflushed changes: its bytes at its last flush,
     // and the changes since, in order.

@@ -140,9 +140,8 @@ bool linkMayBeFollowed(const struct stat& link) {
 }
 
 std::string linkNotFollowed(const struct stat& link) {
-    const std::string followed = ::geteuid() == 0
-                                     ? std::string("root's")
-                                     : "root's and " + userText(::geteuid()) + "'s";
+    const std::string followed =
+        ::geteuid() == 0 ? std::string("root's") : "root's and " + userText(::geteuid()) + "'s";
     return "a symbolic link owned by " + userText(link.st_uid) +
            ", which this run does not follow (only links of " + followed + " are)";
 }

@@ -79,7 +79,8 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
         // Written in place, a file with a second name would change under that name too:
         // a file of root's linked into the base, say.
         ::close(fd);
-        return failed(FailureCode::pathFileAccessError, where.path(), hardLinksRefused(opened_.status));
+        return failed(FailureCode::pathFileAccessError, where.path(),
+                      hardLinksRefused(opened_.status));
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
         const FsResult code = failed(lastError(), where.path(), std::strerror(errno));

@@ -61,8 +61,8 @@ std::string writersOf(const std::string& dir, const struct stat& info) {
                "), or run velkor as a user of the base with --user=NAME";
     }
     if ((info.st_mode & S_IWOTH) != 0) {
-        return "can be written by every user; take their write permission away (chmod o-w " +
-               dir + ")";
+        return "can be written by every user; take their write permission away (chmod o-w " + dir +
+               ")";
     }
     return {};
 }
@@ -102,7 +102,8 @@ std::string othersWhoMayWrite(const std::string& hostDir) {
             return {};
         }
         std::vector<std::string> rest = namesOf(target);
-        rest.insert(rest.end(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1, pending.end());
+        rest.insert(rest.end(), pending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    pending.end());
         pending = std::move(rest);
         i = static_cast<std::size_t>(-1);
         if (target.front() == '/') {

@@ -10,10 +10,10 @@
 namespace velkor {
 
 struct RunIdentity {
-    int status = 0;      // 0 when the run may go on; 2 for a wrong --user, 1 when it failed
-    std::string error;   // the stderr line's text, without "velkor: ", when status is not 0
-    bool root = false;   // the run acts as root (and must write only where root alone can)
-    std::string name;    // the user the run acts as
+    int status = 0;     // 0 when the run may go on; 2 for a wrong --user, 1 when it failed
+    std::string error;  // the stderr line's text, without "velkor: ", when status is not 0
+    bool root = false;  // the run acts as root (and must write only where root alone can)
+    std::string name;   // the user the run acts as
 };
 
 // Takes the identity the run acts as: the user named (empty for none), else, for root,

@@ -299,8 +299,7 @@ FsResult RunJournal::writeSize(const JournalIntent& intent, bool& written) {
     }
     std::string guard(intent.guard.size(), '\0');
     std::size_t got = 0;
-    if (const FsResult code =
-            fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got);
+    if (const FsResult code = fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got);
         code != FailureCode::none) {
         return code;
     }
@@ -339,8 +338,8 @@ FsResult RunJournal::restoreEntries(const JournalAppend& append, std::size_t pla
     if (identity != append.identity || size < append.lengthBefore) {
         return fs_.close(file);
     }
-    FsResult code = fs_.writeAt(file, append.writtenFrom, append.overwritten.data(),
-                                append.overwritten.size());
+    FsResult code =
+        fs_.writeAt(file, append.writtenFrom, append.overwritten.data(), append.overwritten.size());
     if (code == FailureCode::none) {
         code = fs_.truncate(file, append.lengthBefore);
     }

@@ -167,8 +167,8 @@ JournalScope scopeIn(const std::string& dir) {
                        .index = {272, 5, 4, 0, 2},
                        .bodyPaths = {}};
     scope.bodyPaths = [dir](std::string_view field) {
-        const unsigned number = static_cast<unsigned char>(field[0]) +
-                                256u * static_cast<unsigned char>(field[1]);
+        const unsigned number =
+            static_cast<unsigned char>(field[0]) + 256u * static_cast<unsigned char>(field[1]);
         return std::vector<std::string>{dir + "/BB" + std::to_string(number) + ".MSG"};
     };
     return scope;
