@@ -7,6 +7,7 @@
 #include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 #include "run/failure_report.hpp"
+#include "run/failure_texts.hpp"
 
 namespace velkor {
 
@@ -61,6 +62,12 @@ std::vector<std::string> leftoverDirsOf(RunState& run) {
     return dirs;
 }
 
+// The host's words for a failure, or the code's own meaning where it gave none.
+std::string meaningOf(const FsResult& code) {
+    return code == FailureCode::none ? std::string("input or output error")
+                                     : std::string(textsOf(code.code).meaning);
+}
+
 std::string journalNamed(const HostDetail& detail) {
     const std::string hostPath =
         detail.hostPath.empty() ? std::string(journalFileName) : detail.hostPath;
@@ -72,7 +79,7 @@ std::string journalNamed(const HostDetail& detail) {
 void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResult& code) {
     run.exitStatus = 1;
     const HostDetail& detail = code.detail;
-    const std::string reason = detail.reason.empty() ? "input or output error" : detail.reason;
+    const std::string reason = detail.reason.empty() ? meaningOf(code) : detail.reason;
     if (found.foreign) {
         warn(run, journalNamed(detail) +
                       " is not this program's journal; it is left alone, and nothing was "

@@ -12,6 +12,7 @@
 
 #include "memory_run.hpp"
 #include "platform/guards/journal_format.hpp"
+#include "support/fault_injection.hpp"
 
 namespace velkor::test {
 namespace {
@@ -204,6 +205,41 @@ TEST(PlantedJournal, AnHonestJournalIsMadeGoodAndSaid) {
               "made good\n");
     EXPECT_EQ(files->read("MAIL/MESSAGES.IDX").substr(size, 4), std::string("\x4d\0\0\0", 4));
     EXPECT_FALSE(files->exists(".velkor-journal"));
+}
+
+// A heal that cannot make a step good (the index cannot be written: made immutable, a
+// full disk) keeps the journal for the next run and changes nothing else; the next run,
+// once the index can be written, makes it good.
+TEST(PlantedJournal, AHealThatFailsKeepsTheJournal) {
+    const std::string dosIndex = "MAIL\\MESSAGES.IDX";
+    for (const FileOpKind failing : {FileOpKind::writeAt, FileOpKind::flush}) {
+        SCOPED_TRACE(kindName(failing));
+        const auto files = memoryHomeOn();
+        loadTree(*files, memoryHome, sampleTree());
+        plantJournal(*files, honestBatch(*files));
+        const std::map<std::string, std::string> before = files->tree();
+        FaultPlan plan{.failAt = 1, .code = FailureCode::permissionDenied, .failKind = failing};
+        const FileSystemDecorator faulty = [&plan](FileSystem& inner) {
+            return std::make_unique<FaultInjection>(inner, plan);
+        };
+        std::ostringstream errors;
+        EXPECT_EQ(runInMemory(*files, {{"h"}}, faulty, &errors).exitStatus, 1);
+        EXPECT_EQ(errors.str(),
+                  "velkor: the last run was cut short, and what it left could not be made good "
+                  "(" +
+                      hostPathOf(*files, dosIndex) +
+                      ": input or output error); its journal .velkor-journal is kept for the next "
+                      "run, and nothing else was changed\n");
+        if (failing == FileOpKind::writeAt) {
+            EXPECT_EQ(files->tree(), before);
+        }
+        std::ostringstream again;
+        EXPECT_EQ(runInMemory(*files, {{"/"}}, {}, &again).exitStatus, 0);
+        EXPECT_EQ(again.str(),
+                  "velkor: the last run was cut short; 1 size and 0 report entries "
+                  "made good\n");
+        EXPECT_FALSE(files->exists(".velkor-journal"));
+    }
 }
 
 }  // namespace

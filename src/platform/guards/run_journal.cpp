@@ -22,6 +22,15 @@ bool isGone(const FsResult& code) {
     return code == FailureCode::fileNotFound || code == FailureCode::pathNotFound;
 }
 
+// A failure of a step of making good names the file of the step, where the file system
+// gave no path of its own.
+FsResult onFile(FsResult code, const std::string& hostPath) {
+    if (code != FailureCode::none && code.detail.hostPath.empty()) {
+        code.detail.hostPath = hostPath;
+    }
+    return code;
+}
+
 using BatchUse = std::function<FsResult(const JournalBatch&)>;
 
 // The records of a journal read whole: each looked at first, then each made good.
@@ -252,11 +261,11 @@ FsResult RunJournal::heal(const JournalBatch& batch, const JournalScope& scope,
         bool inPlace = false;
         bool written = false;
         if (const FsResult code = replacementInPlace(intent, inPlace); code != FailureCode::none) {
-            return code;
+            return onFile(code, intent.target);
         }
         if (inPlace) {
             if (const FsResult code = writeSize(intent, written); code != FailureCode::none) {
-                return code;
+                return onFile(code, intent.patchFile);
             }
         }
         found.sizes += written ? 1 : 0;
@@ -266,7 +275,7 @@ FsResult RunJournal::heal(const JournalBatch& batch, const JournalScope& scope,
     for (const JournalAppend& append : batch.appends) {
         std::size_t made = 0;
         if (const FsResult code = restoreEntries(append, placed, made); code != FailureCode::none) {
-            return code;
+            return onFile(code, append.file);
         }
         (append.file == scope.reportFile ? found.reportEntries : found.logEntries) += made;
     }
