@@ -69,6 +69,9 @@ void applySectionLine(RunContext& run, SearchSection& section, SectionKey key,
             section.nostripListLine = storedLine;
             if (!value.empty() && !run.files.fileExists(value).empty()) {
                 section.nostripCalls = readNostripList(run, value);
+                section.missingNostripList.clear();
+            } else if (!value.empty()) {
+                section.missingNostripList = value;  // the driver says so
             }
             break;
     }

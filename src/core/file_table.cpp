@@ -100,9 +100,11 @@ void FileTable::openForBytes(int channel, std::string_view path) {
     ch.mode = Mode::bytes;
 }
 
+// A file of records (the message index) is never made: one that is not there is named
+// wrongly, and an empty one made in its place would pass for an index with nothing in it.
 void FileTable::openForRecords(int channel, std::string_view path, int recordLength) {
     Channel& ch = openSlot(channel, path);
-    openFile(ch, path, OpenMode::readWriteCreate);
+    openFile(ch, path, OpenMode::readWrite);
     ch.mode = Mode::records;
     ch.recordLength = recordLength;
 }

@@ -56,6 +56,10 @@ void reportFailure(RunState& run, const Failure& failure) {
     }
     line += failure.detail().known() ? failure.detail().reason
                                      : std::string(textsOf(failure.code()).meaning);
+    if (failure.code() == FailureCode::fileNotFound && !run.params.indexFile.empty() &&
+        failure.path() == run.params.indexFile) {
+        line += ", and it is not made (check MSG_FILE in PARMS.BB)";
+    }
     line += " (Error # " + std::to_string(failure.number());
     if (!place.msgNumberText.empty() && place.step == RunStep::configuration &&
         !place.openingConfig) {
@@ -87,6 +91,28 @@ void warnOfUnixLineEnds(RunContext& run) {
     }
 }
 
+void warnOfMissingNostripLists(RunState& run, const StripConfig& config) {
+    for (std::size_t i = 0; i < config.sections.size(); ++i) {
+        const Text& list = config.sections[i].missingNostripList;
+        if (list.empty()) {
+            continue;
+        }
+        std::string hostPath;
+        (void)run.files.fileSystem().hostPath(list, hostPath);
+        run.exitStatus = 1;
+        warn(run, std::string(config.configPath) + ": the no-strip list " + std::string(list) +
+                      " (host path " + hostPath + ") of search section " + std::to_string(i + 1) +
+                      " does not exist, so it keeps no sender's messages from stripping (check "
+                      "NOSTRIP_LIST)");
+    }
+}
+
+bool bodyDirectoryMissing(RunState& run) {
+    std::string hostDir;
+    return run.counters.missingBodies >= 1 &&
+           run.files.fileSystem().directoryOf(run.params.bodyDir, hostDir) != FailureCode::none;
+}
+
 void reportMissingBodies(RunState& run) {
     if (run.counters.missingBodies < 1) {
         return;
@@ -103,7 +129,8 @@ void reportMissingBodies(RunState& run) {
         const HostDetail& missing = found.detail;
         warn(run, config + ": the body directory " + bodyDir + " (host path " + missing.hostPath +
                       ") does not exist; " + count +
-                      " selected messages had no body file (check MSG_DIR in PARMS.BB)");
+                      " selected messages had no body file (check MSG_DIR in PARMS.BB); " +
+                      notRewritten(config));
         return;
     }
     warn(run, config + ": " + count + " selected messages had no body file in " + bodyDir +

@@ -76,6 +76,7 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     if (!config) {
         return ConfigOutcome::malformed;
     }
+    warnOfMissingNostripLists(run, *config);
     if (config->sectionsDropped) {
         warn(run, std::string(configPath) + ": search sections beyond the " +
                       std::to_string(maxSections) +
@@ -86,7 +87,11 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     if (run.stopRequested()) {
         return ConfigOutcome::stopped;  // not rewritten, as after a failure
     }
-    writeStripConfig(run, *config, scan.newestMsg);
+    // Messages whose bodies were not found for want of their directory are looked at
+    // again once MSG_DIR is mended: LAST_MSG stays.
+    if (!bodyDirectoryMissing(run)) {
+        writeStripConfig(run, *config, scan.newestMsg);
+    }
     showPreview(run, previewFrom);
     return ConfigOutcome::finished;
 }

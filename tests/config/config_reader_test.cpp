@@ -256,6 +256,7 @@ TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
     // The missing list file keeps the callsigns of the earlier line; the line is replaced.
     second.nostripListLine = "NOSTRIP_LIST = MISSING.TXT";
     second.nostripCalls = {"K0XYZ", "N0CALL"};
+    second.missingNostripList = "MISSING.TXT";  // said by the driver
     expected.sections = {first, second};
     EXPECT_EQ(*config, expected);
     EXPECT_FALSE(run.files.isOpen(secondChannel));

@@ -132,6 +132,9 @@ TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
     files.closeAll();
     EXPECT_EQ(fs.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
 
+    EXPECT_EQ(failureOf([&] { files.openForRecords(1, "NEWIDX", recordLength); }), 53);
+    EXPECT_FALSE(fs.exists("NEWIDX"));  // a file of records is never made
+    fs.write("NEWIDX", "");
     files.openForRecords(1, "NEWIDX", recordLength);
     EXPECT_EQ(files.fileLength(1), 0);
     files.writeRecord(1, 2, std::string(length, 'r'));

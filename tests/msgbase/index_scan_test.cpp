@@ -121,13 +121,18 @@ TEST_F(IndexScanTest, StartsNewestMsgAtLastMsg) {
     EXPECT_FALSE(state.newestTaken);
 }
 
-TEST_F(IndexScanTest, CreatesAMissingIndexEmpty) {
+// A missing index is named wrongly: it is not made, and the scan fails with file not found.
+TEST_F(IndexScanTest, AMissingIndexIsNotMade) {
     StripConfig config = selectEverything();
     config.lastMsg = 12;
     ASSERT_FALSE(fs.exists(indexTreePath));
-    scanIndex(config);
-    EXPECT_EQ(fs.tree(), (std::map<std::string, std::string>{{"BB/", ""}, {"BB/MSGS.IDX", ""}}));
-    EXPECT_EQ(state.newestMsg, 12.0f);
+    try {
+        scanIndex(config);
+        ADD_FAILURE() << "the scan went on without its index";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::fileNotFound);
+    }
+    EXPECT_EQ(fs.tree(), (std::map<std::string, std::string>{{"BB/", ""}}));
     EXPECT_TRUE(handler.handOvers.empty());
 }
 

@@ -98,7 +98,28 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          1,
          "velkor: VELKOR\\VELK.001: the body directory MIAL\\ (host path /home/bbs/MIAL) does not "
          "exist; 17 "
-         "selected messages had no body file (check MSG_DIR in PARMS.BB)\n"},
+         "selected messages had no body file (check MSG_DIR in PARMS.BB); " +
+             notRewritten.substr(0, notRewritten.size() - 2) + "\n",
+         true},
+        {"a mistyped index",
+         [](MemoryFileSystem& d) {
+             rewrite(d, "PARMS.BB", [](std::string t) {
+                 return t.replace(t.find("MESSAGES.IDX"), 12, "MESAGES.IDX");
+             });
+         },
+         {"h"},
+         1,
+         "velkor: MAIL\\MESAGES.IDX (host path /home/bbs/MAIL/MESAGES.IDX): No such file or "
+         "directory, and it is not made (check MSG_FILE in PARMS.BB) (Error # 53; " +
+             notRewritten,
+         true},
+        {"a no-strip list that is not there",
+         [](MemoryFileSystem& d) { d.erase("VELKOR/NOSTRIP.LST"); },
+         {"h"},
+         1,
+         "velkor: VELKOR\\VELK.001: the no-strip list VELKOR\\NOSTRIP.LST (host path "
+         "/home/bbs/VELKOR/NOSTRIP.LST) of search section 1 does not exist, so it keeps no "
+         "sender's messages from stripping (check NOSTRIP_LIST)\n"},
         {"a parameter file with Unix line ends",
          [](MemoryFileSystem& d) { rewrite(d, "PARMS.BB", withoutReturns); },
          {},
