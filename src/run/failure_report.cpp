@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "msgbase/index_layout.hpp"
 #include "run/failure_texts.hpp"
 
 namespace velkor {
@@ -38,6 +39,27 @@ std::string consequenceOf(const FailurePlace& place) {
     return notRewritten(place.config);
 }
 
+// A body the run may not replace (write-protected, immutable, of an owner it cannot give
+// the new file to) stops its configuration at that message, and so on every run, until
+// the sysop allows the replacement.
+bool isBodyRefused(const RunState& run, const Failure& failure) {
+    const FailurePlace& place = failure.place();
+    return place.step == RunStep::configuration && !place.openingConfig &&
+           !place.msgNumberText.empty() &&
+           (failure.code() == FailureCode::pathFileAccessError ||
+            failure.code() == FailureCode::permissionDenied) &&
+           failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
+}
+
+std::string consequenceFor(const RunState& run, const Failure& failure) {
+    if (!isBodyRefused(run, failure)) {
+        return consequenceOf(failure.place());
+    }
+    return failure.place().config +
+           " not rewritten, and it stops at this message on every run until the body can be "
+           "replaced: let this user write it (chmod u+w, chattr -i) or run velkor as its owner";
+}
+
 }  // namespace
 
 std::string notRewritten(const Text& config) {
@@ -65,7 +87,7 @@ void reportFailure(RunState& run, const Failure& failure) {
         !place.openingConfig) {
         line += " at msg. #" + std::string(place.msgNumberText);
     }
-    line += "; " + consequenceOf(place) + ")\n";
+    line += "; " + consequenceFor(run, failure) + ")\n";
     *run.errors << line;
 }
 

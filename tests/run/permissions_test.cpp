@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string notRewritten =
-    "VELKOR\\VELK.001 not rewritten, its messages are looked at again next run)\n";
+// A body the run may not replace stops its configuration there, on every run.
+const std::string stopsHere =
+    "VELKOR\\VELK.001 not rewritten, and it stops at this message on every run until the body "
+    "can be replaced: let this user write it (chmod u+w, chattr -i) or run velkor as its owner)\n";
 
 // Who runs the program when a case does not run it as the test's own user.
 constexpr uid_t nobody = 65534;
@@ -73,7 +75,7 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
          1,
          "velkor: MAIL\\BB4839.MSG (host path MAIL/BB4839.MSG): write-protected (its permission "
          "bits do not let this user write it) (Error # 75 at msg. #4839; " +
-             notRewritten},
+             stopsHere},
         {"a body of another owner",
          [](const TempDir& d) { bodyOwnedBy(d, 0, 0); },
          {"h"},
@@ -81,7 +83,7 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
          ownerRefused +
              "root:root: Operation not permitted; run velkor as that user: sudo -u root velkor "
              "(Error # 75 at msg. #4839; " +
-             notRewritten,
+             stopsHere,
          true},
         {"a body of a group the run's user is not in",
          [](const TempDir& d) { bodyOwnedBy(d, nobody, 0); },
@@ -90,7 +92,7 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
          ownerRefused +
              "nobody:root: Operation not permitted; run velkor with that group: sudo -g root "
              "velkor (Error # 75 at msg. #4839; " +
-             notRewritten,
+             stopsHere,
          true},
         {"a body of an owner and group without names",
          [](const TempDir& d) { bodyOwnedBy(d, 4321, 8765); },
@@ -99,7 +101,7 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
          ownerRefused +
              "4321:8765: Operation not permitted; run velkor as that user: sudo -u '#4321' velkor "
              "(Error # 75 at msg. #4839; " +
-             notRewritten,
+             stopsHere,
          true},
         {"the journal's name taken by a symbolic link",
          [](const TempDir& d) { fs::create_symlink("PARMS.BB", d.pathOf(".velkor-journal")); },
