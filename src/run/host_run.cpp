@@ -36,6 +36,22 @@ bool directoryLocked(const LockPolicy& policy, HostLock& lock) {
     return result == LockOutcome::taken;
 }
 
+// A drive mapped to a directory that is not there is a mistyped option: refused before
+// anything is read, as the other malformed options are.
+bool drivesAreDirectories(const DriveMap& drives) {
+    for (const auto& [letter, dir] : drives.directories) {
+        std::error_code cause;
+        if (!std::filesystem::is_directory(dir, cause)) {
+            std::cerr << "velkor: --drive " << letter << ":=" << dir << ": " << dir
+                      << " is not a directory"
+                      << (cause ? " (" + cause.message() + ")" : std::string())
+                      << "; try 'velkor --help'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 HostRun::HostRun(const CommandLine& line, bool actsAsRoot)
@@ -61,6 +77,9 @@ int runOnHost(const CommandLine& line) {
     if (identity.status != 0) {
         std::cerr << "velkor: " << identity.error << "\n";
         return identity.status;
+    }
+    if (!drivesAreDirectories(line.host.drives)) {
+        return 2;
     }
     HostLock directoryLock;
     if (!directoryLocked(lockPolicyOf(line.host), directoryLock)) {

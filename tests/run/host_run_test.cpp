@@ -172,6 +172,22 @@ TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
     }
 }
 
+// A drive mapped to no directory is a mistyped option: status 2 before anything is read.
+TEST(HostOptionsOnTheDisk, ADriveOfNoDirectoryIsRefused) {
+    TempDir dir;
+    makeSampleBase(dir);
+    dir.write("NOTADIR", "");
+    const std::map<std::string, std::string> before = treeOf(dir.path());
+    for (const std::string& missing : {std::string("/nonexistent"), dir.pathOf("NOTADIR")}) {
+        const ProgramResult result = runInProcess(dir.path(), {"--drive", "C:=" + missing, "h"});
+        EXPECT_EQ(result.status, 2);
+        const std::string cause = missing == "/nonexistent" ? " (No such file or directory)" : "";
+        EXPECT_EQ(result.err, "velkor: --drive C:=" + missing + ": " + missing +
+                                  " is not a directory" + cause + "; try 'velkor --help'\n");
+        EXPECT_EQ(treeOf(dir.path()), before);
+    }
+}
+
 TEST_F(OneRunAtATime, PreviewsShareTheLock) {
     OtherRun preview(dir.pathOf("."), LOCK_SH);
     const ProgramResult result = run({"--dry-run", "h"});
