@@ -72,7 +72,9 @@ Text FileTable::readLine(int channel) {
             continue;
         }
         if (line.size() >= static_cast<std::size_t>(maxTextLength)) {
-            raise(FailureCode::badArgument, ch.path);
+            raise(FailureCode::badArgument, ch.path,
+                  HostDetail{ch.file.hostPath(),
+                             "a line longer than the 32,767 bytes a line may have"});
         }
         line.push_back(static_cast<char>(byte));
     }

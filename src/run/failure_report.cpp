@@ -51,7 +51,19 @@ bool isBodyRefused(const RunState& run, const Failure& failure) {
            failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
 }
 
+bool isBodyTooLong(const RunState& run, const Failure& failure) {
+    const FailurePlace& place = failure.place();
+    return place.step == RunStep::configuration && !place.openingConfig &&
+           !place.msgNumberText.empty() && failure.code() == FailureCode::overflow &&
+           failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
+}
+
 std::string consequenceFor(const RunState& run, const Failure& failure) {
+    if (isBodyTooLong(run, failure)) {
+        return failure.place().config +
+               " not rewritten, and it stops at this message on every run while the body is so "
+               "long";
+    }
     if (!isBodyRefused(run, failure)) {
         return consequenceOf(failure.place());
     }

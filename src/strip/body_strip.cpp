@@ -57,19 +57,6 @@ KeptBlock readKeptBlock(RunState& run, const Text& path) {
     return kept;
 }
 
-// The whole body; an empty text for an empty file. A body longer than a text can hold
-// fails with code 6 when its size is made the byte count of the read.
-Text readWholeBody(RunState& run, const Text& path) {
-    run.files.openForBytes(secondChannel, path);
-    const float bodySize = static_cast<float>(run.files.fileLength(secondChannel));
-    Text body;
-    if (bodySize >= 1) {
-        body = run.files.readBytes(secondChannel, roundToWhole(bodySize));
-    }
-    run.files.closeChannel(secondChannel);
-    return body;
-}
-
 // The lines of a body in memory, read as a line file is: a CR ends a line and takes a LF
 // right after it along, a LF not ending such a pair belongs to the line and so does a CR
 // right after it, bytes 0 are dropped but still stand between the bytes around them, and
@@ -108,6 +95,16 @@ KeptBlock keptBlockOf(const RunState& run, const Text& body) {
     return keptBlockFrom(run.options.keepHeaderLines, lines);
 }
 
+// A body longer than a text can hold fails with code 6, as its size made the byte count of
+// a read of the whole body does (a short whole number), with the words that name the limit.
+[[noreturn]] void raiseBodyTooLong(RunState& run, const Text& path, std::int32_t length) {
+    std::string hostPath;
+    (void)run.files.fileSystem().hostPath(path, hostPath);
+    raise(FailureCode::overflow, std::string(path),
+          HostDetail{hostPath, std::to_string(length) +
+                                   " bytes, longer than the 32,767 bytes a body may have"});
+}
+
 struct ReadBody {
     KeptBlock kept;
     Text body;
@@ -120,8 +117,8 @@ ReadBody readBody(RunState& run, const Text& path) {
     const std::int32_t length = run.files.fileLength(secondChannel);
     if (length > maxTextLength) {
         run.files.closeChannel(secondChannel);
-        KeptBlock kept = readKeptBlock(run, path);
-        return {std::move(kept), readWholeBody(run, path)};
+        (void)readKeptBlock(run, path);  // its lines may fail first, as the rules read them
+        raiseBodyTooLong(run, path, length);
     }
     Text body = run.files.readWhole(secondChannel, length);
     run.files.closeChannel(secondChannel);

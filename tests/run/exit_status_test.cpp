@@ -113,6 +113,23 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          "directory, and it is not made (check MSG_FILE in PARMS.BB) (Error # 53; " +
              notRewritten,
          true},
+        {"a line over the limit",
+         [](MemoryFileSystem& d) { d.write("VELKOR/NOSTRIP.LST", std::string(40000, 'A')); },
+         {"h"},
+         1,
+         "velkor: VELKOR\\NOSTRIP.LST (host path /home/bbs/VELKOR/NOSTRIP.LST): a line longer "
+         "than the 32,767 bytes a line may have (Error # 5; " +
+             notRewritten,
+         true},
+        {"a body over the limit",
+         [](MemoryFileSystem& d) {
+             d.write("MAIL/BB4839.MSG", d.read("MAIL/BB4839.MSG") + std::string(40000, 'x'));
+         },
+         {"h"},
+         1,
+         "velkor: MAIL\\BB4839.MSG (host path /home/bbs/MAIL/BB4839.MSG): 41280 bytes, longer "
+         "than the 32,767 bytes a body may have (Error # 6 at msg. #4839; VELKOR\\VELK.001 not "
+         "rewritten, and it stops at this message on every run while the body is so long)\n"},
         {"a no-strip list that is not there",
          [](MemoryFileSystem& d) { d.erase("VELKOR/NOSTRIP.LST"); },
          {"h"},
