@@ -1,8 +1,9 @@
 #include "platform/files/directory_handles.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace velkor {
 
@@ -12,35 +13,36 @@ DirectoryHandles::~DirectoryHandles() {
     }
 }
 
+// Opened for reading where the directory may be read, so that it can be listed and
+// flushed; for looking up names only (O_PATH) where the run may only pass through it.
 int DirectoryHandles::of(const std::string& dir) {
     if (const auto found = fds_.find(dir); found != fds_.end()) {
         return found->second;
     }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds_.size() >= maxHandles) {
+        errno = EMFILE;
+        return -1;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd >= 0) {
-        if (fds_.size() >= maxHandles) {
-            ::close(fds_.begin()->second);
-            fds_.erase(fds_.begin());
-        }
         fds_.emplace(dir, fd);
     }
     return fd;
 }
 
-void DirectoryHandles::forgetMoved() {
-    for (auto it = fds_.begin(); it != fds_.end();) {
-        struct stat open {};
-        struct stat named {};
-        const bool same = ::fstat(it->second, &open) == 0 &&
-                          ::stat(it->first.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-                          open.st_ino == named.st_ino;
-        if (same) {
-            ++it;
-        } else {
-            ::close(it->second);
-            it = fds_.erase(it);
-        }
+int DirectoryHandles::adopt(const std::string& dir, int fd) {
+    const auto [it, added] = fds_.try_emplace(dir, fd);
+    if (!added) {
+        ::close(fd);
     }
+    return it->second;
+}
+
+std::string throughHandle(int dirFd, const std::string& name) {
+    return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
 }
 
 }  // namespace velkor

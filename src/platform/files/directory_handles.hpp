@@ -1,10 +1,15 @@
 #pragma once
-// The directories the run puts replacements in, each opened once and flushed through its
-// descriptor, with no open and close of it for every batch. A directory moved away from
-// its path meanwhile is noticed before each batch's flush and opened again by its path.
+// The directories a run works in, each opened once and then reached only through its
+// handle: every look-up, open, replacement, rename and removal of a name in it is made
+// relative to the handle (openat, renameat, unlinkat), never by the directory's path again.
+// So a directory swapped for a link to another one halfway through a run changes nothing
+// there: the run goes on in the directory it opened. A directory the walk of a DOS path
+// reaches is opened through its parent's handle; a start directory (the current one, a
+// drive's, the root) and a directory a link of the run's own leads to are opened by path
+// the first time they are asked for.
 
-#include <map>
 #include <string>
+#include <unordered_map>
 
 namespace velkor {
 
@@ -15,15 +20,21 @@ public:
     DirectoryHandles& operator=(const DirectoryHandles&) = delete;
     ~DirectoryHandles();
 
-    // The open directory at the host path, opened the first time it is asked for; -1
+    // The directory's handle: the one it was given, else opened by its host path now; -1
     // with errno set when it cannot be opened.
     int of(const std::string& dir);
-    // Forgets the handles whose directory is no longer the one at their path.
-    void forgetMoved();
+    // fd, a directory opened through its parent's handle, becomes the handle of dir, unless
+    // dir has one already (fd is then closed). The handle of dir.
+    int adopt(const std::string& dir, int fd);
 
 private:
-    static constexpr std::size_t maxHandles = 16;
-    std::map<std::string, int> fds_;
+    // No run works in so many directories; beyond it, no more are opened (EMFILE).
+    static constexpr std::size_t maxHandles = 1024;
+    std::unordered_map<std::string, int> fds_;
 };
+
+// A path that reaches name through the directory's handle, for the calls that take only
+// paths (extended attributes): /proc/self/fd/<handle>/<name>.
+std::string throughHandle(int dirFd, const std::string& name);
 
 }  // namespace velkor

@@ -1,7 +1,9 @@
 #include "platform/files/directory_listings.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,11 +63,6 @@ timespec earliestDateFrom(timespec moment, const timespec& modified) {
     return moment;
 }
 
-bool existsOnDisk(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Several names can share one key; the winner of them is kept.
 void keepWinner(std::unordered_map<std::string, std::string>& names, std::string key,
                 const std::string& name) {
@@ -101,9 +98,36 @@ std::string joinHostPath(std::string_view dir, std::string_view name) {
     return path;
 }
 
+int DirectoryListings::openDirectoryByPath(const std::string& dir) {
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool DirectoryListings::entryByPath(const std::string& dir, const std::string& name) {
+    struct stat info {};
+    return ::lstat(joinHostPath(dir, name).c_str(), &info) == 0;
+}
+
 DirectoryListings::DirectoryListings() : DirectoryListings(Host{changeClockNow, directoryStatus}) {}
 
 DirectoryListings::DirectoryListings(Host host) : host_(std::move(host)) {}
+
+DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
+    Host host{changeClockNow, [handleOf](const std::string& dir, struct stat& info) {
+                  const int fd = handleOf(dir);
+                  return fd < 0 ? -1 : ::fstat(fd, &info);
+              }};
+    // A descriptor of its own, so that reading it moves no position of the handle.
+    host.openForReading = [handleOf](const std::string& dir) {
+        const int fd = handleOf(dir);
+        return fd < 0 ? -1 : ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    host.hasEntry = [handleOf](const std::string& dir, const std::string& name) {
+        const int fd = handleOf(dir);
+        struct stat info {};
+        return fd >= 0 && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    return DirectoryListings(std::move(host));
+}
 
 bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
     struct stat info {};
@@ -152,7 +176,7 @@ std::string DirectoryListings::find(const std::string& dir, std::string_view com
     Listing* listing = cached(dir, stamp);
     if (listing != nullptr) {
         std::string name = listing->match(component);
-        if (name.empty() ? listing->settlesMiss() : existsOnDisk(joinHostPath(dir, name))) {
+        if (name.empty() ? listing->settlesMiss() : host_.hasEntry(dir, name)) {
             return name;
         }
     }
@@ -182,8 +206,12 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     listing.stamp = stamp;
     listing.readAt = host_.now();
     ++directoryReads_;
-    DIR* stream = ::opendir(dir.c_str());
+    const int fd = host_.openForReading(dir);
+    DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (stream == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return nullptr;
     }
     std::size_t count = 0;

@@ -39,15 +39,25 @@ bool racilyClean(const timespec& modified, const timespec& readAt);
 
 class DirectoryListings {
 public:
-    // What the listings ask of the system: the time it dates changes by, and the status
-    // of a directory (0, or -1 with errno set). Tests put in their own.
+    // What the listings ask of the system: the time it dates changes by, the status of a
+    // directory (0, or -1 with errno set), a descriptor of its own to read the directory
+    // (-1 with errno set), and whether it has an entry of a name. Tests put in their own;
+    // the file system on Linux reaches each directory through its handle.
     struct Host {
         std::function<timespec()> now;
         std::function<int(const std::string&, struct stat&)> status;
+        std::function<int(const std::string&)> openForReading = openDirectoryByPath;
+        std::function<bool(const std::string&, const std::string&)> hasEntry = entryByPath;
     };
+    static int openDirectoryByPath(const std::string& dir);
+    static bool entryByPath(const std::string& dir, const std::string& name);
 
     DirectoryListings();
     explicit DirectoryListings(Host host);
+    // Each directory reached through its handle, which handleOf gives (-1 with errno set
+    // when there is none).
+    using HandleOf = std::function<int(const std::string& dir)>;
+    static DirectoryListings throughHandles(HandleOf handleOf);
 
     // The on-disk name in the Linux directory dir that the name component stands for
     // (equal without regard to ASCII case, and nothing else), or empty. error is the errno

@@ -99,13 +99,27 @@ FsResult PosixFileSystem::makeReplacementFile(const std::string& dir, const Pend
     return failed(FailureCode::pathFileAccessError, dir, "no free name for a replacement file");
 }
 
+// A path to the target through its directory's handle, for the calls that take a path
+// (its extended attributes, whether the run's user may write it); its own path where
+// /proc cannot give one.
+std::string PosixFileSystem::handleOrPath(const std::string& target) {
+    const int dirFd = directories_.of(parentOf(target));
+    if (dirFd < 0) {
+        return target;
+    }
+    std::string path = throughHandle(dirFd, baseNameOf(target));
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? path : target;
+}
+
 FsResult PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     temp.reset();
     Pending pending;
     if (const FsResult code = replacementTarget(dosPath, pending); code != FailureCode::none) {
         return code;
     }
-    if (pending.statusKnown && !writableByRun(pending.target, pending.status, superuser_)) {
+    if (pending.statusKnown &&
+        !writableByRun(handleOrPath(pending.target), pending.status, superuser_)) {
         return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }
@@ -129,8 +143,8 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttribu
     pending.metadataSet = false;
     if (pending.statusKnown) {
         const FailureCode code =
-            carryAttributes(descriptorOf(temp), pending.own, pending.target, pending.status, fresh,
-                            reason, pending.metadataSet);
+            carryAttributes(descriptorOf(temp), pending.own, handleOrPath(pending.target),
+                            pending.status, fresh, reason, pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};
@@ -247,7 +261,6 @@ void PosixFileSystem::closeRenamedOver() {
 FsResult PosixFileSystem::syncDirectories() {
     closeRenamedOver();
     FsResult first;
-    directories_.forgetMoved();
     for (const std::string& dir : renamedInto_) {
         if (const FsResult code = syncOpenDirectory(dir);
             code != FailureCode::none && first == FailureCode::none) {

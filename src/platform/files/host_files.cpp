@@ -80,8 +80,13 @@ std::string baseNameOf(const std::string& path) {
 
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode,
                   OpenDetails* details) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                          static_cast<mode_t>(createMode));
+    return openPlainFileAt(AT_FDCWD, path, flags, code, createMode, details);
+}
+
+int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& code,
+                    int createMode, OpenDetails* details) {
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                            static_cast<mode_t>(createMode));
     if (fd < 0) {
         // With O_NOFOLLOW a symbolic link is refused, not a path that loops.
         const bool link = (flags & O_NOFOLLOW) != 0 && errno == ELOOP;

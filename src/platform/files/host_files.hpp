@@ -59,6 +59,9 @@ struct OpenDetails {
 
 int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
                   OpenDetails* details = nullptr);
+// The same for name in the directory of the handle dirFd (openat).
+int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& code,
+                    int createMode = 0666, OpenDetails* details = nullptr);
 
 // fsync, where the file system can; 0 or the failure code.
 FailureCode syncFile(int fd);

@@ -71,11 +71,10 @@ FsResult PosixFileSystem::locateDirectory(std::string_view dosPath, Location& wh
     return FailureCode::none;
 }
 
-// The directories of a path are walked once; later paths through them take the walked
-// path. It is not checked before each use: a lookup that finds its entry through it has
-// shown that it still leads to a directory, and one that finds nothing checks it then
-// (walkWentStale) and walks again when it no longer does. So the body directory costs
-// no extra look-up per file.
+// The directories of a path are walked once, each opened through its parent's handle;
+// later paths through them take the walked directory's handle, and are never looked up
+// by path again (see DirectoryHandles). So the body directory costs no extra look-up per
+// file, and a directory swapped for a link meanwhile leads nowhere else.
 FsResult PosixFileSystem::walkDirectories(const std::string& key,
                                           const std::vector<std::string>& components,
                                           std::size_t count, Location& where) {
@@ -103,48 +102,56 @@ FsResult PosixFileSystem::walkDirectories(const std::string& key,
     return FailureCode::none;
 }
 
-bool PosixFileSystem::walkWentStale(const Location& where) {
-    if (where.walkKey.empty()) {
-        return false;
-    }
-    struct stat info {};
-    if (::stat(where.dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return false;
-    }
-    walked_.erase(where.walkKey);
-    return true;
-}
-
 FsResult PosixFileSystem::locate(std::string_view dosPath, Location& where) {
-    while (true) {
-        if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
-            return code;
-        }
-        const FsResult code = findEntry(where.dir, std::string(where.name), where);
-        if ((code == FailureCode::none && where.exists) || !walkWentStale(where)) {
-            return code;
-        }
+    if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
+        return code;
     }
+    return findEntry(where.dir, std::string(where.name), where);
 }
 
+// The handle of a walked directory, or -1 with the failure in code: fileNotFound for one
+// that is not there (it has no entries), pathNotFound for a file in its place.
+int PosixFileSystem::handleOf(const std::string& dir, FailureCode& code) {
+    const int fd = directories_.of(dir);
+    code =
+        fd >= 0 ? FailureCode::none : (errno == ENOTDIR ? FailureCode::pathNotFound : lastError());
+    return fd;
+}
+
+// The entry is opened as a directory through its parent's handle, a symbolic link only
+// when it may be followed; an entry of that name that is no directory makes the next
+// spelling be tried.
 FsResult PosixFileSystem::enterDirectory(std::string& dir, const std::string& component) {
+    FailureCode code = FailureCode::none;
+    const int parent = handleOf(dir, code);
+    if (parent < 0) {
+        return code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code;
+    }
     for (const std::string& name : directoryNamesFor(component)) {
         Location entry;
-        if (const FsResult code = findEntry(dir, name, entry); code != FailureCode::none) {
-            return code;
+        if (const FsResult found = findEntry(dir, name, entry); found != FailureCode::none) {
+            return found;
         }
-        struct stat info {};
         if (entry.exists && !entry.statusKnown &&
-            ::lstat(entry.path().c_str(), &entry.status) == 0) {
+            ::fstatat(parent, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.statusKnown = true;
         }
-        if (entry.exists && entry.statusKnown && S_ISLNK(entry.status.st_mode) &&
-            !linkMayBeFollowed(entry.status)) {
+        if (!entry.exists || !entry.statusKnown) {
+            continue;
+        }
+        const bool link = S_ISLNK(entry.status.st_mode);
+        if (link && !linkMayBeFollowed(entry.status)) {
             return failed(FailureCode::pathFileAccessError, entry.path(),
                           linkNotFollowed(entry.status));
         }
-        if (entry.exists && ::stat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        const int follow = link ? 0 : O_NOFOLLOW;
+        int fd = ::openat(parent, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::openat(parent, entry.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | follow);
+        }
+        if (fd >= 0) {
             dir = entry.path();
+            directories_.adopt(dir, fd);
             return FailureCode::none;
         }
     }
@@ -159,8 +166,14 @@ FsResult PosixFileSystem::findEntry(const std::string& dir, const std::string& c
     where.exists = true;
     where.statusKnown = false;
     FailureCode code = FailureCode::none;
+    const int dirFd = handleOf(dir, code);
+    if (dirFd < 0) {
+        // A directory that is not there has no entry of that name.
+        where.exists = false;
+        return code == FailureCode::fileNotFound ? FailureCode::none : code;
+    }
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
-        if (::lstat(joinHostPath(dir, spelling).c_str(), &where.status) == 0) {
+        if (::fstatat(dirFd, spelling.c_str(), &where.status, AT_SYMLINK_NOFOLLOW) == 0) {
             where.name = spelling;
             where.statusKnown = true;
             return true;
@@ -192,13 +205,20 @@ FsResult PosixFileSystem::findEntry(const std::string& dir, const std::string& c
 FsResult PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* throughLink) {
     const std::string component = where.name;
     FailureCode code = FailureCode::none;
-    const auto openOne = [&](const std::string& path) {
+    const int dirFd = handleOf(where.dir, code);
+    if (dirFd < 0) {
+        fd = -1;
+        where.exists = false;
+        return code == FailureCode::fileNotFound ? FailureCode::none : code;
+    }
+    const auto openOne = [&](const std::string& name) {
         bool link = false;
-        const int own = openPlainFile(path, flags | O_NOFOLLOW, code, 0666, &opened_);
+        const int own = openPlainFileAt(dirFd, name, flags | O_NOFOLLOW, code, 0666, &opened_);
         if (own < 0 && opened_.symbolicLink) {
             link = true;
             struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0 && !linkMayBeFollowed(status)) {
+            if (::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !linkMayBeFollowed(status)) {
                 opened_.reason = linkNotFollowed(status);
                 code = FailureCode::pathFileAccessError;
                 return -1;
@@ -208,10 +228,10 @@ FsResult PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* t
         if (throughLink != nullptr) {
             *throughLink = link;
         }
-        return link ? openPlainFile(path, flags, code, 0666, &opened_) : own;
+        return link ? openPlainFileAt(dirFd, name, flags, code, 0666, &opened_) : own;
     };
     const bool stopped = trySpellings(component, [&](const std::string& spelling) {
-        fd = openOne(joinHostPath(where.dir, spelling));
+        fd = openOne(spelling);
         if (fd >= 0) {
             where.name = spelling;
             where.exists = true;
@@ -229,7 +249,7 @@ FsResult PosixFileSystem::openEntry(Location& where, int flags, int& fd, bool* t
         return failureCodeForErrno(error);
     }
     if (!onDisk.empty()) {
-        fd = openOne(joinHostPath(where.dir, onDisk));
+        fd = openOne(onDisk);
         if (fd >= 0) {
             where.name = onDisk;
             where.exists = true;
@@ -278,7 +298,9 @@ std::string PosixFileSystem::plainFileName(std::string_view dosPath) {
     // The entry's own status serves unless it is a symbolic link, which is followed.
     struct stat info = where.status;
     if (!where.statusKnown || S_ISLNK(info.st_mode)) {
-        if (::stat(where.path().c_str(), &info) != 0) {
+        FailureCode code = FailureCode::none;
+        const int dirFd = handleOf(where.dir, code);
+        if (dirFd < 0 || ::fstatat(dirFd, where.name.c_str(), &info, 0) != 0) {
             return {};
         }
     }

@@ -140,19 +140,32 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
 
 // The removal is flushed with its directory: a journal that came back after a power cut
 // would make the next run take this one for unfinished.
+// Both through the directory's handle.
 FsResult PosixFileSystem::removeHostFile(const std::string& hostPath) {
-    if (::unlink(hostPath.c_str()) != 0) {
+    const std::string dir = parentOf(hostPath);
+    FailureCode code = FailureCode::none;
+    const int dirFd = handleOf(dir, code);
+    if (dirFd < 0) {
+        return failed(code, dir, std::strerror(errno));
+    }
+    if (::unlinkat(dirFd, baseNameOf(hostPath).c_str(), 0) != 0) {
         return failed(lastError(), hostPath, std::strerror(errno));
     }
-    if (const FailureCode code = syncDirectory(parentOf(hostPath)); code != FailureCode::none) {
-        return failed(code, parentOf(hostPath), std::strerror(errno));
+    if (const FailureCode synced = syncFile(dirFd); synced != FailureCode::none) {
+        return failed(synced, dir, std::strerror(errno));
     }
     return FailureCode::none;
 }
 
 void PosixFileSystem::removeLeftoverReplacements(const std::string& hostDir) {
-    DIR* stream = ::opendir(hostDir.c_str());
+    FailureCode code = FailureCode::none;
+    const int handle = handleOf(hostDir, code);
+    const int fd = handle < 0 ? -1 : ::openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
     if (stream == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return;
     }
     const int dirFd = ::dirfd(stream);

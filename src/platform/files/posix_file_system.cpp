@@ -40,7 +40,11 @@ std::size_t PosixFileSystem::replacementsAtOnce() {
 }
 
 PosixFileSystem::PosixFileSystem(DriveMap drives)
-    : drives_(std::move(drives)), process_(::getpid()), superuser_(::geteuid() == 0) {}
+    : drives_(std::move(drives)),
+      listings_(DirectoryListings::throughHandles(
+          [this](const std::string& dir) { return directories_.of(dir); })),
+      process_(::getpid()),
+      superuser_(::geteuid() == 0) {}
 
 FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
     opened_ = {};
@@ -50,24 +54,25 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
     const int flags = accessFlags(mode);
     int fd = -1;
     bool created = false;
-    while (true) {
-        if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
-            return code;
-        }
-        const FsResult code = openEntry(where, flags, fd);
-        if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
-            if (code != FailureCode::none) {
-                return failed(code.code, where.path(), opened_.reason);
-            }
-            break;
-        }
+    if (const FsResult code = locateDirectory(dosPath, where); code != FailureCode::none) {
+        return code;
+    }
+    if (const FsResult code = openEntry(where, flags, fd); code != FailureCode::none) {
+        return code.detail.known() ? code : failed(code.code, where.path(), opened_.reason);
     }
     if (fd < 0) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
             return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
         }
         FailureCode code = FailureCode::none;
-        fd = openPlainFile(where.path(), flags | O_CREAT, code, 0666, &opened_);
+        const int dirFd = handleOf(where.dir, code);
+        if (dirFd < 0) {
+            // A directory that went away under a file being created is a path not found.
+            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                          where.path(), std::strerror(errno));
+        }
+        // Made through the directory's handle, never through a link of that name.
+        fd = openPlainFileAt(dirFd, where.name, flags | O_CREAT | O_NOFOLLOW, code, 0666, &opened_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
             return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
@@ -189,7 +194,12 @@ FsResult PosixFileSystem::remove(std::string_view dosPath) {
     if (!where.exists) {
         return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
     }
-    if (::unlink(where.path().c_str()) != 0) {
+    FailureCode code = FailureCode::none;
+    const int dirFd = handleOf(where.dir, code);
+    if (dirFd < 0) {
+        return failed(code, where.path(), std::strerror(errno));
+    }
+    if (::unlinkat(dirFd, where.name.c_str(), 0) != 0) {
         // a directory (EISDIR) or a refusal gives 75
         return failed(lastError(), where.path(), std::strerror(errno));
     }
@@ -208,20 +218,15 @@ FsResult PosixFileSystem::openPlainFileIfThere(std::string_view dosPath, FileHan
     Location where;
     int fd = -1;
     bool throughLink = false;
-    while (true) {
-        if (locateDirectory(dosPath, where) != FailureCode::none) {
+    if (locateDirectory(dosPath, where) != FailureCode::none) {
+        return FailureCode::none;
+    }
+    if (const FsResult code = openEntry(where, O_RDONLY, fd, &throughLink);
+        code != FailureCode::none) {
+        if (opened_.notPlain || code == FailureCode::pathNotFound) {
             return FailureCode::none;
         }
-        const FsResult code = openEntry(where, O_RDONLY, fd, &throughLink);
-        if ((code == FailureCode::none && fd >= 0) || !walkWentStale(where)) {
-            if (code == FailureCode::none) {
-                break;
-            }
-            if (opened_.notPlain || code == FailureCode::pathNotFound) {
-                return FailureCode::none;
-            }
-            return failed(code.code, where.path(), opened_.reason);
-        }
+        return code.detail.known() ? code : failed(code.code, where.path(), opened_.reason);
     }
     if (fd >= 0) {
         auto opened = std::make_unique<HostFile>(fd, where.path());

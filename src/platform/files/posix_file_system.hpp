@@ -96,9 +96,9 @@ private:
     FailureCode startDirectory(const DosPath& path, std::string& dir) const;
     FsResult walkDirectories(const std::string& key, const std::vector<std::string>& components,
                              std::size_t count, Location& where);
-    // After a lookup found nothing: whether it went through a walked path that no longer
-    // leads to a directory (which is then forgotten, so that a second try walks afresh).
-    bool walkWentStale(const Location& where);
+    // The handle of a walked directory (see DirectoryHandles), or -1 with the failure in
+    // code.
+    int handleOf(const std::string& dir, FailureCode& code);
     FsResult enterDirectory(std::string& dir, const std::string& component);
     FsResult findEntry(const std::string& dir, const std::string& component, Location& where);
     // With throughLink given, a symbolic link is opened too, and *throughLink says
@@ -125,6 +125,7 @@ private:
     // fresh: what the batch knows of new files in the replacement's directory.
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FsResult syncOpenDirectory(const std::string& dir);
+    std::string handleOrPath(const std::string& target);
     bool renameInPlace(const std::string& temp, const std::string& target);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);

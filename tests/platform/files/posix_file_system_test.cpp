@@ -37,7 +37,9 @@ protected:
         dir.makeDir("sub");
     }
 
-    std::string readWhole(std::string_view dosPath) {
+    std::string readWhole(std::string_view dosPath) { return readWholeFrom(files, dosPath); }
+
+    static std::string readWholeFrom(FileSystem& files, std::string_view dosPath) {
         FileHandle file;
         if (FailureCode code = files.open(dosPath, OpenMode::readExisting, file).code;
             code != FailureCode::none) {
@@ -225,22 +227,37 @@ TEST_F(PosixFileSystemTest, FilesThatComeAndGoAreSeenAtOnce) {
     EXPECT_EQ(entriesOf("Mixed"), std::vector<std::string>{"bB77.mSG"});
 }
 
-// A directory path is walked once and then trusted as long as lookups through it find
-// their files; one that finds nothing makes sure the walked directory is still there.
-TEST_F(PosixFileSystemTest, WalkedDirectoryThatGoesAwayIsWalkedAgain) {
-    EXPECT_EQ(readWhole("C:\\MSG\\BB1234.MSG"), "msg/bb1234.msg");
-    fs::rename(dir.pathOf("msg"), dir.pathOf("gone"));
-    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readExisting), FailureCode::pathNotFound);
-    EXPECT_EQ(openCode("C:\\MSG\\NEW.MSG", OpenMode::readCreate), FailureCode::pathNotFound);
-    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "");
-    EXPECT_EQ(files.remove("C:\\MSG\\BB1234.MSG"), FailureCode::pathNotFound);
-    dir.write("MSG/BB1234.MSG", "MSG/BB1234.MSG");
-    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1234.MSG"), "BB1234.MSG");
-    fs::remove_all(dir.pathOf("MSG"));
-    dir.write("MSG", "a file where the directory was");
-    EXPECT_EQ(openCode("C:\\MSG\\BB1234.MSG", OpenMode::readCreate), FailureCode::pathNotFound);
-    EXPECT_EQ(replaceWith("C:\\MSG\\BB1234.MSG", "body"), FailureCode::pathNotFound);
-    EXPECT_EQ(dir.read("MSG"), "a file where the directory was");
+// A directory walked once stays the one the run works in: moved away, and another one
+// or a link to elsewhere put at its path, it is still reached through its handle, for
+// reading, making, replacing and removing alike, and nothing at the path is touched.
+TEST_F(PosixFileSystemTest, AWalkedDirectoryIsReachedThroughItsHandleOnly) {
+    TempDir elsewhere;
+    elsewhere.write("BB1234.MSG", "a file of root's");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link put in its place" : "a directory put in its place");
+        PosixFileSystem run(DriveMap{{{'C', dir.path()}}});
+        EXPECT_EQ(readWholeFrom(run, "C:\\MSG\\BB1234.MSG"), "msg/bb1234.msg");
+        fs::rename(dir.pathOf("msg"), dir.pathOf("gone"));
+        if (link) {
+            fs::create_directory_symlink(elsewhere.path(), dir.pathOf("msg"));
+        } else {
+            dir.write("msg/BB1234.MSG", "planted");
+        }
+        EXPECT_EQ(readWholeFrom(run, "C:\\MSG\\BB1234.MSG"), "msg/bb1234.msg");
+        EXPECT_EQ(test::replaceWith(run, "C:\\MSG\\BB1234.MSG", "replaced"), FailureCode::none);
+        FileHandle made;
+        ASSERT_EQ(run.open("C:\\MSG\\NEW.MSG", OpenMode::writeTruncate, made), FailureCode::none);
+        EXPECT_EQ(run.close(made), FailureCode::none);
+        EXPECT_EQ(run.remove("C:\\MSG\\NEW.MSG"), FailureCode::none);
+        EXPECT_EQ(dir.read("gone/bb1234.msg"), "replaced");
+        EXPECT_FALSE(dir.exists("gone/NEW.MSG"));
+        EXPECT_EQ(link ? elsewhere.read("BB1234.MSG") : dir.read("msg/BB1234.MSG"),
+                  link ? "a file of root's" : "planted");
+        EXPECT_FALSE(elsewhere.exists("NEW.MSG"));
+        fs::remove_all(dir.pathOf("msg"));
+        fs::rename(dir.pathOf("gone"), dir.pathOf("msg"));
+        dir.write("msg/bb1234.msg", "msg/bb1234.msg");
+    }
 }
 
 TEST_F(PosixFileSystemTest, DriveMappingsNameTheirDirectories) {
