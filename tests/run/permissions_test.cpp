@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "in_process.hpp"
+#include "run_harness.hpp"
 #include "sample_fixture.hpp"
+#include "support/fault_injection.hpp"
 
 namespace velkor::test {
 namespace {
@@ -319,6 +321,47 @@ TEST(RunAsRoot, NothingPlantedLeadsOutsideTheBase) {
             EXPECT_EQ(result.status, 1);
             EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
         }
+    }
+}
+
+// As root: the body directory swapped, between any two file operations of a whole run,
+// for a link of the BBS user's to a directory of root's that holds files of the bodies'
+// names. The run goes on in the directory it opened, or refuses the link: root's files
+// stay as they were, whatever the moment.
+TEST(RunAsRoot, ADirectorySwappedMidRunLeadsNowhereElse) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link of another user's";
+    }
+    std::size_t operations = 0;
+    {
+        TempDir dir;
+        makeSampleBase(dir);
+        FaultPlan plan;
+        runIn(dir, {{"h", "l"}},
+              [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+        operations = plan.count;
+    }
+    ASSERT_GT(operations, 20u);
+    for (std::size_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE("swapped before operation " + std::to_string(n));
+        TempDir dir;
+        TempDir roots;
+        makeSampleBase(dir);
+        for (const auto& entry : fs::directory_iterator(dir.pathOf("MAIL"))) {
+            roots.write(entry.path().filename().string(), "root's own\n");
+        }
+        const std::map<std::string, std::string> before = treeOf(roots.path());
+        FaultPlan plan;
+        plan.beforeEach = [&](const FileOp& op) {
+            if (op.number == n) {
+                fs::rename(dir.pathOf("MAIL"), dir.pathOf("MAIL.OLD"));
+                fs::create_directory_symlink(roots.path(), dir.pathOf("MAIL"));
+                EXPECT_EQ(::lchown(dir.pathOf("MAIL").c_str(), nobody, nobody), 0);
+            }
+        };
+        runIn(dir, {{"h", "l"}},
+              [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+        EXPECT_EQ(treeOf(roots.path()), before);
     }
 }
 

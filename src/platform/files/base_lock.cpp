@@ -14,7 +14,8 @@ LockResult PosixFileSystem::lockBase(std::string_view dosPath, const LockRequest
         return LockOutcome::taken;  // no index to lock: the run fails on it later as it would
     }
     std::string detail;
-    const LockOutcome outcome = takeHostLock(path, request, baseLock_, detail);
+    // Opened through its directory's handle, as every file of the base is.
+    const LockOutcome outcome = takeHostLock(handleOrPath(path), request, baseLock_, detail);
     return LockResult(outcome, HostDetail{path, detail});
 }
 
