@@ -56,7 +56,8 @@ HostConsole::HostConsole() {
         start = cursorOfTerminal();
     }
     if (!start) {
-        console_ = std::make_unique<TranscriptConsole>(std::cout);
+        console_ = std::make_unique<TranscriptConsole>(
+            std::cout, isatty(STDOUT_FILENO) != 0 ? Bell::rung : Bell::leftOut);
         return;
     }
     auto terminal =

@@ -2,8 +2,21 @@
 
 namespace velkor {
 
+void TranscriptConsole::put(std::string_view text) {
+    if (bell_ == Bell::rung) {
+        out_ << text;
+        return;
+    }
+    for (const char c : text) {
+        if (c != '\a') {
+            out_.put(c);
+        }
+    }
+}
+
 void TranscriptConsole::showStatus(std::string_view text) {
-    out_ << text << '\n';
+    put(text);
+    out_ << '\n';
     out_.flush();
 }
 
@@ -11,14 +24,16 @@ void TranscriptConsole::showStatus(std::string_view text) {
 // them in, and a line that is read or searched later must stay one line.
 void TranscriptConsole::writeLine(const std::vector<std::string>& items) {
     for (const std::string& item : items) {
-        out_ << item;
+        put(item);
     }
     out_ << '\n';
     out_.flush();
 }
 
 void TranscriptConsole::bell() {
-    out_.put('\a').flush();
+    if (bell_ == Bell::rung) {
+        out_.put('\a').flush();
+    }
 }
 
 }  // namespace velkor

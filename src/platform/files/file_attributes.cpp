@@ -53,14 +53,20 @@ bool attributeNames(List list, std::vector<std::string>& names) {
     return true;
 }
 
-bool attributeValue(const std::string& path, const std::string& name, std::string& value) {
+ssize_t valueOf(const AttributeSource& source, const std::string& name, char* value,
+                std::size_t size) {
+    return source.fd >= 0 ? ::fgetxattr(source.fd, name.c_str(), value, size)
+                          : ::getxattr(source.path.c_str(), name.c_str(), value, size);
+}
+
+bool attributeValue(const AttributeSource& source, const std::string& name, std::string& value) {
     while (true) {
-        const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        const ssize_t size = valueOf(source, name, nullptr, 0);
         if (size < 0) {
             return false;
         }
         value.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        const ssize_t got = valueOf(source, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return true;
@@ -99,11 +105,11 @@ FailureCode dropAttributesNotCarried(int fd, const std::vector<std::string>& kee
     return FailureCode::none;
 }
 
-FailureCode copyAttributes(int fd, const std::string& path, const std::vector<std::string>& names,
-                           std::string& detail) {
+FailureCode copyAttributes(int fd, const AttributeSource& source,
+                           const std::vector<std::string>& names, std::string& detail) {
     for (const std::string& name : names) {
         std::string value;
-        if (!attributeValue(path, name, value)) {
+        if (!attributeValue(source, name, value)) {
             return refused(detail, "cannot read the extended attribute " + name);
         }
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
@@ -152,12 +158,15 @@ FailureCode carryOwnerAndMode(int fd, const struct stat& from, struct stat own, 
 
 // The attributes are set last: an access list sets the group bits of the mode to its
 // mask, which the old file's mode shows already.
-FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
+FailureCode carryAttributes(int fd, const struct stat& own, const AttributeSource& source,
                             const struct stat& from, FreshAttributes& fresh, std::string& detail,
                             bool& metadataSet) {
     std::vector<std::string> names;
-    if (!attributeNames([&path](char* b, std::size_t n) { return ::listxattr(path.c_str(), b, n); },
-                        names)) {
+    const auto list = [&source](char* b, std::size_t n) {
+        return source.fd >= 0 ? ::flistxattr(source.fd, b, n)
+                              : ::listxattr(source.path.c_str(), b, n);
+    };
+    if (!attributeNames(list, names)) {
         return refused(detail, "cannot list the extended attributes of the file");
     }
     if (const FailureCode code = dropAttributesNotCarried(fd, names, fresh, detail);
@@ -169,14 +178,14 @@ FailureCode carryAttributes(int fd, const struct stat& own, const std::string& p
         code != FailureCode::none) {
         return code;
     }
-    return copyAttributes(fd, path, names, detail);
+    return copyAttributes(fd, source, names, detail);
 }
 
-bool writableByRun(const std::string& path, const struct stat& status, bool superuser) {
+bool writableByRun(int dirFd, const std::string& name, const struct stat& status, bool superuser) {
     if (superuser) {
         return (status.st_mode & 0222) != 0;
     }
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace velkor

@@ -17,16 +17,23 @@ namespace velkor {
 // own list is not read.
 enum class FreshAttributes { unknown, none };
 
-// Gives the open replacement fd (with status own) everything the file at path (with status
+// The file replaced: its open descriptor when the run holds it open, else a path to it.
+struct AttributeSource {
+    int fd = -1;
+    std::string path;
+};
+
+// Gives the open replacement fd (with status own) everything the file replaced (with status
 // from) has.
 // FailureCode::none, or the failure code with the cause in detail; then the replacement must not
 // take the file's place.
-FailureCode carryAttributes(int fd, const struct stat& own, const std::string& path,
+FailureCode carryAttributes(int fd, const struct stat& own, const AttributeSource& source,
                             const struct stat& from, FreshAttributes& fresh, std::string& detail,
                             bool& metadataSet);
 
-// Whether the permission bits let the run's user write the file, as DOS keeps a
-// read-only file: for the superuser, when any write bit is set.
-bool writableByRun(const std::string& path, const struct stat& status, bool superuser);
+// Whether the permission bits let the run's user write the file name in the directory of
+// the handle dirFd, as DOS keeps a read-only file: for the superuser, when any write bit
+// is set.
+bool writableByRun(int dirFd, const std::string& name, const struct stat& status, bool superuser);
 
 }  // namespace velkor

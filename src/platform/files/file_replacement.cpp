@@ -119,7 +119,8 @@ FsResult PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& tem
         return code;
     }
     if (pending.statusKnown &&
-        !writableByRun(handleOrPath(pending.target), pending.status, superuser_)) {
+        !writableByRun(directories_.of(parentOf(pending.target)), baseNameOf(pending.target),
+                       pending.status, superuser_)) {
         return failed(FailureCode::pathFileAccessError, pending.target,
                       "write-protected (its permission bits do not let this user write it)");
     }
@@ -142,9 +143,16 @@ bool PosixFileSystem::carryOver(FileHandle& temp, Pending& pending, FreshAttribu
     std::string reason;
     pending.metadataSet = false;
     if (pending.statusKnown) {
+        // The old file's own attributes, from its descriptor while the run holds it open.
+        AttributeSource source;
+        if (pending.oldFile) {
+            source.fd = static_cast<HostFile*>(pending.oldFile.get())->fd();
+        } else {
+            source.path = handleOrPath(pending.target);
+        }
         const FailureCode code =
-            carryAttributes(descriptorOf(temp), pending.own, handleOrPath(pending.target),
-                            pending.status, fresh, reason, pending.metadataSet);
+            carryAttributes(descriptorOf(temp), pending.own, source, pending.status, fresh, reason,
+                            pending.metadataSet);
         if (code != FailureCode::none) {
             pending.failure = code;
             pending.detail = HostDetail{pending.target, reason};

@@ -77,6 +77,19 @@ TEST(TranscriptConsoleTest, StatusLineBellCursorAndProgress) {
               "SRV>:Velkor ran at (10:00:00)  3 Files processed \n");
 }
 
+// Piped or logged, the transcript holds text only: no bell, and no byte 7 from a name it
+// echoes, so that a line of standard error written beside it begins a line of its own.
+TEST(TranscriptConsoleTest, NoBellWhereNoTerminalHearsIt) {
+    std::ostringstream out;
+    TranscriptConsole console(out, Bell::leftOut);
+    console.showStatus("SRV>:Velkor 2.12 processing VELK.\a01 started");
+    console.bell();
+    console.writeLine({"Couldn't find Config.file ", "VELK.\a01", " Velkor aborting this file ! "});
+    EXPECT_EQ(out.str(),
+              "SRV>:Velkor 2.12 processing VELK.01 started\n"
+              "Couldn't find Config.file VELK.01 Velkor aborting this file ! \n");
+}
+
 TEST(MemoryScreenTest, LinesGoBelowTheCursorAndWrapAtColumn80) {
     MemoryScreen screen({3, 1});
     screen.writeLine({"Error #", " 61 ", "Msg.# ", "1234", " Aborted "});
