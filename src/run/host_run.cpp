@@ -1,5 +1,7 @@
 #include "run/host_run.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 
@@ -57,6 +59,26 @@ bool drivesAreDirectories(const DriveMap& drives) {
 HostRun::HostRun(const CommandLine& line, bool actsAsRoot)
     : actsAsRoot(actsAsRoot), disk(line.host.drives) {}
 
+namespace {
+
+// A run that waits says so where someone watches: on a terminal.
+std::function<void(const std::string&)> waitingNotice(const HostOptions& host) {
+    if (isatty(STDERR_FILENO) == 0) {
+        return {};
+    }
+    const double seconds = host.waitSeconds;
+    return [seconds](const std::string& holders) {
+        std::cerr << "velkor: waiting"
+                  << (seconds >= 0
+                          ? " up to " + std::to_string(static_cast<long long>(seconds)) + " s"
+                          : std::string())
+                  << " for the run of " << (holders.empty() ? "another process" : holders)
+                  << " to end\n";
+    };
+}
+
+}  // namespace
+
 int HostRun::run(const CommandLine& line) {
     std::function<std::string(const std::string&)> rootCheck;
     if (actsAsRoot) {
@@ -68,6 +90,7 @@ int HostRun::run(const CommandLine& line) {
                                    .errors = &console.errors(),
                                    .stop = &signals.stop(),
                                    .decorate = {},
+                                   .waiting = waitingNotice(line.host),
                                    .othersWhoMayWrite = rootCheck});
 }
 
@@ -82,7 +105,9 @@ int runOnHost(const CommandLine& line) {
         return 2;
     }
     HostLock directoryLock;
-    if (!directoryLocked(lockPolicyOf(line.host), directoryLock)) {
+    LockPolicy policy = lockPolicyOf(line.host);
+    policy.request.waiting = waitingNotice(line.host);
+    if (!directoryLocked(policy, directoryLock)) {
         return lockRefusedStatus;
     }
     HostRun host(line, identity.root);

@@ -38,6 +38,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     run.dryRun = line.host.dryRun;
     run.journalWaiting = line.host.dryRun && journalIsThere(disk);
     run.lock = lockPolicyOf(line.host);
+    run.lock.request.waiting = parts.waiting;
     if (line.host.batch != 0) {
         run.batch.bodies = line.host.batch;
     }

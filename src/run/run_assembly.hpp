@@ -27,6 +27,8 @@ struct RunParts {
     std::ostream* errors = nullptr;
     const std::atomic<int>* stop = nullptr;
     FileSystemDecorator decorate = {};
+    // Told when the run is about to wait for the lock another run holds (--wait).
+    std::function<void(const std::string& holders)> waiting = {};
     // Set for a run that acts as root (see RunContext::othersWhoMayWrite).
     std::function<std::string(const std::string& hostDir)> othersWhoMayWrite = {};
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,6 +82,9 @@ struct LockRequest {
     LockMode mode = LockMode::exclusive;
     bool wait = false;        // wait for the lock instead of giving up (--wait)
     double waitSeconds = -1;  // at most so long (--wait=SECONDS); below 0 for no limit
+    // Told, once, that the run is about to wait, with the processes that hold the lock
+    // ("process 4711", or empty when unknown); none for a wait in silence.
+    std::function<void(const std::string& holders)> waiting = {};
 };
 
 class FileSystem {

@@ -56,8 +56,12 @@ int waitAtMost(int fd, int operation, double seconds) {
 
 int lockAsRequested(int fd, const LockRequest& request) {
     const int operation = lockOperation(request);
-    if (!request.wait) {
-        return tryOnce(fd, operation);
+    const int first = tryOnce(fd, operation);
+    if (!request.wait || first != EWOULDBLOCK) {
+        return first;
+    }
+    if (request.waiting) {
+        request.waiting(processesText(flockHoldersOf(fd)));
     }
     if (request.waitSeconds < 0) {
         return waitForever(fd, operation);

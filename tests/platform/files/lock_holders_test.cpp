@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files/host_lock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {
@@ -99,6 +100,46 @@ TEST(LockHolders, ProcessesText) {
     for (const auto& c : cases) {
         EXPECT_EQ(processesText(c.processes), c.text);
     }
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// A run that is to wait for another's lock is told so once, with its holder, before it
+// waits; one that takes the lock at once, or does not wait, is told nothing.
+TEST(HostLockWait, TheWaitIsToldOnceWithTheHolder) {
+    TempDir dir;
+    dir.write("MSGS.IDX", "");
+    const std::string path = dir.pathOf("MSGS.IDX");
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    for (const bool wait : {true, false}) {
+        std::vector<std::string> told;
+        LockRequest request{
+            .mode = LockMode::exclusive,
+            .wait = wait,
+            .waitSeconds = 0.2,
+            .waiting = [&](const std::string& holders) { told.push_back(holders); }};
+        HostLock lock;
+        std::string detail;
+        EXPECT_EQ(takeHostLock(path, request, lock, detail), LockOutcome::heldByAnother);
+        EXPECT_EQ(told, wait ? std::vector<std::string>{"process " + std::to_string(::getpid())}
+                             : std::vector<std::string>{});
+    }
+    ::close(other);
+    std::vector<std::string> told;
+    HostLock lock;
+    std::string detail;
+    const LockRequest free{.mode = LockMode::exclusive,
+                           .wait = true,
+                           .waitSeconds = 0.2,
+                           .waiting = [&](const std::string& holders) { told.push_back(holders); }};
+    EXPECT_EQ(takeHostLock(path, free, lock, detail), LockOutcome::taken);
+    EXPECT_TRUE(told.empty());
 }
 
 }  // namespace
