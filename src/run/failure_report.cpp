@@ -121,7 +121,7 @@ void warnOfUnixLineEnds(RunContext& run) {
     if (!path.empty()) {
         warn(run, path +
                       " has line feeds but no carriage returns (Unix line ends), so it reads as "
-                      "one long line; convert it with unix2dos");
+                      "one long line; convert it with unix2dos (package dos2unix)");
     }
 }
 

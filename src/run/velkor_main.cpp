@@ -76,7 +76,8 @@ Examples:
   velkor h l (2)          ... with strip-count line and log, and keep the
                           routing lines among the first 2 lines
   velkor h /001/002/      process VELK.001 and VELK.002 with strip-count line
-  velkor --drive C:=/srv/bbs --dry-run h /001/
+  velkor --drive C:=/srv --dry-run h /001/
+                          ... a DOS tree C:\BBS kept in /srv/bbs
 
 Exit status: 0 when the run ended and no failure was handled; 1 when a failure
 was handled (each also named on standard error with its file and cause) or a

@@ -102,6 +102,8 @@ done
 awk '/^```ini$/ { shown = 1; next } /^```$/ { shown = 0 } shown' "$source/README.md" >"$work/shown"
 (cd "$source/doc/examples" && cat velkor.service velkor.timer velkor-failed.service) >"$work/units"
 diff -u "$work/units" "$work/shown" || fail "the README's systemd units differ from doc/examples/"
+grep -q "^\.TH VELKOR 1 [0-9-]* \"Velkor $version\" " "$source/doc/velkor.1" ||
+    fail "the manual page's footer does not name version $version"
 head -n 1 "$work/changelog" | grep -q "^velkor ($version) " ||
     fail "the changelog's first entry is not $version: $(head -n 1 "$work/changelog")"
 

@@ -142,7 +142,7 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          {},
          1,
          "velkor: PARMS.BB has line feeds but no carriage returns (Unix line ends), so it reads "
-         "as one long line; convert it with unix2dos\n"
+         "as one long line; convert it with unix2dos (package dos2unix)\n"
          "velkor: VELK.001 (host path /home/bbs/VELK.001): No such file or directory (Error # 53; "
          "VELK.001 skipped)\n"},
         {"a configuration with Unix line ends",
@@ -150,7 +150,7 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          {"/1/2/"},
          1,
          "velkor: VELKOR\\VELK.002 has line feeds but no carriage returns (Unix line ends), so it "
-         "reads as one long line; convert it with unix2dos\n"
+         "reads as one long line; convert it with unix2dos (package dos2unix)\n"
          "velkor: VELKOR\\VELK.002: malformed configuration file (it ends before its END_SEARCH "
          "line); the run stops here, and it and the configurations after it are not "
          "processed\n"},

@@ -179,7 +179,15 @@ bool writeSample(const fs::path& dir) {
 }  // namespace sample
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    const std::string_view word = argc == 2 ? argv[1] : "";
+    if (word == "--help" || word == "-h") {
+        std::printf(
+            "usage: make-sample DIR\nWrites the sample message base of the made-up "
+            "BBS N6BBSX into DIR.\n");
+        return 0;
+    }
+    // A word that starts with a dash is an option, never a directory to write in.
+    if (argc != 2 || word.empty() || word.front() == '-') {
         std::fprintf(stderr, "usage: make-sample DIR\n");
         return 2;
     }
