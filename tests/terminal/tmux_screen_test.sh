@@ -115,7 +115,7 @@ scene() {
     : >"$work/$name.row24"
     : >"$work/$name.during"
     started_ms=$(now_ms)
-    tmx new-session -d -s "$name" -x 80 -y 25 \
+    tmx new-session -d -s "$name" -x "${width:-80}" -y 25 \
         sh "$work/scene.sh" "$work/base" "$row" "$velkor" "$term" "$errors" "$answer" "$@"
     waited=0
     while [ ! -s "$work/status" ]; do
@@ -219,6 +219,38 @@ fi
 expected_status=1 errors=pane
 scene stderr 10 "8 15" - h /001/009/
 errors=file
+
+# The terminal's own width: in 40 columns the status row stays on its row, cut to fit,
+# every line of the flow wraps at column 40 (a console message's items each on a row of
+# their own where they do not fit), and the prompt comes back on a clean line; in 120
+# columns a line of standard error is one row.
+{
+    lines_upto 9
+    echo 'prompt$ velkor h /001/009/'
+    echo "$stderr_009" | fold -w 40 | sed 's/ *$//'
+    echo "Couldn't find Config.file"
+    echo 'VELKOR\VELK.009'
+    echo ' Velkor aborting this file !'
+    echo
+    echo "$closing" | fold -w 40 | sed 's/ *$//'
+    echo 'prompt$'
+    blank_rows 5
+} >"$work/narrow.expected"
+expected_status=1 errors=pane width=40
+scene narrow 10 "8 19" - h /001/009/
+{
+    lines_upto 9
+    echo 'prompt$ velkor h /001/009/'
+    echo "$stderr_009"
+    echo "$missing_009"
+    echo
+    echo "$closing"
+    echo 'prompt$'
+    blank_rows 10
+} >"$work/wide.expected"
+expected_status=1 errors=pane width=120
+scene wide 10 "8 14" - h /001/009/
+errors=file width=80
 
 # A terminal of no type or of type dumb, and one that never answers the cursor query, get
 # the plain transcript: no cursor addressing, each line below the last.

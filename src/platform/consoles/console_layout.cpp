@@ -1,14 +1,17 @@
 #include "platform/consoles/console_layout.hpp"
 
+#include <algorithm>
+
 namespace velkor {
 
 namespace {
 
-constexpr int fullRow = screenColumns + 1;
-
 class RowCutter {
 public:
-    explicit RowCutter(int column) : column_(column < 1 ? 1 : column) { rows_.rows.emplace_back(); }
+    RowCutter(int column, int columns)
+        : fullRow(std::max(columns, 1) + 1), column_(column < 1 ? 1 : column) {
+        rows_.rows.emplace_back();
+    }
 
     void newRow() {
         rows_.rows.emplace_back();
@@ -45,20 +48,21 @@ public:
     }
 
 private:
+    int fullRow;
     int column_;
     ConsoleRows rows_;
 };
 
 }  // namespace
 
-ConsoleRows layOutText(int column, std::string_view text) {
-    RowCutter cutter(column);
+ConsoleRows layOutText(int column, std::string_view text, int columns) {
+    RowCutter cutter(column, columns);
     cutter.put(text);
     return cutter.finish();
 }
 
-ConsoleRows layOutLine(int column, const std::vector<std::string>& items) {
-    RowCutter cutter(column);
+ConsoleRows layOutLine(int column, const std::vector<std::string>& items, int columns) {
+    RowCutter cutter(column, columns);
     if (!cutter.atRowStart()) {
         cutter.newRow();
     }

@@ -32,12 +32,13 @@ std::optional<CursorPos> cursorOfTerminal() {
     return pos;
 }
 
-int rowsOfTerminal(int fd) {
+// 0 and 0 where the terminal does not say.
+TerminalSize sizeOfTerminal(int fd) {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) {
-        return screenRows;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return {};
     }
-    return size.ws_row;
+    return TerminalSize{size.ws_row, size.ws_col};
 }
 
 bool sameTerminal(int fd, int other) {
@@ -61,7 +62,8 @@ HostConsole::HostConsole() {
         return;
     }
     auto terminal =
-        std::make_unique<TerminalConsole>(STDOUT_FILENO, *start, rowsOfTerminal(STDOUT_FILENO));
+        std::make_unique<TerminalConsole>(STDOUT_FILENO, *start, sizeOfTerminal(STDOUT_FILENO),
+                                          [] { return sizeOfTerminal(STDOUT_FILENO); });
     if (sameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
         TerminalConsole* flow = terminal.get();
         errorFlow_ = std::make_unique<LineStream>(

@@ -23,11 +23,35 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int outputFd, CursorPos start, int rows)
-    : output_(outputFd), rows_(std::max(rows, 3)) {
-    start_ = CursorPos{std::clamp(start.row, 1, rows_), std::clamp(start.col, 1, screenColumns)};
+TerminalConsole::TerminalConsole(int outputFd, CursorPos start, TerminalSize size, SizeProbe probe)
+    : output_(outputFd),
+      rows_(std::max(size.rows > 0 ? size.rows : screenRows, 3)),
+      columns_(std::max(size.columns > 0 ? size.columns : screenColumns, 1)),
+      probe_(std::move(probe)) {
+    start_ = CursorPos{std::clamp(start.row, 1, rows_), std::clamp(start.col, 1, columns_)};
     flow_ = start_;
     cursor_ = start_;
+}
+
+// A resized terminal: the flow stays within its rows, the status row is its last but one,
+// and what the status row shows is cut to its width.
+void TerminalConsole::followSize() {
+    if (!probe_) {
+        return;
+    }
+    const TerminalSize size = probe_();
+    if (size.rows <= 0 || size.columns <= 0 || (size.rows == rows_ && size.columns == columns_)) {
+        return;
+    }
+    rows_ = std::max(size.rows, 3);
+    columns_ = size.columns;
+    flow_ = CursorPos{std::min(flow_.row, rows_), std::min(flow_.col, columns_)};
+    cursor_ = CursorPos{std::min(cursor_.row, rows_), std::min(cursor_.col, columns_)};
+}
+
+// What of the status line fits on the row.
+std::string_view TerminalConsole::onTheRow() const {
+    return std::string_view(*shown_).substr(0, static_cast<std::size_t>(columns_));
 }
 
 void TerminalConsole::send(std::string_view bytes) const {
@@ -65,20 +89,23 @@ std::string TerminalConsole::clearedStatusRow() {
 // clear: what clears the row before the status line is written on it.
 std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
     cursor_ = CursorPos{rows_ - 1, 1};
-    return cursorAddress(cursor_) + std::string(clear) + *shown_ + cursorAddress(cursor_);
+    return cursorAddress(cursor_) + std::string(clear) + std::string(onTheRow()) +
+           cursorAddress(cursor_);
 }
 
-// The status line is one row: what does not fit in it is not shown. The first status
-// line makes room for itself: the flow moves up above it and the rows below the flow
-// are cleared.
+// The status line is one row: what does not fit in it is not shown (but it is kept, for
+// the closing line). The first status line makes room for itself: the flow moves up above
+// it and the rows below the flow are cleared.
 void TerminalConsole::showStatus(std::string_view text) {
+    followSize();
     std::string bytes;
     std::string_view clear = clearRow;
     if (!shown_) {
         bytes = keepFlowAboveStatusRow();
         clear = clearToScreenEnd;
     }
-    shown_ = std::string(text.substr(0, screenColumns));
+    shown_ =
+        std::string(text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns))));
     bytes += drawnStatusRow(clear);
     send(bytes);
 }
@@ -111,11 +138,13 @@ std::string TerminalConsole::flowBytes(const ConsoleRows& laidOut) {
 }
 
 void TerminalConsole::writeLine(const std::vector<std::string>& items) {
-    send(flowBytes(layOutLine(flow_.col, items)));
+    followSize();
+    send(flowBytes(layOutLine(flow_.col, items, columns_)));
 }
 
 void TerminalConsole::writeErrorLine(std::string_view text) {
-    send(flowBytes(layOutLine(flow_.col, {std::string(text)})));
+    followSize();
+    send(flowBytes(layOutLine(flow_.col, {std::string(text)}, columns_)));
 }
 
 void TerminalConsole::bell() {
@@ -123,28 +152,34 @@ void TerminalConsole::bell() {
 }
 
 void TerminalConsole::showProgress(int column, std::string_view text) {
+    followSize();
     if (!shown_) {
         return;
     }
-    const int from = std::clamp(column, 1, screenColumns);
-    const std::string_view fits =
-        text.substr(0, static_cast<std::size_t>(screenColumns - from + 1));
+    const int width = std::max(columns_, screenColumns);
+    const int from = std::clamp(column, 1, width);
+    const std::string_view fits = text.substr(0, static_cast<std::size_t>(width - from + 1));
     const std::size_t at = static_cast<std::size_t>(from - 1);
     if (shown_->size() < at + fits.size()) {
         shown_->resize(at + fits.size(), ' ');
     }
     shown_->replace(at, fits.size(), fits);
-    send(cursorAddress(CursorPos{rows_ - 1, from}) + std::string(fits) + cursorAddress(cursor_));
+    if (from > columns_) {
+        return;  // no room for it on the row
+    }
+    const std::string_view onRow = fits.substr(0, static_cast<std::size_t>(columns_ - from + 1));
+    send(cursorAddress(CursorPos{rows_ - 1, from}) + std::string(onRow) + cursorAddress(cursor_));
 }
 
 void TerminalConsole::putCursorBack(CursorPos /*saved*/) {
+    followSize();
     if (!shown_) {
         return;
     }
     const std::string last(withoutTrailingBlanks(*shown_));
     shown_.reset();
     std::string bytes = clearedStatusRow();
-    bytes += flowBytes(layOutLine(flow_.col, {last}));
+    bytes += flowBytes(layOutLine(flow_.col, {last}, columns_));
     send(bytes);
 }
 

@@ -7,8 +7,11 @@
 // status row is drawn again after each line. At the end the status row is cleared and
 // its last status line becomes the last line of the flow, so that the shell's prompt
 // comes back below it, nothing on the screen has been written over and the scrollback
-// keeps the lines above. The rows are laid out by the 80-column rule.
+// keeps the lines above. The rows are laid out by the column rule, as wide as the terminal
+// says it is (80 when it does not say); the status line and its progress are cut to fit
+// the row, and a terminal resized meanwhile is followed from the next line or status on.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +21,19 @@
 
 namespace velkor {
 
+// How many rows and columns a terminal has; 0 where it does not say.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
 class TerminalConsole : public Console {
 public:
+    using SizeProbe = std::function<TerminalSize()>;
     // output: the terminal itself, not closed here; start: where its cursor stood when the
-    // run started; rows: how many rows it has (25 when it does not say).
-    TerminalConsole(int outputFd, CursorPos start, int rows = screenRows);
+    // run started; size: how many rows and columns it has (25 and 80 where it does not
+    // say); probe: asked before each line and status for the size now, to follow a resize.
+    TerminalConsole(int outputFd, CursorPos start, TerminalSize size = {}, SizeProbe probe = {});
 
     CursorPos readCursor() override { return start_; }
     void showStatus(std::string_view text) override;
@@ -42,6 +53,8 @@ public:
     CursorPos cursor() const { return cursor_; }
 
 private:
+    void followSize();
+    std::string_view onTheRow() const;
     void send(std::string_view bytes) const;
     std::string flowBytes(const ConsoleRows& laidOut);
     std::string keepFlowAboveStatusRow();
@@ -50,6 +63,8 @@ private:
 
     int output_;
     int rows_;
+    int columns_;
+    SizeProbe probe_;
     CursorPos start_;
     CursorPos flow_;                    // where the next line of the flow begins
     CursorPos cursor_;                  // where the terminal's cursor stands

@@ -208,6 +208,41 @@ TEST_F(TerminalConsoleTest, LinesFlowAboveTheStatusRowAndTheStatusLineEndsThem) 
     EXPECT_EQ(console.cursor(), (CursorPos{17, 1}));
 }
 
+// The terminal's own width: at 40 columns the status row and its progress are cut to fit
+// and a line wraps at column 40; at 120 a line of standard error is not broken at 80. A
+// resize to 40 columns meanwhile is followed from the next status on.
+TEST_F(TerminalConsoleTest, TheTerminalsWidthIsTheRowsWidth) {
+    const std::string status = "SRV>:Velkor V2.12D processing VELK.001 started          ";
+    const std::string error(100, 'e');
+    {
+        TerminalConsole console(fromConsole[1], {12, 1}, {25, 40});
+        console.showStatus(status);
+        console.showProgress(35, "1200/65535 read");
+        console.showProgress(56, "past the row");
+        console.writeErrorLine(error);
+        console.putCursorBack({12, 1});
+        const std::string cut = status.substr(0, 40);
+        EXPECT_EQ(sent(), statusRow + "\x1b[J" + cut + statusRow + "\x1b[24;35H1200/6" + statusRow +
+                              statusRow + "\x1b[2K\x1b[12;1H" + error.substr(0, 40) + "\r\n" +
+                              error.substr(40, 40) + "\r\n" + error.substr(80) + "\r\n" +
+                              statusRow + "\x1b[2K" + cut.substr(0, 34) + "1200/6" + statusRow +
+                              statusRow + "\x1b[2K\x1b[15;1H" + cut.substr(0, 34) +
+                              "1200/6\r\n5535 read      past the row\r\n");
+    }
+    {
+        TerminalSize size{25, 120};
+        TerminalConsole console(fromConsole[1], {12, 1}, size, [&size] { return size; });
+        console.showStatus(status);
+        console.writeErrorLine(error);
+        size.columns = 40;
+        console.showStatus(status + "and more");
+        EXPECT_EQ(sent(), statusRow + "\x1b[J" + status + statusRow + statusRow +
+                              "\x1b[2K\x1b[12;1H" + error + "\r\n" + statusRow + "\x1b[2K" +
+                              status + statusRow + statusRow + "\x1b[2K" + status.substr(0, 40) +
+                              statusRow);
+    }
+}
+
 // Where the run starts decides how far the screen scrolls up to keep the flow above the
 // status row, and where the closing line goes: a line that follows the cursor in the
 // middle of a row begins on a row of its own.
@@ -239,7 +274,7 @@ TEST_F(TerminalConsoleTest, TheFirstStatusLineMakesRoomAboveItself) {
         {24, {10, 1}, "\x1b[23;1H\x1b[Js\x1b[23;1H\x1b[23;1H\x1b[2K\x1b[10;1Hs\r\n", {11, 1}},
     };
     for (const auto& c : cases) {
-        TerminalConsole console(fromConsole[1], c.start, c.rows);
+        TerminalConsole console(fromConsole[1], c.start, {c.rows, 0});
         console.showStatus("s");
         console.putCursorBack(c.start);
         EXPECT_EQ(sent(), c.bytes) << c.rows << " rows, from " << c.start.row << ";" << c.start.col;
