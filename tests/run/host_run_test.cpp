@@ -188,6 +188,18 @@ TEST(HostOptionsOnTheDisk, ADriveOfNoDirectoryIsRefused) {
     }
 }
 
+// Piped, the built program's transcript is text only: no bell for the failure it handles,
+// so that its standard error line, written beside it, begins a line of its own.
+TEST(HostOptionsOnTheDisk, APipedTranscriptHasNoBell) {
+    TempDir dir;
+    makeSampleBase(dir);
+    const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, {"h", "/001/009/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("Couldn't find Config.file VELKOR\\VELK.009"), std::string::npos);
+    EXPECT_EQ(result.out.find('\a'), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.rfind("velkor: ", 0), 0u) << result.err;
+}
+
 TEST_F(OneRunAtATime, PreviewsShareTheLock) {
     OtherRun preview(dir.pathOf("."), LOCK_SH);
     const ProgramResult result = run({"--dry-run", "h"});
