@@ -107,14 +107,15 @@ FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
 FsResult RunJournal::eachRecord(std::uint64_t from,
                                 const std::function<FsResult(const JournalBatch&)>& use) {
     std::string buffer;
+    std::size_t used = 0;  // the bytes of the buffer's records taken already
     std::uint64_t readTo = from;
     bool atEnd = false;
     std::size_t nextRead = firstRead;
     while (true) {
-        std::string_view rest(buffer);
+        std::string_view rest = std::string_view(buffer).substr(used);
         JournalBatch batch;
         if (decodeJournalBatch(rest, batch)) {
-            buffer.erase(0, buffer.size() - rest.size());
+            used = buffer.size() - rest.size();
             nextRead = firstRead;
             if (const FsResult code = use(batch); code != FailureCode::none) {
                 return code;
@@ -124,6 +125,8 @@ FsResult RunJournal::eachRecord(std::uint64_t from,
         if (atEnd) {
             return FailureCode::none;  // the end, or a record that does not check
         }
+        buffer.erase(0, used);  // once for each read, not for each record
+        used = 0;
         if (buffer.size() >= maxRecordBytes) {
             return notTrusted(file_, "a record longer than this program writes");
         }
