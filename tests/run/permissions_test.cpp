@@ -324,10 +324,31 @@ TEST(RunAsRoot, NothingPlantedLeadsOutsideTheBase) {
     }
 }
 
+// The messages of the index in the directory mail whose body there has another length than the
+// index's size field says: none in a base that is consistent.
+std::vector<int> sizesOutOfStep(const TempDir& dir, const std::string& mail) {
+    const std::string mailDir = dir.pathOf(mail);
+    const std::string index = dir.read(mail + "/MESSAGES.IDX");
+    std::vector<int> out;
+    for (std::size_t at = 272; at + 272 <= index.size(); at += 272) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(index[at + i]); };
+        const int number = byte(0) | (byte(1) << 8);
+        const std::int32_t size =
+            static_cast<std::int32_t>(byte(5) | (byte(6) << 8) | (byte(7) << 16) |
+                                      (static_cast<std::uint32_t>(byte(8)) << 24));
+        const std::string body = mailDir + "/BB" + std::to_string(number) + ".MSG";
+        std::error_code none;
+        if (fs::exists(body, none) && fs::file_size(body) != static_cast<std::uintmax_t>(size)) {
+            out.push_back(number);
+        }
+    }
+    return out;
+}
+
 // As root: the body directory swapped, between any two file operations of a whole run,
 // for a link of the BBS user's to a directory of root's that holds files of the bodies'
 // names. The run goes on in the directory it opened, or refuses the link: root's files
-// stay as they were, whatever the moment.
+// stay as they were, whatever the moment, and the base stays consistent.
 TEST(RunAsRoot, ADirectorySwappedMidRunLeadsNowhereElse) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link of another user's";
@@ -362,6 +383,8 @@ TEST(RunAsRoot, ADirectorySwappedMidRunLeadsNowhereElse) {
         runIn(dir, {{"h", "l"}},
               [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
         EXPECT_EQ(treeOf(roots.path()), before);
+        const std::string mail = dir.exists("MAIL.OLD") ? "MAIL.OLD" : "MAIL";
+        EXPECT_EQ(sizesOutOfStep(dir, mail), std::vector<int>{});
     }
 }
 
