@@ -120,12 +120,19 @@ FsResult PosixFileSystem::checkOwnFile(FileHandle& file) {
     return failed(FailureCode::pathFileAccessError, file.hostPath(), reason);
 }
 
+// Through the handle of the file's directory, as every file of the base is opened.
 FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mode,
                                        FileHandle& file) {
     file.reset();
     FailureCode code = FailureCode::none;
     OpenDetails details;
-    const int fd = openPlainFile(hostPath, ownFileFlags(mode) | O_NOFOLLOW, code, 0644, &details);
+    const int dirFd = handleOf(parentOf(hostPath), code);
+    if (dirFd < 0) {
+        return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
+                      shownPath(hostPath), std::strerror(errno));
+    }
+    const int fd = openPlainFileAt(dirFd, baseNameOf(hostPath), ownFileFlags(mode) | O_NOFOLLOW,
+                                   code, 0644, &details);
     if (fd < 0) {
         return failed(code, shownPath(hostPath), details.reason);
     }
