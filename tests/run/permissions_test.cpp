@@ -61,16 +61,20 @@ std::string withRunPlaces(std::string text, const TempDir& dir) {
     return text;
 }
 
+// One refusal of a table: the base's change, the arguments, the exit status and the line
+// on standard error.
+struct RefusalCase {
+    const char* what;
+    std::function<void(const TempDir&)> setUp;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    bool asNobody = false;        // run as nobody: only a test run as root can start it so
+    bool changesNothing = false;  // every file under the directory stays as it was
+};
+
 TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
-    const struct {
-        const char* what;
-        std::function<void(const TempDir&)> setUp;
-        std::vector<std::string> arguments;
-        int status;
-        std::string err;
-        bool asNobody = false;        // run as nobody: only a test run as root can start it so
-        bool changesNothing = false;  // every file under the directory stays as it was
-    } cases[] = {
+    const RefusalCase cases[] = {
         {"a write-protected body",
          [](const TempDir& d) { ::chmod(d.pathOf("MAIL/BB4839.MSG").c_str(), 0444); },
          {"h"},
@@ -199,14 +203,7 @@ TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only a run as root takes another identity";
     }
-    const struct {
-        const char* what;
-        std::function<void(const TempDir&)> setUp;
-        std::vector<std::string> arguments;
-        int status;
-        std::string err;
-        bool asNobody = false;
-    } cases[] = {
+    const RefusalCase cases[] = {
         {"a body directory of the BBS's user",
          [](const TempDir& d) { ASSERT_EQ(::chown(d.pathOf("MAIL").c_str(), nobody, nobody), 0); },
          {"h"},
