@@ -41,6 +41,13 @@ std::vector<Text> listNamedBy(const Text& nostripListLine) {
     return readNostripList(fuzz.run, name);
 }
 
+// The list the line names when it names one that is not there.
+Text missingListNamedBy(const Text& nostripListLine) {
+    const Text name = keyValue(nostripListLine, -1);
+    FuzzRun fuzz;
+    return !name.empty() && fuzz.run.files.fileExists(name).empty() ? name : Text();
+}
+
 bool allHeaderKeysRead(const StripConfig& config) {
     return !config.lastMsgLine.empty() && !config.stripSizeLine.empty() &&
            !config.leftAddrLine.empty() && !config.rightAddrLine.empty();
@@ -77,6 +84,7 @@ void checkRewrite(StripConfig config) {
     // list file that is the configuration file itself has changed.
     for (SearchSection& section : expected.sections) {
         section.nostripCalls = listNamedBy(section.nostripListLine);
+        section.missingNostripList = missingListNamedBy(section.nostripListLine);
     }
     if (expected.sections.empty() && config.configPath == "VELK.001") {
         // The commented layout explains the keys of a first section, empty as it is.

@@ -66,12 +66,14 @@ void applySectionLine(RunContext& run, SearchSection& section, SectionKey key,
         case SectionKey::lastExt:
             break;
         case SectionKey::nostripList:
+            // Only the last NOSTRIP_LIST line is written back: whether its list is
+            // missing is the driver's to say.
             section.nostripListLine = storedLine;
+            section.missingNostripList.clear();
             if (!value.empty() && !run.files.fileExists(value).empty()) {
                 section.nostripCalls = readNostripList(run, value);
-                section.missingNostripList.clear();
             } else if (!value.empty()) {
-                section.missingNostripList = value;  // the driver says so
+                section.missingNostripList = value;
             }
             break;
     }

@@ -18,7 +18,7 @@ struct SearchSection {
     std::vector<Text> subjectItems;  // 0 to 10; the first five are tried
     std::vector<Text> typeItems;     // 0 to 10; the first five are tried
     std::vector<Text> nostripCalls;  // 0 to 25; an entry can be empty
-    Text missingNostripList;         // the no-strip list named, when there is no such file
+    Text missingNostripList;  // what the last NOSTRIP_LIST line names, when there is no such file
     bool operator==(const SearchSection&) const = default;
 };
 
