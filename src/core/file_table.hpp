@@ -133,7 +133,6 @@ public:
     bool atEndOfFile(int channel);
     // Writes the items one after another, then CR LF when lineEnd is set.
     void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
-    Text readBytes(int channel, int n);
     // Appends each text as openForAppend and writeItems would, one after another, and
     // closes all files: in one write when each would begin where the one before it ends
     // (no end-of-file mark at the end of the file or in the texts).

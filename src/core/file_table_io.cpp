@@ -117,27 +117,6 @@ void FileTable::writeItems(int channel, std::initializer_list<std::string_view> 
     ch.position += bytes.size();
 }
 
-Text FileTable::readBytes(int channel, int n) {
-    Channel& ch = channelIn(channel, Mode::bytes);
-    if (n < 0) {
-        raise(FailureCode::badArgument, ch.path);
-    }
-    Text bytes(static_cast<std::size_t>(n), '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        std::size_t got = 0;
-        check(fs_.readAt(ch.file, ch.position, bytes.data() + total, bytes.size() - total, got),
-              ch.path);
-        if (got == 0) {
-            break;
-        }
-        total += got;
-        ch.position += got;
-    }
-    bytes.resize(total);
-    return bytes;
-}
-
 // Through the same plan as a batch's entries, so that the rule of where each text goes
 // has one home.
 void FileTable::appendEach(int channel, std::string_view path, const std::vector<Text>& texts) {

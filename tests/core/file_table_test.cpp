@@ -145,10 +145,8 @@ TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
 TEST_F(FileTableTest, BytesReadUpToTheEnd) {
     fs.write("BODY", "0123456789");
     files.openForBytes(2, "BODY");
-    EXPECT_EQ(files.readBytes(2, 4), "0123");
-    EXPECT_EQ(files.readBytes(2, 100), "456789");
-    EXPECT_EQ(files.readBytes(2, 1), "");
-    EXPECT_EQ(failureOf([&] { files.readBytes(2, -1); }), 5);
+    EXPECT_EQ(files.readWhole(2, 4), "0123");
+    EXPECT_EQ(files.readWhole(2, 100), "0123456789");
     files.closeAll();
     files.openForBytes(2, "EMPTY");
     EXPECT_EQ(files.fileLength(2), 0);

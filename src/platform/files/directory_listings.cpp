@@ -34,10 +34,6 @@ timespec changeClockNow() {
     return now;
 }
 
-int directoryStatus(const std::string& dir, struct stat& info) {
-    return ::stat(dir.c_str(), &info);
-}
-
 // The coarsest step below a second, a power of ten nanoseconds, that the nanoseconds of
 // a time the file system gave are a whole number of: it dates changes no finer, as far as
 // that time shows.
@@ -106,8 +102,6 @@ bool DirectoryListings::entryByPath(const std::string& dir, const std::string& n
     struct stat info {};
     return ::lstat(joinHostPath(dir, name).c_str(), &info) == 0;
 }
-
-DirectoryListings::DirectoryListings() : DirectoryListings(Host{changeClockNow, directoryStatus}) {}
 
 DirectoryListings::DirectoryListings(Host host) : host_(std::move(host)) {}
 

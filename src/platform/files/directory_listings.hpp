@@ -52,7 +52,6 @@ public:
     static int openDirectoryByPath(const std::string& dir);
     static bool entryByPath(const std::string& dir, const std::string& name);
 
-    DirectoryListings();
     explicit DirectoryListings(Host host);
     // Each directory reached through its handle, which handleOf gives (-1 with errno set
     // when there is none).

@@ -78,11 +78,6 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode,
-                  OpenDetails* details) {
-    return openPlainFileAt(AT_FDCWD, path, flags, code, createMode, details);
-}
-
 int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& code,
                     int createMode, OpenDetails* details) {
     const int fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,

@@ -57,9 +57,7 @@ struct OpenDetails {
     struct stat status {};  // the status of the file opened
 };
 
-int openPlainFile(const std::string& path, int flags, FailureCode& code, int createMode = 0666,
-                  OpenDetails* details = nullptr);
-// The same for name in the directory of the handle dirFd (openat).
+// name is looked up in the directory of the handle dirFd (openat).
 int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& code,
                     int createMode = 0666, OpenDetails* details = nullptr);
 

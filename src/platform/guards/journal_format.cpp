@@ -262,11 +262,6 @@ JournalState journalStateOfHeadless(std::string_view bytes) {
     return isTornStart(bytes) ? JournalState::torn : JournalState::foreign;
 }
 
-JournalState decodeFirstJournal(std::string_view records, std::vector<JournalBatch>& batches) {
-    batches.clear();
-    return decodeFirstVersion(records, batches);
-}
-
 JournalState decodeJournal(std::string_view bytes, std::vector<JournalBatch>& batches) {
     batches.clear();
     const JournalHead head = journalHeadOf(bytes);

@@ -82,8 +82,6 @@ struct JournalHead {
 JournalHead journalHeadOf(std::string_view bytes);
 // Of the whole bytes of a journal file with no header: torn or foreign.
 JournalState journalStateOfHeadless(std::string_view bytes);
-// The records of the version before (the bytes after its header), whole.
-JournalState decodeFirstJournal(std::string_view records, std::vector<JournalBatch>& batches);
 // The record at the front of bytes, when it is whole and checks: bytes is left after it.
 // False when it is not (yet) whole or does not check.
 bool decodeJournalBatch(std::string_view& bytes, JournalBatch& batch);

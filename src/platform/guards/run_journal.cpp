@@ -170,7 +170,7 @@ FsResult RunJournal::readLastRun(const JournalScope& scope, JournalStart& found)
     const auto makeGood = [&](const JournalBatch& batch) { return heal(batch, scope, found); };
     if (head.version == JournalHead::first) {
         std::vector<JournalBatch> batches;
-        (void)decodeFirstJournal(std::string_view(whole).substr(head.length), batches);
+        (void)decodeJournal(whole, batches);
         return eachOf(batches, inScope, makeGood, found);
     }
     if (const FsResult code = eachRecord(head.length, inScope); code != FailureCode::none) {
