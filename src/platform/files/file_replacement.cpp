@@ -87,6 +87,9 @@ FsResult PosixFileSystem::makeReplacementFile(const std::string& dir, const Pend
         const int fd = dirFd >= 0 ? ::openat(dirFd, name.c_str(), flags, static_cast<mode_t>(mode))
                                   : ::open(path.c_str(), flags, static_cast<mode_t>(mode));
         if (fd >= 0) {
+            // The listing of the directory follows the run's own new file, so that the
+            // change is not taken for another writer's and the directory read again.
+            listings_.added(dir, name);
             temp.reset(std::make_unique<HostFile>(fd, path));
             return FailureCode::none;
         }
@@ -236,6 +239,7 @@ FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPa
         renamedOver_.push_back(std::move(pending->oldFile));
     }
     const std::string dir = parentOf(pending->target);
+    listings_.removed(parentOf(temp.hostPath()), baseNameOf(temp.hostPath()));
     listings_.added(dir, baseNameOf(pending->target));
     if (std::find(renamedInto_.begin(), renamedInto_.end(), dir) == renamedInto_.end()) {
         renamedInto_.push_back(dir);
@@ -305,7 +309,10 @@ void PosixFileSystem::abandonReplace(FileHandle& temp) {
     }
     // Removed from the directory it was made in, through its handle as it was made.
     const int dirFd = directories_.of(parentOf(path));
-    (void)(dirFd >= 0 ? ::unlinkat(dirFd, baseNameOf(path).c_str(), 0) : ::unlink(path.c_str()));
+    if ((dirFd >= 0 ? ::unlinkat(dirFd, baseNameOf(path).c_str(), 0) : ::unlink(path.c_str())) ==
+        0) {
+        listings_.removed(parentOf(path), baseNameOf(path));
+    }
 }
 
 }  // namespace velkor

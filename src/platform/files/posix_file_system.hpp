@@ -71,6 +71,10 @@ public:
     // process may have only so many open (often 1,024 on a Pi).
     static std::size_t replacementsAtOnce();
 
+    // How many times a directory has been read to find a name in it: the cost of a base
+    // whose names are in mixed case.
+    std::size_t directoryReads() const { return listings_.directoryReads(); }
+
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
     [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override;
 

@@ -113,6 +113,27 @@ protected:
     const std::string body = dir.pathOf("msg/bb101.msg");
 };
 
+// Names in mixed case are found through the directory's listing, read once: the run's own
+// replacements (a new file, then its rename over the body, or its removal) keep the
+// listing current and do not make the directory be read again.
+TEST_F(FileReplacementTest, TheRunsOwnReplacementsKeepTheListing) {
+    for (int n = 1; n <= 4; ++n) {
+        dir.write("msg/Bb" + std::to_string(n) + ".Msg", "R:a\r\nR:b\r\nbody\r\n");
+    }
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1.MSG"), "Bb1.Msg");
+    ASSERT_EQ(files.directoryReads(), 1u);
+    EXPECT_EQ(replaceWith("C:\\MSG\\BB1.MSG", "R:b\r\nbody\r\n"), FailureCode::none);
+    FileHandle dropped;
+    ASSERT_EQ(files.beginReplace("C:\\MSG\\BB2.MSG", dropped), FailureCode::none);
+    files.abandonReplace(dropped);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(files.plainFileName("C:\\MSG\\BB" + std::to_string(n) + ".MSG"),
+                  "Bb" + std::to_string(n) + ".Msg");
+    }
+    EXPECT_EQ(files.directoryReads(), 1u);
+    EXPECT_EQ(dir.read("msg/Bb1.Msg"), "R:b\r\nbody\r\n");
+}
+
 // Each case sets something on the body; the replaced body must carry all of it.
 TEST_F(FileReplacementTest, CarriesOwnerGroupModeAndEveryAttribute) {
     const bool root = ::geteuid() == 0;
