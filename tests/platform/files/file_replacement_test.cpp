@@ -2,6 +2,7 @@
 // another file, given everything the old file carries before it takes its place, and
 // refused when that cannot be done or the old file is write-protected.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -120,11 +121,17 @@ TEST_F(FileReplacementTest, TheRunsOwnReplacementsKeepTheListing) {
     for (int n = 1; n <= 4; ++n) {
         dir.write("msg/Bb" + std::to_string(n) + ".Msg", "R:a\r\nR:b\r\nbody\r\n");
     }
+    // Dated an hour back, so that the run's first change dates it anew, as a change made a
+    // clock tick after the directory was read does.
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.pathOf("msg").c_str(), times, 0), 0);
     EXPECT_EQ(files.plainFileName("C:\\MSG\\BB1.MSG"), "Bb1.Msg");
     ASSERT_EQ(files.directoryReads(), 1u);
     EXPECT_EQ(replaceWith("C:\\MSG\\BB1.MSG", "R:b\r\nbody\r\n"), FailureCode::none);
     FileHandle dropped;
     ASSERT_EQ(files.beginReplace("C:\\MSG\\BB2.MSG", dropped), FailureCode::none);
+    EXPECT_EQ(files.plainFileName("C:\\MSG\\BB3.MSG"), "Bb3.Msg");  // while it waits
     files.abandonReplace(dropped);
     for (int n = 1; n <= 4; ++n) {
         EXPECT_EQ(files.plainFileName("C:\\MSG\\BB" + std::to_string(n) + ".MSG"),
