@@ -21,7 +21,8 @@ Strips the stacks of routing lines ("R:" lines) off the bulletins of the BBS
 whose directory you run it in, keeping the originating line of each. It reads
 PARMS.BB there, works through its configuration files (VELK.001 by default),
 rewrites the selected message bodies and their index sizes, and writes the
-report VELK.OUT for the BBS to import.
+report VELK.OUT for the BBS to import (made anew by every run: have the BBS
+import it before the next one).
 
 Command tail (letters in any case, anywhere on the line):
   H        stamp each stripped body with one routing line that records what
