@@ -39,37 +39,32 @@ std::string consequenceOf(const FailurePlace& place) {
     return notRewritten(place.config);
 }
 
-// A body the run may not replace (write-protected, immutable, of an owner it cannot give
-// the new file to) stops its configuration at that message, and so on every run, until
-// the sysop allows the replacement.
-bool isBodyRefused(const RunState& run, const Failure& failure) {
+// A failure of the message's own body. One the run may not replace (write-protected,
+// immutable, of an owner it cannot give the new file to) or one too long stops its
+// configuration at that message, and so on every run, until the sysop mends it.
+bool isOfTheMessagesBody(const RunState& run, const Failure& failure) {
     const FailurePlace& place = failure.place();
     return place.step == RunStep::configuration && !place.openingConfig &&
            !place.msgNumberText.empty() &&
-           (failure.code() == FailureCode::pathFileAccessError ||
-            failure.code() == FailureCode::permissionDenied) &&
-           failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
-}
-
-bool isBodyTooLong(const RunState& run, const Failure& failure) {
-    const FailurePlace& place = failure.place();
-    return place.step == RunStep::configuration && !place.openingConfig &&
-           !place.msgNumberText.empty() && failure.code() == FailureCode::overflow &&
            failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
 }
 
 std::string consequenceFor(const RunState& run, const Failure& failure) {
-    if (isBodyTooLong(run, failure)) {
+    const FailureCode code = failure.code();
+    if (!isOfTheMessagesBody(run, failure)) {
+        return consequenceOf(failure.place());
+    }
+    if (code == FailureCode::overflow) {
         return failure.place().config +
                " not rewritten, and it stops at this message on every run while the body is so "
                "long";
     }
-    if (!isBodyRefused(run, failure)) {
-        return consequenceOf(failure.place());
+    if (code == FailureCode::pathFileAccessError || code == FailureCode::permissionDenied) {
+        return failure.place().config +
+               " not rewritten, and it stops at this message on every run until the body can be "
+               "replaced: let this user write it (chmod u+w, chattr -i) or run velkor as its owner";
     }
-    return failure.place().config +
-           " not rewritten, and it stops at this message on every run until the body can be "
-           "replaced: let this user write it (chmod u+w, chattr -i) or run velkor as its owner";
+    return consequenceOf(failure.place());
 }
 
 }  // namespace

@@ -50,20 +50,15 @@ FsResult PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& p
     if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
         return code;
     }
-    // An entry that is no symbolic link is its own target, and its status is known.
-    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
-        target = where.path();
+    if (const FsResult code = targetOfEntry(where, target); code != FailureCode::none) {
+        return code;
+    }
+    // An entry that is no symbolic link has its status known already.
+    const bool ownTarget = where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode);
+    if (ownTarget) {
         status = where.status;
-        statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? FailureCode::none
-                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    std::string refused;
-    if (const FailureCode code = followSymlinks(where.path(), target, &refused);
-        code != FailureCode::none) {
-        return failed(code, target, refused);
-    }
-    if (::stat(target.c_str(), &status) == 0) {
+    if (ownTarget || ::stat(target.c_str(), &status) == 0) {
         statusKnown = S_ISREG(status.st_mode);
         return statusKnown ? FailureCode::none
                            : failed(FailureCode::pathFileAccessError, target, "not a plain file");

@@ -60,7 +60,6 @@ FsResult PosixFileSystem::locateDirectory(std::string_view dosPath, Location& wh
         key += path.components[i];
     }
     where.dir = std::move(start);
-    where.walkKey.clear();
     if (const FsResult code = walkDirectories(key, path.components, directories, where);
         code != FailureCode::none) {
         return code;
@@ -83,7 +82,6 @@ FsResult PosixFileSystem::walkDirectories(const std::string& key,
     }
     if (const auto it = walked_.find(key); it != walked_.end()) {
         where.dir = it->second;
-        where.walkKey = key;
         return FailureCode::none;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -273,21 +271,27 @@ FsResult PosixFileSystem::hostPath(std::string_view dosPath, std::string& path) 
     return code;
 }
 
+// An entry that is no symbolic link is its own target; a link leads where it leads, when
+// it may be followed.
+FsResult PosixFileSystem::targetOfEntry(const Location& where, std::string& target) {
+    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
+        target = where.path();
+        return FailureCode::none;
+    }
+    std::string refused;
+    if (const FailureCode code = followSymlinks(where.path(), target, &refused);
+        code != FailureCode::none) {
+        return failed(code, target, refused);
+    }
+    return FailureCode::none;
+}
+
 FsResult PosixFileSystem::replacedPath(std::string_view dosPath, std::string& path) {
     Location where;
     if (const FsResult code = locate(dosPath, where); code != FailureCode::none) {
         return code;
     }
-    if (where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode)) {
-        path = where.path();
-        return FailureCode::none;
-    }
-    std::string refused;
-    if (const FailureCode code = followSymlinks(where.path(), path, &refused);
-        code != FailureCode::none) {
-        return failed(code, path, refused);
-    }
-    return FailureCode::none;
+    return targetOfEntry(where, path);
 }
 
 std::string PosixFileSystem::plainFileName(std::string_view dosPath) {

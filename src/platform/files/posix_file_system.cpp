@@ -67,12 +67,12 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
         FailureCode code = FailureCode::none;
         const int dirFd = handleOf(where.dir, code);
         if (dirFd < 0) {
-            // A directory that went away under a file being created is a path not found.
-            return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,
-                          where.path(), std::strerror(errno));
+            opened_.reason = std::strerror(errno);
         }
         // Made through the directory's handle, never through a link of that name.
-        fd = openPlainFileAt(dirFd, where.name, flags | O_CREAT | O_NOFOLLOW, code, 0666, &opened_);
+        fd = dirFd < 0 ? -1
+                       : openPlainFileAt(dirFd, where.name, flags | O_CREAT | O_NOFOLLOW, code,
+                                         0666, &opened_);
         if (fd < 0) {
             // A directory that went away under a file being created is a path not found.
             return failed(code == FailureCode::fileNotFound ? FailureCode::pathNotFound : code,

@@ -87,9 +87,6 @@ private:
         // found it.
         bool statusKnown = false;
         struct stat status {};
-        // The key of the walked directory path the directory came from, or empty when it
-        // was walked just now.
-        std::string walkKey;
         std::string path() const { return joinHostPath(dir, name); }
     };
 
@@ -105,6 +102,8 @@ private:
     int handleOf(const std::string& dir, FailureCode& code);
     FsResult enterDirectory(std::string& dir, const std::string& component);
     FsResult findEntry(const std::string& dir, const std::string& component, Location& where);
+    // The path a replacement of the entry is renamed onto: its own, or where its links lead.
+    FsResult targetOfEntry(const Location& where, std::string& target);
     // With throughLink given, a symbolic link is opened too, and *throughLink says
     // whether the name was one.
     FsResult openEntry(Location& where, int flags, int& fd, bool* throughLink = nullptr);
