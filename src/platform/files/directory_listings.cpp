@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/files/dos_path.hpp"
 #include "platform/files/name_rule.hpp"
 
 namespace velkor {
@@ -57,6 +58,10 @@ timespec earliestDateFrom(timespec moment, const timespec& modified) {
     }
     moment.tv_nsec -= moment.tv_nsec % datingStep(modified.tv_nsec);
     return moment;
+}
+
+char asciiLowerChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Several names can share one key; the winner of them is kept.
@@ -170,12 +175,36 @@ std::string DirectoryListings::find(const std::string& dir, std::string_view com
     Listing* listing = cached(dir, stamp);
     if (listing != nullptr) {
         std::string name = listing->match(component);
-        if (name.empty() ? listing->settlesMiss() : host_.hasEntry(dir, name)) {
+        if (name.empty() ? listing->settlesMiss() || noSpellingThere(dir, component)
+                         : host_.hasEntry(dir, name)) {
             return name;
         }
     }
     listing = readAfresh(dir, stamp, error);
     return listing == nullptr ? std::string() : listing->match(component);
+}
+
+bool DirectoryListings::noSpellingThere(const std::string& dir, std::string_view component) const {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        if (isAsciiLetter(component[i])) {
+            letters.push_back(i);
+        }
+    }
+    if (letters.size() > maxProbedLetters) {
+        return false;
+    }
+    std::string spelling(component);
+    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            const char c = component[letters[bit]];
+            spelling[letters[bit]] = (mask >> bit & 1) != 0 ? asciiUpper(c) : asciiLowerChar(c);
+        }
+        if (host_.hasEntry(dir, spelling)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, const Stamp& stamp) {

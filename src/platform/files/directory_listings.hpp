@@ -9,9 +9,12 @@
 // the directory's times have not moved since it was read, its modification time is older
 // than the moment of the read (a change made in the tick of that read leaves the time as
 // it was), and the program has not changed the directory since (another writer's change
-// in the same tick as the program's would leave no trace). Otherwise the directory is
-// read afresh. So a file that has just come or gone is never missed or invented, and a
-// run that looks for many missing bodies reads their directory about once.
+// in the same tick as the program's would leave no trace). After the program's own
+// change, a name with few letters is looked up on disk in every spelling of its case
+// instead (a body's name has five), which settles the miss as a fresh read would;
+// otherwise the directory is read afresh. So a file that has just come or gone is never
+// missed or invented, and a run that looks for many missing bodies among its own
+// replacements reads their directory about once.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -97,6 +100,8 @@ private:
     };
 
     static constexpr std::size_t maxListings = 4;
+    // The most letters a name may have to be looked up in every spelling of its case.
+    static constexpr std::size_t maxProbedLetters = 6;
     static constexpr std::size_t maxNames = 250000;
 
     // False when dir is no directory that can be examined.
@@ -104,6 +109,9 @@ private:
     Listing* cached(const std::string& dir, const Stamp& stamp);
     Listing* readAfresh(const std::string& dir, const Stamp& stamp, int& error);
     void restamp(Listing& listing);
+    // Whether no spelling of component's case is in dir, asked of the directory entry by
+    // entry; false also when component has too many letters to ask for each.
+    bool noSpellingThere(const std::string& dir, std::string_view component) const;
     Listing* lookup(const std::string& dir);
 
     Host host_;

@@ -140,8 +140,9 @@ TEST(DirectoryListingsTest, ListingNotOlderThanTheLastChangeIsReadAgainOnAMiss) 
         Scene scene;
         scene.setModified(c.modified);
         scene.now = c.readAt;
-        EXPECT_EQ(scene.find("BB2.MSG"), "") << c.what;
-        EXPECT_EQ(scene.find("BB2.MSG"), "") << c.what;
+        // Of too many letters to be settled on disk in every spelling.
+        EXPECT_EQ(scene.find("MISSING.MSG"), "") << c.what;
+        EXPECT_EQ(scene.find("MISSING.MSG"), "") << c.what;
         EXPECT_EQ(scene.find("BB1.MSG"), "Bb1.Msg") << c.what;
         EXPECT_EQ(scene.listings.directoryReads(), c.readAgain ? 2U : 1U) << c.what;
     }
@@ -220,6 +221,43 @@ TEST(DirectoryListingsTest, OwnChangeDoesNotHideAnotherWritersInTheSameTick) {
         scene.listings.removed(scene.dir.path(), "Own.Msg");
         EXPECT_EQ(scene.find("THIRD.MSG"), "Third.Msg") << c.what;
         EXPECT_EQ(scene.find("OWN.MSG"), "") << c.what;
+    }
+}
+
+// After the program's own change in the tick of another writer's, a miss of a name with
+// few letters is settled on disk, in every spelling of its case, without reading the
+// directory again; one that some spelling names, or a name of too many letters to ask
+// for each, reads it again.
+TEST(DirectoryListingsTest, MissAfterOwnChangeIsSettledOnDisk) {
+    const struct {
+        const char* what;
+        const char* othersFile;  // another writer's, made in the same tick; null for none
+        const char* asked;
+        const char* found;
+        std::size_t reads;
+    } cases[] = {
+        {"missing, few letters", nullptr, "BB8.MSG", "", 1},
+        {"missing, few letters, asked in lower case", nullptr, "bb8.msg", "", 1},
+        {"another's file, few letters", "bB7.mSg", "BB7.MSG", "bB7.mSg", 2},
+        {"another's file, few letters, odd case asked", "bB7.mSg", "Bb7.MsG", "bB7.mSg", 2},
+        {"missing, too many letters", nullptr, "MISSING.MSG", "", 2},
+        {"another's file, too many letters", "Missing.Msg", "MISSING.MSG", "Missing.Msg", 2},
+    };
+    for (const auto& c : cases) {
+        Scene scene;
+        scene.dated = at(someSecond, 100'000'001);
+        scene.now = at(someSecond, 200'000'001);
+        EXPECT_EQ(scene.find("BB9.MSG"), "") << c.what;
+        scene.dir.write("Own.Msg", "own");
+        if (c.othersFile != nullptr) {
+            scene.dir.write(c.othersFile, "other");
+        }
+        scene.dated = at(someSecond, 300'000'001);
+        scene.now = at(someSecond, 300'000'001);
+        scene.listings.added(scene.dir.path(), "Own.Msg");
+        EXPECT_EQ(scene.find(c.asked), c.found) << c.what;
+        EXPECT_EQ(scene.find("OWN.MSG"), "Own.Msg") << c.what;
+        EXPECT_EQ(scene.listings.directoryReads(), c.reads) << c.what;
     }
 }
 
