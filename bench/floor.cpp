@@ -6,7 +6,8 @@
 // but the last, writes the new body beside the old one and puts it in place; then it
 // writes the four bytes of the size field.
 //
-//   velkor_floor [--mode=MODE] [--batch=K] [--threads=T] INDEX BODYDIR SELECTION LAST_MSG
+//   velkor_floor [--mode=MODE] [--batch=K] [--threads=T] [--names=SPELLING]
+//                INDEX BODYDIR SELECTION LAST_MSG
 //
 // MODE says how a body is put in place:
 //   fsync    flush the new file (fsync), rename it over the body ("floor-fsync")
@@ -16,6 +17,8 @@
 //            by T threads (default 8), renamed in scan order, the directory flushed once,
 //            then their K size fields ("group commit floor")
 //   nosync   no flush at all (also --no-sync)
+// SPELLING is how the generator spelt the bodies' names: upper (BB<n>.MSG, the default),
+// lower (bb<n>.msg) or mixed (Bb<n>.Msg).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +70,7 @@ struct Floor {
     Mode mode = Mode::durable;
     std::size_t batch = 128;
     std::size_t threads = 8;
+    std::string_view names = "upper";
     std::array<unsigned char, 8192> selected{};
     std::array<char, maxBody + 1> body{};
     std::vector<Waiting> waiting;
@@ -218,7 +222,10 @@ void replaceInBatch(Floor& floor, const std::string& name, long recordNumber,
 }
 
 void stripMessage(Floor& floor, long recordNumber, unsigned number) {
-    const std::string name = "BB" + std::to_string(number) + ".MSG";
+    const std::string digits = std::to_string(number);
+    const std::string name = floor.names == "lower"   ? "bb" + digits + ".msg"
+                             : floor.names == "mixed" ? "Bb" + digits + ".Msg"
+                                                      : "BB" + digits + ".MSG";
     const std::size_t size = readBody(floor, name);
     const std::string_view body(floor.body.data(), size);
     const std::size_t keep = originatingLine(body);
@@ -280,6 +287,9 @@ bool takeOption(Floor& floor, std::string_view option) {
         floor.mode = Mode::group;
     } else if (option.starts_with("--batch=")) {
         return takeCount(option.substr(8), floor.batch);
+    } else if (option == "--names=upper" || option == "--names=lower" ||
+               option == "--names=mixed") {
+        floor.names = option.substr(8);
     } else if (option.starts_with("--threads=")) {
         return takeCount(option.substr(10), floor.threads);
     } else {
@@ -303,7 +313,8 @@ int main(int argc, char** argv) {
     if (argc - first != 4) {
         std::fprintf(stderr,
                      "usage: velkor_floor [--mode=fsync|durable|group|nosync] [--batch=K] "
-                     "[--threads=T] INDEX BODYDIR SELECTION LAST_MSG\n");
+                     "[--threads=T] [--names=upper|lower|mixed] INDEX BODYDIR SELECTION "
+                     "LAST_MSG\n");
         return 2;
     }
     floor.index = ::open(argv[first], O_RDWR | O_CLOEXEC);

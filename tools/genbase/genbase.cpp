@@ -6,13 +6,17 @@
 //
 //   genbase --out DIR [--records N] [--share S] [--routing K] [--seed SEED]
 //           [--new-share F | --incremental | --new-count C]
+//           [--names upper|lower|mixed] [--missing M]
 //
 // DIR gets PARMS.BB, VELK.001, NOSTRIP.LST, the index MSGINDEX.DAT (record 1 a blank
 // placeholder, then messages 1 to N in records 2 to N + 1), the bodies MSG/BB<n>.MSG, and
 // GENBASE.SEL: 8,192 bytes, bit n (byte n / 8, bit n % 8) set when message n is selected,
 // for the benchmark's I/O floor. With --new-share F (--incremental: F = 0.01) LAST_MSG is
 // set so that the newest F of the messages are new to the run; with --new-count C the
-// newest C messages are.
+// newest C messages are. --names spells the bodies' names BB<n>.MSG (upper, the default),
+// bb<n>.msg or Bb<n>.Msg (mixed, as bases copied from DOS disks have them); with
+// --missing M a share M of the messages, spread evenly, has no body (the BBS killed it),
+// and none of them is selected in GENBASE.SEL.
 
 #include <algorithm>
 #include <charconv>
@@ -52,6 +56,8 @@ struct Options {
     std::uint64_t seed = 1;
     double newShare = 0;
     int newCount = 0;
+    std::string names = "upper";
+    double missing = 0;
 };
 
 // Why a message that is not selected is passed over.
@@ -67,7 +73,8 @@ struct Summary {
 
 void usage() {
     std::cerr << "usage: genbase --out DIR [--records N] [--share S] [--routing K] "
-                 "[--seed SEED] [--new-share F | --incremental | --new-count C]\n";
+                 "[--seed SEED] [--new-share F | --incremental | --new-count C] "
+                 "[--names upper|lower|mixed] [--missing M]\n";
 }
 
 template <typename T>
@@ -106,6 +113,13 @@ bool parseOption(Options& options, std::string_view name, std::string_view value
     }
     if (name == "--new-share") {
         return parseShare(value, options.newShare);
+    }
+    if (name == "--names") {
+        options.names = std::string(value);
+        return value == "upper" || value == "lower" || value == "mixed";
+    }
+    if (name == "--missing") {
+        return parseShare(value, options.missing);
     }
     if (name == "--new-count") {
         return parseValue(value, options.newCount) && options.newCount >= 1;
@@ -258,6 +272,21 @@ std::string selectionBitmap(const std::vector<bool>& selected) {
     return bits;
 }
 
+// The name of message n's body as the options spell it.
+std::string bodyNameOf(const Options& options, int n) {
+    const std::string number = std::to_string(n);
+    if (options.names == "lower") {
+        return "bb" + number + ".msg";
+    }
+    return options.names == "mixed" ? "Bb" + number + ".Msg" : velkor::bodyFileName(number);
+}
+
+// Whether message n is among the share missing of the messages that have no body: the
+// first of each run of messages where the share adds up to one more.
+bool bodyMissing(const Options& options, int n) {
+    return std::floor(n * options.missing) != std::floor((n - 1) * options.missing);
+}
+
 int newMessageCount(const Options& options) {
     if (options.newCount > 0) {
         return options.newCount;
@@ -273,7 +302,7 @@ Summary generate(const Options& options) {
     Summary summary;
     summary.newMessages = newMessageCount(options);
     summary.lastMsg = options.records - summary.newMessages;
-    const std::vector<bool> selected = chooseSelected(random, options.records, options.share);
+    std::vector<bool> selected = chooseSelected(random, options.records, options.share);
 
     fs::create_directories(options.out / "MSG");
     constexpr auto recordLength = static_cast<std::size_t>(velkor::indexRecordLength);
@@ -288,7 +317,11 @@ Summary generate(const Options& options) {
             genbase::messageText(random, random.between(minTextBytes, maxTextBytes));
         record.msgSize = static_cast<std::int32_t>(body.size());
         index += velkor::encodeIndexRecord(record);
-        writeFile(options.out / "MSG" / velkor::bodyFileName(std::to_string(n)), body);
+        if (bodyMissing(options, n)) {
+            selected[static_cast<std::size_t>(n)] = false;
+            continue;
+        }
+        writeFile(options.out / "MSG" / bodyNameOf(options, n), body);
         summary.bodyBytes += body.size();
         summary.selected += isSelected ? 1 : 0;
         summary.newSelected += (isSelected && n > summary.lastMsg) ? 1 : 0;
