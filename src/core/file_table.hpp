@@ -47,6 +47,16 @@ struct BatchPlacement {
     bool directoriesFailed = false;
 };
 
+// What one text of an append plan leaves: the file's length after it, the bytes it
+// wrote over (from where it begins to the file's end before it), and where the next
+// append would begin, with the bytes from there to the end.
+struct AppendStep {
+    std::uint64_t lengthAfter = 0;
+    std::string overwritten;
+    std::uint64_t tailFrom = 0;
+    std::string tail;
+};
+
 // Texts to append to a file one after another, each as an append on its own would place
 // it, planned before any is written: where each goes, and what the file held there.
 struct AppendPlan {
@@ -58,6 +68,7 @@ struct AppendPlan {
     std::string overwritten;        // the bytes from writtenFrom to lengthBefore
     std::vector<std::string_view> texts;
     std::vector<std::uint64_t> offsets;  // where each text begins
+    std::vector<AppendStep> steps;       // what each text leaves
 };
 
 class FileTable {
@@ -93,10 +104,14 @@ public:
     // Flushes the replacements together: how many from the first are flushed, and the
     // failure of the next one.
     std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure);
-    // The same with one more file flushed in the same go (the journal's record): its
-    // failure, if any, in alongsideFailure.
+    // The same with more files flushed in the same go (the journal, and the files the
+    // batch's entries went to): the failure of the first of them that failed, if any, in
+    // alongsideFailure.
     std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure,
-                                  FileHandle* alongside, std::optional<Failure>& alongsideFailure);
+                                  std::span<FileHandle* const> alongside,
+                                  std::optional<Failure>& alongsideFailure);
+    // The open file of a channel, to be flushed alongside a batch; null when it is closed.
+    FileHandle* openFileOf(int channel);
     // The target's host path and the identity of each replacement, for the journal.
     std::optional<Failure> describeReplacement(PlacedFile& file, std::string& target,
                                                FileIdentity& identity);
@@ -117,6 +132,8 @@ public:
     std::optional<Failure> flushChannels(std::span<const int> channels);
     // Flushes the file, when there is one: for the end of a run.
     void flushFile(std::string_view path);
+    // The same, giving the failure instead of raising it.
+    std::optional<Failure> flushFileIfThere(std::string_view path);
     // Closes the channel: the failure of the close, if any.
     std::optional<Failure> closeChecked(int channel);
     // Opens the planned file again for keepAppends.

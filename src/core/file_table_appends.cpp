@@ -58,10 +58,16 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     for (const Text& text : texts) {
         const std::uint64_t at = appendPosition(image, base);
         const auto start = static_cast<std::size_t>(at - base);
+        AppendStep step;
+        step.overwritten = image.substr(start);
         image.resize(std::max(image.size(), start + text.size()));
         std::copy(text.begin(), text.end(), image.begin() + static_cast<long>(start));
+        step.lengthAfter = base + image.size();
+        step.tailFrom = appendPosition(image, base);
+        step.tail = image.substr(static_cast<std::size_t>(step.tailFrom - base));
         plan.texts.push_back(text);
         plan.offsets.push_back(at);
+        plan.steps.push_back(std::move(step));
     }
     return std::nullopt;
 }
@@ -137,14 +143,29 @@ std::optional<Failure> FileTable::flushChannels(std::span<const int> channels) {
 }
 
 void FileTable::flushFile(std::string_view path) {
+    if (auto failure = flushFileIfThere(path)) {
+        throw *failure;
+    }
+}
+
+std::optional<Failure> FileTable::flushFileIfThere(std::string_view path) {
     FileHandle file;
     bool found = false;
-    check(fs_.openPlainFileIfThere(path, file, found), path);
-    if (found) {
-        const FsResult code = fs_.flush(file);
+    FsResult code = fs_.openPlainFileIfThere(path, file, found);
+    if (code == FailureCode::none && found) {
+        code = fs_.flush(file);
         const FsResult closed = fs_.close(file);
-        check(code != FailureCode::none ? code : closed, path);
+        code = code != FailureCode::none ? code : closed;
     }
+    if (code != FailureCode::none) {
+        return failureOf(code, std::string(path));
+    }
+    return std::nullopt;
+}
+
+FileHandle* FileTable::openFileOf(int channel) {
+    Channel& ch = slot(channel);
+    return ch.mode == Mode::closed ? nullptr : &ch.file;
 }
 
 std::optional<Failure> FileTable::closeChecked(int channel) {

@@ -59,19 +59,18 @@ BatchPlacement FileTable::placeReplacements(std::span<PlacedFile> files) {
 std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
                                          std::optional<Failure>& failure) {
     std::optional<Failure> none;
-    return flushReplacements(files, failure, nullptr, none);
+    return flushReplacements(files, failure, {}, none);
 }
 
 std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
-                                         std::optional<Failure>& failure, FileHandle* alongside,
+                                         std::optional<Failure>& failure,
+                                         std::span<FileHandle* const> alongside,
                                          std::optional<Failure>& alongsideFailure) {
     std::vector<FileHandle*> handles;
     for (PlacedFile& file : files) {
         handles.push_back(&file.temp);
     }
-    if (alongside != nullptr) {
-        handles.push_back(alongside);
-    }
+    handles.insert(handles.end(), alongside.begin(), alongside.end());
     std::vector<FsResult> codes(handles.size());
     fs_.flushReplacements(handles, codes);
     std::size_t good = 0;
@@ -81,8 +80,10 @@ std::size_t FileTable::flushReplacements(std::span<PlacedFile> files,
     if (good < files.size()) {
         failure = failureOf(codes[good], files[good].path);
     }
-    if (alongside != nullptr && codes.back() != FailureCode::none) {
-        alongsideFailure = failureOf(codes.back(), alongside->hostPath());
+    for (std::size_t i = files.size(); i < handles.size() && !alongsideFailure; ++i) {
+        if (codes[i] != FailureCode::none) {
+            alongsideFailure = failureOf(codes[i], handles[i]->hostPath());
+        }
     }
     return good;
 }

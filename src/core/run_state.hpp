@@ -34,11 +34,12 @@ public:
     virtual void commit(RunState& run) = 0;
 };
 
-// How many stripped bodies are put in place together, and how long the first of them
-// may wait for the others.
+// How many stripped bodies are put in place together, how long the first of them may
+// wait for the others, and how long the journal may grow before it is begun anew.
 struct BatchLimits {
     std::size_t bodies = 128;
     long long milliseconds = 100;
+    std::size_t journalBytes = std::size_t{1} << 20;
 };
 
 // What a preview run reports for one message it would strip.

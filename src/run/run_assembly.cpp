@@ -43,6 +43,9 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
         run.batch.bodies = line.host.batch;
     }
     run.batch.bodies = std::min(run.batch.bodies, PosixFileSystem::replacementsAtOnce());
+    if (parts.journalBytes != 0) {
+        run.batch.journalBytes = parts.journalBytes;
+    }
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
     run.othersWhoMayWrite = parts.othersWhoMayWrite;

@@ -31,6 +31,8 @@ struct RunParts {
     std::function<void(const std::string& holders)> waiting = {};
     // Set for a run that acts as root (see RunContext::othersWhoMayWrite).
     std::function<std::string(const std::string& hostDir)> othersWhoMayWrite = {};
+    // How long the journal may grow before it is begun anew; 0 for the run's own limit.
+    std::size_t journalBytes = 0;
 };
 
 // How the host options ask the run to share the base: --no-lock, --wait, and a preview

@@ -5,6 +5,7 @@
 
 #include "core/constants.hpp"
 #include "msgbase/index_file.hpp"
+#include "platform/guards/run_journal.hpp"
 #include "strip/activity_log.hpp"
 
 namespace velkor {
@@ -21,9 +22,11 @@ BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies)
 void BatchCommit::putInPlace() {
     makeEntries(bodies_.size());
     planEntries();
-    recordInJournal(bodiesToPlace());
-    flushWithRecord();
+    describeBodies(bodiesToPlace());
+    beginJournalIfNeeded();
     writeEntries();
+    recordInJournal();
+    flushWithRecord();
     closeEntries();
     keepEntriesOfPlaced(bodiesToPlace());
     const std::size_t placed = renameBodies();
@@ -84,48 +87,37 @@ void BatchCommit::planEntries() {
     log_.planned = true;
 }
 
-namespace {
-
-JournalAppend journalAppendOf(const AppendPlan& plan, std::size_t count) {
-    JournalAppend append{.file = plan.hostPath,
-                         .identity = plan.identity.value_or(FileIdentity{}),
-                         .lengthBefore = plan.lengthBefore,
-                         .writtenFrom = plan.writtenFrom,
-                         .overwritten = plan.overwritten,
-                         .writes = {}};
-    for (std::size_t i = 0; i < count; ++i) {
-        append.writes.push_back(
-            JournalWrite{plan.offsets[i], i < plan.texts.size() ? std::string(plan.texts[i]) : ""});
-    }
-    return append;
-}
-
-}  // namespace
-
-// The replacements and the journal's record flushed in one go; nothing of the batch is
-// written before both are on the disk, and a record that cannot be flushed keeps the
-// whole batch out of place.
+// The replacements, the journal's record and the entries flushed in one go; no body is
+// renamed before all are on the disk, and a record or an entry that cannot be flushed
+// keeps the whole batch out of place.
 void BatchCommit::flushWithRecord() {
+    std::vector<FileHandle*> alongside;
+    if (recorded_) {
+        alongside.push_back(run_.journal.handle());
+    }
+    for (const EntryFile* file : {&report_, &log_}) {
+        if (FileHandle* handle = file->planned ? run_.files.openFileOf(file->channel) : nullptr) {
+            alongside.push_back(handle);
+        }
+    }
     std::optional<Failure> flushFailure;
-    std::optional<Failure> recordFailure;
-    const std::size_t flushed = run_.files.flushReplacements(
-        files_, flushFailure, recorded_ ? run_.journal.handle() : nullptr, recordFailure);
+    std::optional<Failure> alongsideFailure;
+    const std::size_t flushed =
+        run_.files.flushReplacements(files_, flushFailure, alongside, alongsideFailure);
     if (flushFailure) {
         stopAt(flushed, false, *flushFailure);
     }
-    if (recordFailure) {
+    if (alongsideFailure) {
         run_.journal.dropLast();
-        stopAt(0, false, *recordFailure);
+        stopAt(0, false, *alongsideFailure);
     }
 }
 
-// The record of the batch, appended to the journal and flushed with the replacements; a
-// record that cannot be written keeps the whole batch out of place.
-void BatchCommit::recordInJournal(std::size_t count) {
+// Each replacement's target and identity and the size it gets, for the journal's record.
+void BatchCommit::describeBodies(std::size_t count) {
     if (!run_.journal.active() || count == 0) {
         return;
     }
-    JournalBatch batch;
     std::string indexPath;
     if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
@@ -137,7 +129,7 @@ void BatchCommit::recordInJournal(std::size_t count) {
         if (auto failure =
                 run_.files.describeReplacement(files_[i], intent.target, intent.identity)) {
             stopAt(i, false, *failure);
-            break;
+            return;
         }
         const FollowUpWrite& size = files_[i].followUp;
         intent.temp = files_[i].temp.hostPath();
@@ -146,19 +138,91 @@ void BatchCommit::recordInJournal(std::size_t count) {
         intent.patch = size.bytes;
         intent.guardOffset = size.guardOffset;
         intent.guard = size.guard;
-        batch.intents.push_back(std::move(intent));
+        record_.intents.push_back(std::move(intent));
     }
-    const std::size_t recorded = batch.intents.size();
-    if (recorded == 0) {
-        return;
+}
+
+// Where the entries of the first count bodies go in each file, and what they leave.
+std::vector<JournalAppend> BatchCommit::appendsFor(std::size_t count) const {
+    std::vector<JournalAppend> appends;
+    for (const EntryFile* file : {&report_, &log_}) {
+        if (!file->planned) {
+            continue;
+        }
+        const AppendPlan& plan = file->plan;
+        JournalAppend append;
+        append.file = plan.hostPath;
+        append.identity = plan.identity.value_or(FileIdentity{});
+        append.lengthBefore = plan.lengthBefore;
+        append.tailFrom = plan.writtenFrom;
+        append.tail = plan.overwritten;
+        for (std::size_t i = 0; i < count && i < plan.steps.size(); ++i) {
+            const AppendStep& step = plan.steps[i];
+            append.entries.push_back({plan.offsets[i], step.lengthAfter, step.overwritten});
+            append.tailFrom = step.tailFrom;
+            append.tail = step.tail;
+        }
+        appends.push_back(std::move(append));
     }
+    return appends;
+}
+
+std::vector<JournalFileState> BatchCommit::entryFilesAsTheyStand() const {
+    std::vector<JournalFileState> states;
     for (const EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
-            batch.appends.push_back(
-                journalAppendOf(file->plan, std::min(recorded, file->plan.texts.size())));
+            const AppendPlan& plan = file->plan;
+            states.push_back({plan.hostPath, plan.identity.value_or(FileIdentity{}),
+                              plan.lengthBefore, plan.writtenFrom, plan.overwritten});
         }
     }
-    if (const FsResult code = run_.journal.append(batch); code != FailureCode::none) {
+    return states;
+}
+
+// Before any entry is written, the journal must say how the files stand, so that a
+// power cut that keeps entries of a batch whose record it lost lets the next run take
+// them off. Beginning anew drops the records, whose promises are flushed first.
+void BatchCommit::beginJournalIfNeeded() {
+    if (!run_.journal.active() || record_.intents.empty()) {
+        return;
+    }
+    const std::vector<JournalFileState> states = entryFilesAsTheyStand();
+    JournalBatch estimate{
+        .generation = 0, .intents = record_.intents, .appends = appendsFor(record_.intents.size())};
+    const bool described = std::all_of(states.begin(), states.end(), [&](const auto& state) {
+        return run_.journal.describes(state);
+    });
+    if (described &&
+        run_.journal.hasRoomFor(run_.journal.recordSize(estimate), run_.batch.journalBytes)) {
+        return;
+    }
+    if (run_.journal.holdsBatches()) {
+        std::optional<Failure> failure = run_.files.flushFileIfThere(run_.params.indexFile);
+        for (const EntryFile* file : {&report_, &log_}) {
+            if (!failure && file->planned) {
+                failure = run_.files.flushChannel(file->channel);
+            }
+        }
+        if (failure) {
+            stopAt(0, false, *failure);
+            return;
+        }
+    }
+    if (const FsResult code = run_.journal.beginAnew(states); code != FailureCode::none) {
+        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
+    }
+}
+
+// The record of the bodies still to be placed, appended to the journal and flushed with
+// the replacements; a record that cannot be written keeps the whole batch out of place.
+void BatchCommit::recordInJournal() {
+    const std::size_t count = std::min(bodiesToPlace(), record_.intents.size());
+    if (!run_.journal.active() || count == 0) {
+        return;
+    }
+    record_.intents.resize(count);
+    record_.appends = appendsFor(count);
+    if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
         stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
         return;
     }
@@ -185,8 +249,7 @@ void BatchCommit::writeEntries() {
     }
 }
 
-// Closed, not flushed: the journal's record holds the entries until the end of the run,
-// which flushes the report and the log. A close that fails is the failure of the first body.
+// Closed once flushed with the batch. A close that fails is the failure of the first body.
 void BatchCommit::closeEntries() {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
@@ -197,11 +260,13 @@ void BatchCommit::closeEntries() {
     }
 }
 
-// Entries of bodies that stay out of place come off again.
+// Entries of bodies that stay out of place come off again; the journal no longer
+// describes the files, and begins anew before the next batch's entries.
 void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned && file->whole > placed) {
             file->whole = placed;
+            run_.journal.forgetEntryFiles();
             std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
             if (!failure) {
                 failure = run_.files.keepAppends(file->channel, file->plan, placed);

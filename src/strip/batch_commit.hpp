@@ -1,17 +1,19 @@
 #pragma once
 // The order a batch of stripped bodies is put in place in, so that a kill or a power cut
 // at any moment leaves every body old or new, and the next run gives each body in place
-// its size and its report and log entries exactly once:
-//   1. the journal's record of the batch written (each replacement's target and
-//      identity, its index size, and the report and log entries with the lengths before
-//      them), and flushed together with every replacement;
+// its size and its report and log entries exactly once (platform/guards/journal_heal.hpp
+// makes it good, and depends on this order):
+//   1. the journal begun anew when it does not describe the report and the log as they
+//      stand or has grown too long (after the index, the report and the log are flushed);
 //   2. the report and log entries written;
-//   3. the renames, in scan order, and each directory renamed into flushed once;
-//   4. the index sizes written.
-// The record stays in the journal until the end of the run, which flushes the index, the
-// report and the log before the journal goes; a record made good again gives the same
-// bytes, so a batch costs two flushes of its own (the replacements with the record, and
-// the directories).
+//   3. the journal's record of the batch appended: each replacement's target and
+//      identity, its index size, and where each body's entries end;
+//   4. the replacements, the record, the report and the log flushed together;
+//   5. the renames, in scan order, and each directory renamed into flushed once;
+//   6. the index sizes written.
+// The record stays until the journal is begun anew or the run ends, either of which
+// flushes the index, the report and the log first; a size made good again gives the same
+// bytes, so a batch costs two flushes of its own (the one of step 4, and the directories).
 // A failure stops the batch at the body it belongs to, and leaves everything as a run
 // that put each body in place at once: the bodies before it in place with their sizes
 // and entries; the failing one too when its own entry failed (its replacement is in
@@ -57,7 +59,11 @@ private:
     std::size_t bodiesToPlace() const;
     void makeEntries(std::size_t count);
     void planEntries();
-    void recordInJournal(std::size_t count);
+    void describeBodies(std::size_t count);
+    std::vector<JournalAppend> appendsFor(std::size_t count) const;
+    std::vector<JournalFileState> entryFilesAsTheyStand() const;
+    void beginJournalIfNeeded();
+    void recordInJournal();
     void flushWithRecord();
     void writeEntries();
     void closeEntries();
@@ -70,6 +76,7 @@ private:
     RunState& run_;
     std::vector<BodyBatch::Waiting>& bodies_;
     std::vector<PlacedFile> files_;
+    JournalBatch record_;  // the bodies described for the journal, from the first
     EntryFile report_;
     EntryFile log_;
     std::optional<Stop> stop_;

@@ -163,8 +163,9 @@ public:
         return std::nullopt;
     }
 
-    // The journal's own file, whose start refuses the run and whose clears and removal at
-    // the end can only be left for the next run.
+    // The journal's own file, whose start refuses the run and whose close and removal at
+    // the end can only be left for the next run; a generation begun anew that cannot be
+    // written fails the batch, as its records do.
     static bool isJournal(const FileOp& op) { return endsWith(op.path, ".velkor-journal"); }
     bool startingJournal(std::size_t n) const {
         return n > paramsEnd_ && n <= journalStartEnd_ && isJournal(op(n));
@@ -175,8 +176,7 @@ public:
     }
     bool leftForTheNextRun(std::size_t n) const {
         return n > journalStartEnd_ && isJournal(op(n)) &&
-               (op(n).kind == FileOpKind::truncate || op(n).kind == FileOpKind::close ||
-                op(n).kind == FileOpKind::removeHostFile);
+               (op(n).kind == FileOpKind::close || op(n).kind == FileOpKind::removeHostFile);
     }
 
     std::string expectedTranscript(std::size_t n, int code) const {

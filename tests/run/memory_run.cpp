@@ -25,7 +25,8 @@ int runLineOn(MemoryFileSystem& files, CommandLine line, const RunSetup& setup, 
                                    .clock = setup.clock != nullptr ? *setup.clock : fixed,
                                    .errors = &errors,
                                    .stop = stop,
-                                   .decorate = decorate});
+                                   .decorate = decorate,
+                                   .journalBytes = setup.journalBytes});
 }
 
 int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,

@@ -61,11 +61,24 @@ JournalBatch honestBatch(MemoryFileSystem& files) {
                          .patch = std::string("\x4d\0\0\0", 4),
                          .guardOffset = record * 272,
                          .guard = std::string("\xe7\x12", 2)};
-    return JournalBatch{{intent}, {}};
+    return JournalBatch{.generation = 1, .intents = {intent}, .appends = {}};
 }
 
-void plantJournal(MemoryFileSystem& files, const JournalBatch& batch) {
-    files.write(".velkor-journal", journalHeader() + encodeJournalBatch(batch));
+// A journal of one generation: its begin record (no entry file written yet) and batch.
+void plantJournal(MemoryFileSystem& files, const JournalBatch& batch,
+                  const JournalBegin& begin = {.generation = 1, .files = {}}) {
+    files.write(".velkor-journal",
+                journalHeader() + encodeJournalBegin(begin) + encodeJournalBatch(batch));
+}
+
+// Entries of one body in file, from offset 0 to length.
+JournalAppend entriesIn(const std::string& file, std::uint64_t lengthBefore, std::uint64_t length) {
+    JournalAppend append;
+    append.file = file;
+    append.lengthBefore = lengthBefore;
+    append.entries = {{0, length, ""}};
+    append.tailFrom = length;
+    return append;
 }
 
 const std::string refused =
@@ -77,65 +90,64 @@ const std::string kept =
 TEST(PlantedJournal, ACraftedRecordIsRefusedAndChangesNothing) {
     const struct {
         const char* what;
-        std::function<void(MemoryFileSystem&, JournalBatch&)> craft;
+        std::function<void(MemoryFileSystem&, JournalBatch&, JournalBegin&)> craft;
         std::string why;
     } cases[] = {
         {"a size written into a file outside the base",
-         [](MemoryFileSystem&, JournalBatch& b) { b.intents[0].patchFile = outside; },
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
+             b.intents[0].patchFile = outside;
+         },
          "its record names a size for /etc/passwd, which is not the message index"},
         {"the index named through ..",
-         [](MemoryFileSystem&, JournalBatch& b) {
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
              b.intents[0].patchFile = "/home/bbs/MAIL/../MAIL/MESSAGES.IDX";
          },
          "its record names a size for /home/bbs/MAIL/../MAIL/MESSAGES.IDX, which is not the "
          "message index"},
         {"a write far past the index",
-         [](MemoryFileSystem&, JournalBatch& b) {
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
              b.intents[0].patchOffset = (std::uint64_t{1} << 40) + 5;
              b.intents[0].guardOffset = std::uint64_t{1} << 40;
          },
          "its record names a write at 1099511627781 of the message index, which is no size of "
          "an index record"},
         {"a write beside a size field",
-         [](MemoryFileSystem&, JournalBatch& b) { b.intents[0].patchOffset += 1; },
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) { b.intents[0].patchOffset += 1; },
          "its record names a write at " + std::string("") /* filled below */},
         {"a file outside renamed over as a body",
-         [](MemoryFileSystem& f, JournalBatch& b) {
+         [](MemoryFileSystem& f, JournalBatch& b, JournalBegin&) {
              b.intents[0].target = outside;
              b.intents[0].identity = FileIdentity{1, 0};
              (void)f;
          },
          "its record names a replacement of /etc/passwd, which is not the body of its message"},
         {"another message's body",
-         [](MemoryFileSystem& f, JournalBatch& b) {
+         [](MemoryFileSystem& f, JournalBatch& b, JournalBegin&) {
              b.intents[0].target = hostPathOf(f, "MAIL\\BB4838.MSG");
          },
          "its record names a replacement of /home/bbs/MAIL/BB4838.MSG, which is not the body "
          "of its message"},
         {"a replacement file of another name",
-         [](MemoryFileSystem&, JournalBatch& b) { b.intents[0].temp = "/home/bbs/MAIL/x.new"; },
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
+             b.intents[0].temp = "/home/bbs/MAIL/x.new";
+         },
          "its record names a replacement file /home/bbs/MAIL/x.new that this program does not "
          "make"},
         {"entries cut into a file outside",
-         [](MemoryFileSystem&, JournalBatch& b) {
-             b.appends.push_back({.file = outside,
-                                  .identity = {},
-                                  .lengthBefore = 0,
-                                  .writtenFrom = 0,
-                                  .overwritten = "",
-                                  .writes = {{0, "PWNED"}}});
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
+             b.appends.push_back(entriesIn(outside, 0, 5));
          },
          "its record names entries for /etc/passwd, which is neither the report nor the log"},
         {"entries in the report beyond an end mark",
-         [](MemoryFileSystem&, JournalBatch& b) {
-             b.appends.push_back({.file = "/home/bbs/VELK.OUT",
-                                  .identity = {},
-                                  .lengthBefore = 1u << 20,
-                                  .writtenFrom = 0,
-                                  .overwritten = "",
-                                  .writes = {{0, "PWNED"}}});
+         [](MemoryFileSystem&, JournalBatch& b, JournalBegin&) {
+             b.appends.push_back(entriesIn("/home/bbs/VELK.OUT", 1u << 20, 5));
          },
          "its record names entries for /home/bbs/VELK.OUT beyond what this program writes"},
+        {"a file outside cut back by the begin record",
+         [](MemoryFileSystem&, JournalBatch&, JournalBegin& begin) {
+             begin.files.push_back({outside, {}, 0, 0, ""});
+         },
+         "its record names entries for /etc/passwd, which is neither the report nor the log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,8 +155,9 @@ TEST(PlantedJournal, ACraftedRecordIsRefusedAndChangesNothing) {
         loadTree(*files, memoryHome, sampleTree());
         files->write(outside, outsideBytes);
         JournalBatch batch = honestBatch(*files);
-        c.craft(*files, batch);
-        plantJournal(*files, batch);
+        JournalBegin begin{.generation = 1, .files = {}};
+        c.craft(*files, batch, begin);
+        plantJournal(*files, batch, begin);
         std::string why = c.why;
         if (why == "its record names a write at ") {
             why += std::to_string(batch.intents[0].patchOffset) +
@@ -174,11 +187,14 @@ TEST(PlantedJournal, AJournalOfAnotherUserIsNotTrusted) {
 // A record that declares more than any record holds sets nothing aside for it, and reads
 // as one that does not check: nothing to make good.
 TEST(PlantedJournal, ARecordThatDeclaresMoreThanItHoldsIsNoRecord) {
-    for (const std::string declared : {"batch 7:1048576 1:0 \n", "batch 1:1 7:1048576 \n"}) {
+    for (const std::string declared :
+         {"batch 1:1 7:1048576 1:0 \n", "batch 1:1 1:1 7:1048576 \n", "begin 1:1 7:1048576 \n"}) {
         SCOPED_TRACE(declared);
         const auto files = memoryHomeOn();
         loadTree(*files, memoryHome, sampleTree());
-        files->write(".velkor-journal", journalHeader() + declared);
+        const std::string begun =
+            declared.starts_with("begin") ? "" : encodeJournalBegin({.generation = 1, .files = {}});
+        files->write(".velkor-journal", journalHeader() + begun + declared);
         std::ostringstream errors;
         EXPECT_EQ(runInMemory(*files, {{"h"}}, {}, &errors).exitStatus, 0);
         EXPECT_EQ(errors.str(), "");

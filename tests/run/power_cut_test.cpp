@@ -2,7 +2,8 @@
 // options H and L, four bodies a batch), held in memory: at each flush point once it has
 // taken effect, before every file operation, and after the run has ended with status 0;
 // once with every flush committing the directories, once with only the flushes that change
-// a file's length committing them. At each, several plans of what survives: nothing that
+// a file's length committing them, and once more with a journal so short that it is
+// begun anew before every batch. At each, several plans of what survives: nothing that
 // was not flushed or committed, all of it (as a kill leaves it), only the directories,
 // only the data, and seeded random prefixes of each list.
 //
@@ -263,10 +264,19 @@ private:
     std::vector<std::string> failures_;
 };
 
+// What a cut run did: its file operations, its flush points, and how many times its
+// journal was cut back to begin anew (its start included).
+struct CutRun {
+    std::size_t operations = 0;
+    std::size_t flushes = 0;
+    std::size_t journalsBegun = 0;
+};
+
 // The cut run, watched: every plan at each flush point, before each operation, and after
-// the run. Its file operations, and its flush points.
-std::pair<std::size_t, std::size_t> cutAllAlong(const Uninterrupted& runs, FlushRule rule,
-                                                PowerCuts& cuts) {
+// the run; its journal begun anew past journalBytes (0: the run's own limit).
+CutRun cutAllAlong(const Uninterrupted& runs, FlushRule rule, PowerCuts& cuts,
+                   std::size_t journalBytes = 0) {
+    CutRun cutRun;
     auto files = loaded(runs.base);
     files->setFlushRule(rule);
     files->onFlush(
@@ -274,30 +284,40 @@ std::pair<std::size_t, std::size_t> cutAllAlong(const Uninterrupted& runs, Flush
     FaultPlan watch{.beforeEach = [&](const FileOp& op) {
         cuts.cutAt(*files, "before operation " + std::to_string(op.number) + " (" +
                                std::string(kindName(op.kind)) + " " + op.path + ")");
+        cutRun.journalsBegun +=
+            op.kind == FileOpKind::truncate && op.path.ends_with(journalName) ? 1 : 0;
     }};
-    const RunOutcome run = runInMemory(*files, {arguments}, [&](FileSystem& inner) {
-        return std::make_unique<FaultInjection>(inner, watch);
-    });
+    const RunOutcome run = runInMemory(
+        *files, {.arguments = arguments, .journalBytes = journalBytes},
+        [&](FileSystem& inner) { return std::make_unique<FaultInjection>(inner, watch); });
     EXPECT_EQ(run.exitStatus, 0) << run.transcript;
     EXPECT_EQ(files->tree(home), runs.first);
     // A run that ended has flushed and committed all it did.
     EXPECT_TRUE(files->allOnDisk());
     files->onFlush({});
     cuts.cutAt(*files, "after the run ended with status 0");
-    return {watch.count, files->flushCount()};
+    cutRun.operations = watch.count;
+    cutRun.flushes = files->flushCount();
+    return cutRun;
 }
 
 TEST(PowerCut, AtEveryMomentOfAWholeRunTheNextRunEndsAsAnUninterruptedOne) {
     const Uninterrupted runs = runUninterrupted(sampleTree());
     ASSERT_NE(runs.first.at(indexName), runs.base.at(indexName));
     PowerCuts cuts(runs);
-    const auto [operations, flushes] = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts);
+    const CutRun cutRun = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts);
     cutAllAlong(runs, FlushRule::commitsWhenLengthChanged, cuts);
+    // A journal begun anew before every batch, as one past its limit is.
+    const CutRun small = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts, 400);
+    EXPECT_GE(small.journalsBegun, cutRun.journalsBegun + 2);
 
-    std::cout << "[ cuts     ] " << cuts.moments() << " moments of two runs (" << operations
-              << " file operations and " << flushes << " flush points each), " << cuts.cuts()
-              << " cuts, " << cuts.states() << " different states left, each run on again\n";
-    EXPECT_EQ(cuts.moments(), 2 * (operations + flushes + 1));
+    std::cout << "[ cuts     ] " << cuts.moments() << " moments of three runs ("
+              << cutRun.operations << " file operations and " << cutRun.flushes
+              << " flush points in each of two, " << small.journalsBegun
+              << " journals begun in the third), " << cuts.cuts() << " cuts, " << cuts.states()
+              << " different states left, each run on again\n";
+    EXPECT_EQ(cuts.moments(),
+              2 * (cutRun.operations + cutRun.flushes + 1) + small.operations + small.flushes + 1);
     EXPECT_TRUE(cuts.failures().empty())
         << cuts.failures().size() << " cuts went wrong; the first:\n"
         << (cuts.failures().empty() ? "" : cuts.failures().front());

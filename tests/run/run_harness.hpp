@@ -23,6 +23,8 @@ struct RunSetup {
     LocalTime time = testTime;
     bool dryRun = false;
     Clock* clock = nullptr;  // the run's clock; a clock fixed at time when none
+    // How long the run's journal may grow before it is begun anew; 0 for the run's own.
+    std::size_t journalBytes = 0;
 };
 
 // The console transcript of a whole run.

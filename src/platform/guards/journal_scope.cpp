@@ -49,32 +49,82 @@ std::string intentOutside(const JournalIntent& intent, const JournalScope& scope
     return {};
 }
 
-std::string appendOutside(const JournalAppend& append, const JournalScope& scope) {
-    if (append.file != scope.reportFile && append.file != scope.logFile) {
-        return "entries for " + append.file + ", which is neither the report nor the log";
+bool isEntryFile(const std::string& file, const JournalScope& scope) {
+    return file == scope.reportFile || file == scope.logFile;
+}
+
+std::string notEntryFile(const std::string& file) {
+    return "entries for " + file + ", which is neither the report nor the log";
+}
+
+std::string beyondEntries(const std::string& file) {
+    return "entries for " + file + " beyond what this program writes";
+}
+
+// A length, and bytes from a place before it to it: at most an end mark's span back.
+bool fitsTail(std::uint64_t from, std::uint64_t length, const std::string& bytes) {
+    return length < maxFileLength && from <= length && bytes.size() == length - from &&
+           bytes.size() <= maxOverwritten;
+}
+
+// Each entry begins within what may be written over of the file before it (bytes as far
+// back as an end mark's span), and leaves the file no shorter.
+bool entriesFit(const JournalAppend& append) {
+    std::uint64_t length = append.lengthBefore;
+    for (const JournalEntry& entry : append.entries) {
+        if (!fitsTail(entry.offset, length, entry.overwritten) || entry.lengthAfter < length ||
+            entry.lengthAfter >= maxFileLength ||
+            entry.lengthAfter - entry.offset > maxEntryBytes) {
+            return false;
+        }
+        length = entry.lengthAfter;
     }
-    const bool fits = append.lengthBefore < maxFileLength &&
-                      append.writtenFrom <= append.lengthBefore &&
-                      append.overwritten.size() == append.lengthBefore - append.writtenFrom &&
-                      append.overwritten.size() <= maxOverwritten;
-    bool entriesFit = fits;
+    return fitsTail(append.tailFrom, length, append.tail);
+}
+
+// The version before's entries, with their bytes.
+bool writesFit(const JournalAppend& append) {
+    bool fits = fitsTail(append.writtenFrom, append.lengthBefore, append.overwritten);
     for (const JournalWrite& write : append.writes) {
-        entriesFit = entriesFit && write.offset >= append.writtenFrom &&
-                     write.offset < maxFileLength && write.bytes.size() <= maxEntryBytes;
+        fits = fits && write.offset >= append.writtenFrom && write.offset < maxFileLength &&
+               write.bytes.size() <= maxEntryBytes;
     }
-    return entriesFit ? std::string()
-                      : "entries for " + append.file + " beyond what this program writes";
+    return fits;
+}
+
+std::string appendOutside(const JournalAppend& append, const JournalScope& scope) {
+    if (!isEntryFile(append.file, scope)) {
+        return notEntryFile(append.file);
+    }
+    const bool secondVersion = !append.writes.empty();
+    return (secondVersion ? writesFit(append) : entriesFit(append)) ? std::string()
+                                                                    : beyondEntries(append.file);
+}
+
+std::string beginOutside(const JournalBegin& begin, const JournalScope& scope) {
+    for (const JournalFileState& state : begin.files) {
+        if (!isEntryFile(state.file, scope)) {
+            return notEntryFile(state.file);
+        }
+        if (!fitsTail(state.tailFrom, state.length, state.tail)) {
+            return beyondEntries(state.file);
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
-std::string outsideScope(const JournalBatch& batch, const JournalScope& scope) {
-    for (const JournalIntent& intent : batch.intents) {
+std::string outsideScope(const JournalRecord& record, const JournalScope& scope) {
+    if (record.begins) {
+        return beginOutside(record.begin, scope);
+    }
+    for (const JournalIntent& intent : record.batch.intents) {
         if (std::string why = intentOutside(intent, scope); !why.empty()) {
             return why;
         }
     }
-    for (const JournalAppend& append : batch.appends) {
+    for (const JournalAppend& append : record.batch.appends) {
         if (std::string why = appendOutside(append, scope); !why.empty()) {
             return why;
         }

@@ -33,7 +33,7 @@ struct JournalScope {
     std::function<std::vector<std::string>(std::string_view numberField)> bodyPaths;
 };
 
-// Why the batch's record names something outside the scope; empty when it does not.
-std::string outsideScope(const JournalBatch& batch, const JournalScope& scope);
+// Why the record names something outside the scope; empty when it does not.
+std::string outsideScope(const JournalRecord& record, const JournalScope& scope);
 
 }  // namespace velkor

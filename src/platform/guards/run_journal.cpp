@@ -6,48 +6,15 @@ namespace velkor {
 
 namespace {
 
-// No record of this program is longer: a batch's bodies (4,096 at most) with their report
-// and log entries. The reader holds one record's bytes at a time, and what it decodes of
-// them, so that no journal, whatever it declares, makes it take much more.
+// No record of this program is longer: a batch's bodies (4,096 at most) with where their
+// report and log entries go, or a record of the version before with the entries' bytes.
+// The reader holds one record's bytes at a time, and what it decodes of them, so that no
+// journal, whatever it declares, makes it take much more.
 constexpr std::size_t maxRecordBytes = 12u << 20;
 constexpr std::size_t firstRead = 64u << 10;
 
 FsResult notTrusted(const FileHandle& file, const std::string& why) {
     return FsResult(FailureCode::pathFileAccessError, HostDetail{file.hostPath(), why});
-}
-
-// The file may be gone or moved meanwhile (the BBS took the report in): nothing to make
-// good there. Any other failure to open it is one.
-bool isGone(const FsResult& code) {
-    return code == FailureCode::fileNotFound || code == FailureCode::pathNotFound;
-}
-
-// A failure of a step of making good names the file of the step, where the file system
-// gave no path of its own.
-FsResult onFile(FsResult code, const std::string& hostPath) {
-    if (code != FailureCode::none && code.detail.hostPath.empty()) {
-        code.detail.hostPath = hostPath;
-    }
-    return code;
-}
-
-using BatchUse = std::function<FsResult(const JournalBatch&)>;
-
-// The records of a journal read whole: each looked at first, then each made good.
-FsResult eachOf(const std::vector<JournalBatch>& batches, const BatchUse& look,
-                const BatchUse& makeGood, JournalStart& found) {
-    for (const JournalBatch& batch : batches) {
-        if (const FsResult code = look(batch); code != FailureCode::none) {
-            return code;
-        }
-    }
-    for (const JournalBatch& batch : batches) {
-        if (const FsResult code = makeGood(batch); code != FailureCode::none) {
-            found.healFailed = true;
-            return code;
-        }
-    }
-    return FailureCode::none;
 }
 
 }  // namespace
@@ -76,8 +43,8 @@ FsResult RunJournal::kept(FsResult failure) {
 }
 
 // The first bytes, enough for any header; the whole file, up to a record's bytes, when it
-// begins with no header (to tell a torn journal from a foreign file) or with the version
-// before's, whose records are checked as one.
+// begins with no header (to tell a torn journal from a foreign file) or with the first
+// version's, whose records are checked as one.
 FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     std::string bytes(firstRead, '\0');
     std::size_t got = 0;
@@ -87,7 +54,7 @@ FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     }
     bytes.resize(got);
     head = journalHeadOf(bytes);
-    if (head.version == JournalHead::current) {
+    if (head.version == JournalHead::current || head.version == JournalHead::second) {
         return FailureCode::none;
     }
     while (got != 0 && bytes.size() < maxRecordBytes) {
@@ -104,20 +71,21 @@ FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
 
 // The records are read a piece at a time, each read twice the size of the last while a
 // record is not yet whole, so that a long record costs its length and not its square.
-FsResult RunJournal::eachRecord(std::uint64_t from,
-                                const std::function<FsResult(const JournalBatch&)>& use) {
+FsResult RunJournal::eachRecord(const JournalHead& head,
+                                const std::function<FsResult(const JournalRecord&)>& use) {
     std::string buffer;
     std::size_t used = 0;  // the bytes of the buffer's records taken already
-    std::uint64_t readTo = from;
+    std::uint64_t readTo = head.length;
     bool atEnd = false;
     std::size_t nextRead = firstRead;
+    JournalReading reading;
     while (true) {
         std::string_view rest = std::string_view(buffer).substr(used);
-        JournalBatch batch;
-        if (decodeJournalBatch(rest, batch)) {
+        JournalRecord record;
+        if (decodeJournalRecord(rest, head.version, reading, record)) {
             used = buffer.size() - rest.size();
             nextRead = firstRead;
-            if (const FsResult code = use(batch); code != FailureCode::none) {
+            if (const FsResult code = use(record); code != FailureCode::none) {
                 return code;
             }
             continue;
@@ -162,21 +130,39 @@ FsResult RunJournal::readLastRun(const JournalScope& scope, JournalStart& found)
         found.torn = !found.foreign;
         return found.foreign ? notTrusted(file_, "not this program's journal") : FsResult{};
     }
-    const auto inScope = [&](const JournalBatch& batch) {
-        const std::string why = outsideScope(batch, scope);
+    const auto inScope = [&](const JournalRecord& record) {
+        const std::string why = outsideScope(record, scope);
         found.untrusted = !why.empty();
+        found.generation = std::max(found.generation, record.begin.generation);
         return why.empty() ? FsResult{} : notTrusted(file_, "its record names " + why);
     };
-    const auto makeGood = [&](const JournalBatch& batch) { return heal(batch, scope, found); };
+    JournalHeal heal(fs_, scope, found);
+    const auto makeGood = [&](const JournalRecord& record) {
+        return heal.take(record, head.version);
+    };
+    FsResult healed;
     if (head.version == JournalHead::first) {
-        std::vector<JournalBatch> batches;
-        (void)decodeJournal(whole, batches);
-        return eachOf(batches, inScope, makeGood, found);
+        std::vector<JournalRecord> records;
+        (void)decodeJournal(whole, records);
+        for (const JournalRecord& record : records) {
+            if (const FsResult code = inScope(record); code != FailureCode::none) {
+                return code;
+            }
+        }
+        for (const JournalRecord& record : records) {
+            if (healed = makeGood(record); healed != FailureCode::none) {
+                break;
+            }
+        }
+    } else {
+        if (const FsResult code = eachRecord(head, inScope); code != FailureCode::none) {
+            return code;
+        }
+        healed = eachRecord(head, makeGood);
     }
-    if (const FsResult code = eachRecord(head.length, inScope); code != FailureCode::none) {
-        return code;
+    if (healed == FailureCode::none) {
+        healed = heal.finish();
     }
-    const FsResult healed = eachRecord(head.length, makeGood);
     found.healFailed = healed != FailureCode::none;
     return healed;
 }
@@ -214,14 +200,59 @@ FsResult RunJournal::start(const JournalScope& scope, const std::vector<std::str
     if (const FsResult failure = writeAt(0, header); failure != FailureCode::none) {
         return givenUp(failure, made);
     }
-    length_ = header.size();
+    headerLength_ = header.size();
+    length_ = headerLength_;
+    // Beyond any generation the file held, so that no record of the last run's can be
+    // taken for one of this run's where a cut left it behind the header.
+    generation_ = found.generation;
     return FailureCode::none;
 }
 
-FsResult RunJournal::append(const JournalBatch& batch) {
+bool RunJournal::describes(const JournalFileState& state) const {
+    return begun_ && std::find(described_.begin(), described_.end(), state) != described_.end();
+}
+
+bool RunJournal::hasRoomFor(std::size_t bytes, std::size_t limit) const {
+    return length_ + bytes <= limit;
+}
+
+// The begin record is written where the header ends, over the records of the generation
+// before, which were flushed with everything they promise; the file is cut first, and
+// the new generation's number leaves none of their records readable after the begin
+// record where a power cut keeps the write but not the cut.
+FsResult RunJournal::beginAnew(std::vector<JournalFileState> files) {
     if (!active()) {
         return FailureCode::none;
     }
+    begun_ = false;
+    batches_ = 0;
+    lastRecord_ = 0;
+    const JournalBegin begin{.generation = generation_ + 1, .files = std::move(files)};
+    const std::string bytes = encodeJournalBegin(begin);
+    if (const FsResult code = fs_.truncate(file_, headerLength_); code != FailureCode::none) {
+        return code;
+    }
+    length_ = headerLength_;
+    generation_ = begin.generation;
+    if (const FsResult code = writeAt(length_, bytes); code != FailureCode::none) {
+        return code;
+    }
+    length_ += bytes.size();
+    described_ = begin.files;
+    begun_ = true;
+    return FailureCode::none;
+}
+
+std::size_t RunJournal::recordSize(JournalBatch& batch) const {
+    batch.generation = generation_ + (begun_ ? 0 : 1);
+    return encodeJournalBatch(batch).size();
+}
+
+FsResult RunJournal::append(JournalBatch& batch) {
+    if (!active()) {
+        return FailureCode::none;
+    }
+    batch.generation = generation_;
     lastRecord_ = length_;
     const std::string bytes = encodeJournalBatch(batch);
     if (const FsResult code = fs_.writeAt(file_, length_, bytes.data(), bytes.size());
@@ -230,11 +261,20 @@ FsResult RunJournal::append(const JournalBatch& batch) {
         return code;
     }
     length_ += bytes.size();
+    ++batches_;
+    for (const JournalAppend& append : batch.appends) {
+        std::erase_if(described_,
+                      [&](const JournalFileState& state) { return state.file == append.file; });
+        const std::uint64_t length =
+            append.entries.empty() ? append.lengthBefore : append.entries.back().lengthAfter;
+        described_.push_back(
+            JournalFileState{append.file, append.identity, length, append.tailFrom, append.tail});
+    }
     return FailureCode::none;
 }
 
-// Torn or not, a record that did not reach the disk promises nothing: nothing of its
-// batch was written.
+// Torn or not, a record that did not reach the disk promises nothing: no body of its
+// batch was renamed. What its entries left is no longer described.
 void RunJournal::dropLast() {
     if (!active() || lastRecord_ == 0) {
         return;
@@ -242,6 +282,8 @@ void RunJournal::dropLast() {
     (void)fs_.truncate(file_, lastRecord_);
     length_ = lastRecord_;
     lastRecord_ = 0;
+    begun_ = false;
+    described_.clear();
 }
 
 void RunJournal::finish() {
@@ -252,122 +294,6 @@ void RunJournal::finish() {
     if (!keep_) {
         (void)fs_.removeHostFile(std::string(journalFileName));
     }
-}
-
-// Each size whose replacement took its place; the entries of the bodies in place from
-// the first on, as the renames were made in order.
-FsResult RunJournal::heal(const JournalBatch& batch, const JournalScope& scope,
-                          JournalStart& found) {
-    std::size_t placed = 0;
-    bool inOrder = true;
-    for (const JournalIntent& intent : batch.intents) {
-        bool inPlace = false;
-        bool written = false;
-        if (const FsResult code = replacementInPlace(intent, inPlace); code != FailureCode::none) {
-            return onFile(code, intent.target);
-        }
-        if (inPlace) {
-            if (const FsResult code = writeSize(intent, written); code != FailureCode::none) {
-                return onFile(code, intent.patchFile);
-            }
-        }
-        found.sizes += written ? 1 : 0;
-        inOrder = inOrder && inPlace;
-        placed += inOrder ? 1 : 0;
-    }
-    for (const JournalAppend& append : batch.appends) {
-        std::size_t made = 0;
-        if (const FsResult code = restoreEntries(append, placed, made); code != FailureCode::none) {
-            return onFile(code, append.file);
-        }
-        (append.file == scope.reportFile ? found.reportEntries : found.logEntries) += made;
-    }
-    ++found.records;
-    return FailureCode::none;
-}
-
-FsResult RunJournal::replacementInPlace(const JournalIntent& intent, bool& inPlace) {
-    FileHandle target;
-    FileIdentity identity;
-    inPlace = false;
-    if (const FsResult code = fs_.openHostFile(intent.target, OpenMode::readExisting, target);
-        code != FailureCode::none) {
-        return isGone(code) ? FsResult{} : code;
-    }
-    if (const FsResult code = fs_.identityOf(target, identity); code != FailureCode::none) {
-        return code;
-    }
-    inPlace = identity == intent.identity;
-    return fs_.close(target);
-}
-
-// Only while the record still holds its message: the BBS may have moved it meanwhile.
-FsResult RunJournal::writeSize(const JournalIntent& intent, bool& written) {
-    FileHandle file;
-    written = false;
-    if (const FsResult code = fs_.openHostFile(intent.patchFile, OpenMode::readWrite, file);
-        code != FailureCode::none) {
-        return code;
-    }
-    std::string guard(intent.guard.size(), '\0');
-    std::size_t got = 0;
-    if (const FsResult code = fs_.readAt(file, intent.guardOffset, guard.data(), guard.size(), got);
-        code != FailureCode::none) {
-        return code;
-    }
-    if (got == guard.size() && guard == intent.guard) {
-        if (const FsResult code =
-                fs_.writeAt(file, intent.patchOffset, intent.patch.data(), intent.patch.size());
-            code != FailureCode::none) {
-            return code;
-        }
-        if (const FsResult code = fs_.flush(file); code != FailureCode::none) {
-            return code;
-        }
-        written = true;
-    }
-    return fs_.close(file);
-}
-
-// Only in the file the entries were written to, as long as it is at least as long as it
-// was before them (the BBS may have taken the report in and removed it meanwhile).
-FsResult RunJournal::restoreEntries(const JournalAppend& append, std::size_t placed,
-                                    std::size_t& made) {
-    FileHandle file;
-    FileIdentity identity;
-    std::uint64_t size = 0;
-    made = 0;
-    if (const FsResult code = fs_.openHostFile(append.file, OpenMode::readWrite, file);
-        code != FailureCode::none) {
-        return isGone(code) ? FsResult{} : code;
-    }
-    if (const FsResult code = fs_.identityOf(file, identity); code != FailureCode::none) {
-        return code;
-    }
-    if (const FsResult code = fs_.length(file, size); code != FailureCode::none) {
-        return code;
-    }
-    if (identity != append.identity || size < append.lengthBefore) {
-        return fs_.close(file);
-    }
-    FsResult code =
-        fs_.writeAt(file, append.writtenFrom, append.overwritten.data(), append.overwritten.size());
-    if (code == FailureCode::none) {
-        code = fs_.truncate(file, append.lengthBefore);
-    }
-    for (std::size_t i = 0; code == FailureCode::none && i < placed && i < append.writes.size();
-         ++i) {
-        const JournalWrite& write = append.writes[i];
-        code = fs_.writeAt(file, write.offset, write.bytes.data(), write.bytes.size());
-        made += code == FailureCode::none ? 1 : 0;
-    }
-    if (code == FailureCode::none) {
-        code = fs_.flush(file);
-    }
-    if (code != FailureCode::none) {
-        return code;
-    }
-    return fs_.close(file);
 }
 
 }  // namespace velkor

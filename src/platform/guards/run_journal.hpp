@@ -2,16 +2,14 @@
 // The run's journal, ".velkor-journal" in the directory the run runs in: a dot name that
 // no DOS program can see or spell. It is there from the start of a run to its end, so a
 // run that finds it knows that the last run was killed, stopped or cut off before its
-// end. Before anything of a batch of replacements is written, the journal holds the
-// batch's record: which file each replacement is renamed onto (and its identity, which
-// the file has once renamed), the size each body's index record gets, and the report
-// and log entries with the lengths of those files before them. The records stay until the
-// end of the run, which flushes the index, the report and the log before the journal goes:
-// making a record good again gives the same bytes, so nothing needs flushing per batch
-// but the replacements, the record and the directories. The next run makes good every record it
-// finds: the sizes and entries of the bodies whose replacement took its place, each entry once, and
-// removes the replacement files the last run left. It works through the file system the
-// run works on.
+// end. It holds one generation of records (journal_format.hpp): the begin record, which
+// says how the report and the log stood before the generation's first entries, and one
+// record for each batch of replacements since, flushed with the batch's replacements and
+// entries before any body is renamed. A generation is begun anew, after the index, the
+// report and the log are flushed, when the journal has grown past about 1 MiB or no longer
+// describes those files as they stand; so it stays small whatever the run. The next run
+// makes good every record it finds (journal_heal.hpp) and removes the replacement files
+// the last run left. It works through the file system the run works on.
 
 #include <functional>
 #include <string>
@@ -19,26 +17,12 @@
 
 #include "platform/files/file_system.hpp"
 #include "platform/guards/journal_format.hpp"
+#include "platform/guards/journal_heal.hpp"
 #include "platform/guards/journal_scope.hpp"
 
 namespace velkor {
 
 inline constexpr std::string_view journalFileName = ".velkor-journal";
-
-// What the start of the journal found of the last run, and what it made good.
-struct JournalStart {
-    bool lastRunUnfinished = false;  // a journal was there: the last run did not end
-    bool torn = false;               // ... and it was cut short or zeroed: nothing to heal
-    bool foreign = false;            // a file of the journal's name is plainly not one
-    // The journal is not this run's user's own, or names files this run would not touch:
-    // it is kept, to be looked at, and nothing is made good.
-    bool untrusted = false;
-    bool healFailed = false;  // a step of making it good failed: the journal is kept
-    std::size_t records = 0;  // the records made good
-    std::size_t sizes = 0;    // the index sizes written again
-    std::size_t reportEntries = 0;
-    std::size_t logEntries = 0;
-};
 
 class RunJournal {
 public:
@@ -56,12 +40,31 @@ public:
     [[nodiscard]] FsResult start(const JournalScope& scope,
                                  const std::vector<std::string>& leftoverDirs, JournalStart& found);
     bool active() const { return file_.isOpen(); }
+
+    // Whether the generation describes the file as it stands, so that a batch's entries
+    // to it may follow its records.
+    bool describes(const JournalFileState& state) const;
+    // Whether a record of that many bytes keeps the journal within limit bytes.
+    bool hasRoomFor(std::size_t bytes, std::size_t limit) const;
+    // Whether the generation holds a batch's record, whose sizes and entries must be on
+    // the disk before a new generation begins.
+    bool holdsBatches() const { return batches_ > 0; }
+    // Begins a new generation with the entry files as they stand: the journal cut back to
+    // its header, the begin record written and flushed.
+    [[nodiscard]] FsResult beginAnew(std::vector<JournalFileState> files);
+
+    // The size in bytes of the batch's record in this generation.
+    std::size_t recordSize(JournalBatch& batch) const;
     // Appends the batch's record, to be flushed through handle() together with the batch's
-    // replacements, before anything of the batch is written.
-    [[nodiscard]] FsResult append(const JournalBatch& batch);
+    // replacements and entries, before any body is renamed; the generation then describes
+    // the entry files as the batch's entries leave them.
+    [[nodiscard]] FsResult append(JournalBatch& batch);
     FileHandle* handle() { return active() ? &file_ : nullptr; }
-    // The last record could not be flushed: it is cut off again.
+    // The last record could not be flushed: it is cut off again, and the next batch
+    // begins a generation anew.
     void dropLast();
+    // Entries were taken off again: the next batch begins a generation anew.
+    void forgetEntryFiles() { begun_ = false; }
     // Something a record promises could not be written or flushed: the journal stays at
     // the end of the run, for the next run to make it good.
     void keepForNextRun() { keep_ = true; }
@@ -76,18 +79,19 @@ private:
     FsResult readHead(JournalHead& head, std::string& headless);
     // Each record after the header in turn, given to use; the first that does not check
     // ends the records.
-    FsResult eachRecord(std::uint64_t from,
-                        const std::function<FsResult(const JournalBatch&)>& use);
+    FsResult eachRecord(const JournalHead& head,
+                        const std::function<FsResult(const JournalRecord&)>& use);
     FsResult writeAt(std::uint64_t offset, const std::string& bytes);
-    FsResult heal(const JournalBatch& batch, const JournalScope& scope, JournalStart& found);
-    FsResult replacementInPlace(const JournalIntent& intent, bool& inPlace);
-    FsResult writeSize(const JournalIntent& intent, bool& written);
-    FsResult restoreEntries(const JournalAppend& append, std::size_t placed, std::size_t& made);
 
     FileSystem& fs_;
     FileHandle file_;
+    std::uint64_t headerLength_ = 0;
     std::uint64_t length_ = 0;      // the header and the records kept
-    std::uint64_t lastRecord_ = 0;  // where the last record begins; 0 once dropped
+    std::uint64_t lastRecord_ = 0;  // where the last batch's record begins; 0 once dropped
+    std::uint64_t generation_ = 0;
+    std::size_t batches_ = 0;
+    bool begun_ = false;  // the generation's begin record is written
+    std::vector<JournalFileState> described_;
     bool keep_ = false;
 };
 

@@ -45,35 +45,71 @@ JournalBatch sampleBatch() {
     JournalIntent second = first;
     second.target = "msg/BB102.MSG\nwith a line feed";
     second.patchOffset = 549;
-    return {{first, second},
-            {{.file = "VELK.OUT",
-              .identity = {2049, 99},
-              .lengthBefore = 40,
-              .writtenFrom = 38,
-              .overwritten = "\x1a\x1a",
-              .writes = {{38, "entry one\r\n"}, {49, std::string("entry\0two\r\n", 11)}}}}};
+    JournalAppend report;
+    report.file = "VELK.OUT";
+    report.identity = {2049, 99};
+    report.lengthBefore = 40;
+    report.entries = {{38, 49, "\x1a\x1a"}, {49, 60, ""}};
+    report.tailFrom = 58;
+    report.tail = std::string("\x1a\0", 2);
+    return {.generation = 3, .intents = {first, second}, .appends = {report}};
 }
 
-TEST(JournalFormatTest, BatchesReadBackAndATornRecordIsNeverTrusted) {
+JournalBegin sampleBegin() {
+    return {.generation = 3, .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}}};
+}
+
+std::vector<JournalRecord> recordsOf(const JournalBegin& begin,
+                                     const std::vector<JournalBatch>& batches) {
+    std::vector<JournalRecord> records(1);
+    records[0].begins = true;
+    records[0].begin = begin;
+    for (const JournalBatch& batch : batches) {
+        records.push_back(JournalRecord{.begins = false, .begin = {}, .batch = batch});
+    }
+    return records;
+}
+
+TEST(JournalFormatTest, RecordsReadBackAndATornRecordIsNeverTrusted) {
     const JournalBatch one = sampleBatch();
     JournalBatch two = sampleBatch();
     two.appends.clear();
-    const std::string header = journalHeader();
+    const std::string header = journalHeader() + encodeJournalBegin(sampleBegin());
     const std::string first = header + encodeJournalBatch(one);
     const std::string bytes = first + encodeJournalBatch(two);
-    std::vector<JournalBatch> read;
+    std::vector<JournalRecord> read;
     ASSERT_EQ(decodeJournal(bytes, read), JournalState::idle);
-    EXPECT_EQ(read, (std::vector<JournalBatch>{one, two}));
+    EXPECT_EQ(read, recordsOf(sampleBegin(), {one, two}));
     // Cut anywhere, the journal holds the whole records before the cut and no other.
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         const JournalState state = decodeJournal(bytes.substr(0, cut), read);
-        EXPECT_EQ(state, cut < header.size() ? JournalState::torn : JournalState::idle) << cut;
-        EXPECT_EQ(read.size(), cut < first.size() ? 0u : 1u) << cut;
+        EXPECT_EQ(state, cut < journalHeader().size() ? JournalState::torn : JournalState::idle)
+            << cut;
+        EXPECT_EQ(read.size(), cut < header.size() ? 0u : cut < first.size() ? 1u : 2u) << cut;
     }
     std::string flipped = bytes;
     flipped[header.size() + 30] ^= 1;
     EXPECT_EQ(decodeJournal(flipped, read), JournalState::idle);
+    EXPECT_EQ(read.size(), 1u);
+}
+
+// Only the records of the generation begun are read: a record of an earlier generation
+// that a power cut left behind the begin record, or one without a begin record, is not.
+TEST(JournalFormatTest, OnlyTheGenerationBegunIsRead) {
+    JournalBatch earlier = sampleBatch();
+    earlier.generation = 2;
+    const std::string begin = encodeJournalBegin(sampleBegin());
+    std::vector<JournalRecord> read;
+    EXPECT_EQ(decodeJournal(journalHeader() + begin + encodeJournalBatch(earlier) +
+                                encodeJournalBatch(sampleBatch()),
+                            read),
+              JournalState::idle);
+    EXPECT_EQ(read, recordsOf(sampleBegin(), {}));
+    EXPECT_EQ(decodeJournal(journalHeader() + encodeJournalBatch(sampleBatch()), read),
+              JournalState::idle);
     EXPECT_TRUE(read.empty());
+    EXPECT_EQ(decodeJournal(journalHeader() + begin + begin, read), JournalState::idle);
+    EXPECT_EQ(read.size(), 1u);
 }
 
 // A record's bytes followed by their check, as the journal writes it (64-bit FNV-1a in hex).
@@ -89,9 +125,10 @@ std::string withCheck(const std::string& record) {
 }
 
 // A record whose check holds but whose lengths or numbers are spelled with a leading zero,
-// as no run writes them, is not trusted: every record read has the one spelling its
-// encoding gives.
+// or whose path shares less with the one before than it could, as no run writes them, is
+// not trusted: every record read has the one spelling its encoding gives.
 TEST(JournalFormatTest, ANumberSpelledOtherwiseThanWrittenIsNotTrusted) {
+    const std::string begun = journalHeader() + encodeJournalBegin(sampleBegin());
     const std::string record = encodeJournalBatch(sampleBatch());
     const std::string unchecked = record.substr(0, record.rfind("check "));
     ASSERT_EQ(withCheck(unchecked), record);
@@ -99,17 +136,18 @@ TEST(JournalFormatTest, ANumberSpelledOtherwiseThanWrittenIsNotTrusted) {
         std::string written;
         std::string respelled;
     } cases[] = {
-        {"13:msg/BB101.MSG ", "013:msg/BB101.MSG "},  // a field's length
-        {"3:277 ", "4:0277 "},                        // a number
+        {"13:msg/BB101.MSG ", "013:msg/BB101.MSG "},                              // a length
+        {"3:277 ", "4:0277 "},                                                    // a number
+        {"1:8 22:2.MSG\nwith a line feed ", "1:7 23:02.MSG\nwith a line feed "},  // a path
     };
     for (const auto& c : cases) {
         std::string respelled = unchecked;
         const std::size_t at = respelled.find(c.written);
         ASSERT_NE(at, std::string::npos) << c.written;
         respelled.replace(at, c.written.size(), c.respelled);
-        std::vector<JournalBatch> read;
-        EXPECT_EQ(decodeJournal(journalHeader() + withCheck(respelled), read), JournalState::idle);
-        EXPECT_TRUE(read.empty()) << c.respelled;
+        std::vector<JournalRecord> read;
+        EXPECT_EQ(decodeJournal(begun + withCheck(respelled), read), JournalState::idle);
+        EXPECT_EQ(read.size(), 1u) << c.respelled;
     }
 }
 
@@ -121,40 +159,57 @@ TEST(JournalFormatTest, WhatAFileOfTheJournalsNameHolds) {
         {"", JournalState::torn},
         {std::string(4096, '\0'), JournalState::torn},
         {"VELKOR JOUR", JournalState::torn},
+        {"VELKOR JOURNAL 3" + std::string(100, '\0'), JournalState::torn},
         {"VELKOR JOURNAL 2" + std::string(100, '\0'), JournalState::torn},
         {journalHeader() + std::string(100, '\0'), JournalState::idle},
         {"LAST_MSG = 5\r\n", JournalState::foreign},
         {"the sysop's notes" + std::string(10, '\0'), JournalState::foreign},
     };
     for (const auto& c : cases) {
-        std::vector<JournalBatch> read;
+        std::vector<JournalRecord> read;
         EXPECT_EQ(decodeJournal(c.bytes, read), c.state) << c.bytes.substr(0, 20);
         EXPECT_TRUE(read.empty());
     }
 }
 
-// A journal left by the version before holds intents under one check, and no entries.
-TEST(JournalFormatTest, TheJournalOfTheVersionBeforeIsRead) {
+// The field of a record of the versions before: its length, a colon, its bytes, a blank.
+std::string field(const std::string& bytes) {
+    return std::to_string(bytes.size()) + ":" + bytes + " ";
+}
+
+// Journals left by the versions before: the first's intents under one check, and the
+// second's batch records with their entries' bytes.
+TEST(JournalFormatTest, TheJournalsOfTheVersionsBeforeAreRead) {
     using namespace std::string_literals;
-    std::string whole =
-        "VELKOR JOURNAL 1\nintent 6:BB.MSG 1:7 1:8 5:T.new 7:MSG.IDX 3:277 4:\x10\0\0\0 "
-        "3:272 2:e\0 \ncheck "s;
-    const std::string lines = whole.substr(17, whole.size() - 17 - 6);
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : lines) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+    const std::string intent =
+        "intent 6:BB.MSG 1:7 1:8 5:T.new 7:MSG.IDX 3:277 4:\x10\0\0\0 "
+        "3:272 2:e\0 \n"s;
+    const std::string append = "append " + field("VELK.OUT") + "1:7 1:9 2:40 2:38 " +
+                               field("\x1a\x1a") + "1:1 2:38 " + field("entry\r\n") + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::size_t writes;
+    } cases[] = {
+        {"first", "VELKOR JOURNAL 1\n" + withCheck(intent), 0},
+        {"second", "VELKOR JOURNAL 2\n" + withCheck("batch 1:1 1:1 \n" + intent + append), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<JournalRecord> read;
+        ASSERT_EQ(decodeJournal(c.bytes, read), JournalState::idle);
+        ASSERT_EQ(read.size(), 1u);
+        const JournalBatch& batch = read[0].batch;
+        ASSERT_EQ(batch.intents.size(), 1u);
+        EXPECT_EQ(batch.intents[0].target, "BB.MSG");
+        EXPECT_EQ(batch.intents[0].identity, (FileIdentity{7, 8}));
+        EXPECT_EQ(batch.intents[0].patch, std::string("\x10\0\0\0", 4));
+        ASSERT_EQ(batch.appends.size(), c.writes);
+        if (c.writes > 0) {
+            EXPECT_EQ(batch.appends[0].writes, (std::vector<JournalWrite>{{38, "entry\r\n"}}));
+            EXPECT_EQ(batch.appends[0].overwritten, "\x1a\x1a");
+        }
     }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(hash));
-    whole += std::string(hex) + "\n";
-    std::vector<JournalBatch> read;
-    ASSERT_EQ(decodeJournal(whole, read), JournalState::idle);
-    ASSERT_EQ(read.size(), 1u);
-    ASSERT_EQ(read[0].intents.size(), 1u);
-    EXPECT_EQ(read[0].intents[0].target, "BB.MSG");
-    EXPECT_EQ(read[0].intents[0].identity, (FileIdentity{7, 8}));
-    EXPECT_EQ(read[0].intents[0].patch, std::string("\x10\0\0\0", 4));
 }
 
 // The files a record may name in a base at dir: MSGS.IDX, VELK.OUT, VELKOR.LOG and the
@@ -196,68 +251,137 @@ protected:
     MemoryFileSystem files;
 };
 
-TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
-    TempDir dir;
-    std::string records(3 * secondRecord, '\0');
-    for (int i = 1; i <= 3; ++i) {
-        records.replace((i - 1) * secondRecord, 2, numberField(i));
+// A base on disk with three bodies whose replacements a killed run left, the report
+// "head" with two end marks, and the journal's record of the batch: entries "one",
+// "two" and "three" after "head".
+struct HealScene {
+    HealScene() {
+        std::string records(3 * secondRecord, '\0');
+        for (int i = 1; i <= 3; ++i) {
+            records.replace((i - 1) * secondRecord, 2, numberField(i));
+        }
+        dir.write("bbs/MSGS.IDX", records);
+        dir.write("bbs/VELK.OUT", "head\x1a\x1a");
+        report.file = bbs + "/VELK.OUT";
+        report.identity = identity(report.file);
+        report.lengthBefore = 6;
+        report.entries = {{4, 9, "\x1a\x1a"}, {9, 14, ""}, {14, 21, ""}};
+        report.tailFrom = 21;
+        begin = {.generation = 1, .files = {{report.file, report.identity, 6, 4, "\x1a\x1a"}}};
+        batch.generation = 1;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string temp = bbs + "/" + replacementName(deadProcess, i);
+            dir.write("bbs/" + replacementName(deadProcess, i), "new body " + std::to_string(i));
+            dir.write("bbs/BB" + std::to_string(i) + ".MSG", "old body");
+            batch.intents.push_back({.target = bbs + "/BB" + std::to_string(i) + ".MSG",
+                                     .identity = identity(temp),
+                                     .temp = temp,
+                                     .patchFile = bbs + "/MSGS.IDX",
+                                     .patchOffset = (i - 1) * secondRecord + 5,
+                                     .patch = std::string(4, static_cast<char>('0' + i)),
+                                     .guardOffset = (i - 1) * secondRecord,
+                                     .guard = numberField(i)});
+        }
     }
-    dir.write("bbs/MSGS.IDX", records);
-    dir.write("bbs/VELK.OUT", "head\x1a\x1a");
-    PosixFileSystem disk;
-    const std::string bbs = dir.pathOf("bbs");
-    const auto identity = [&](const std::string& path) {
+
+    FileIdentity identity(const std::string& path) {
         FileHandle file;
         FileIdentity id;
         EXPECT_EQ(disk.openHostFile(path, OpenMode::readExisting, file), FailureCode::none);
         EXPECT_EQ(disk.identityOf(file, id), FailureCode::none);
         return id;
-    };
-    JournalBatch batch;
-    batch.appends.push_back({.file = bbs + "/VELK.OUT",
-                             .identity = identity(bbs + "/VELK.OUT"),
-                             .lengthBefore = 6,
-                             .writtenFrom = 4,
-                             .overwritten = "\x1a\x1a",
-                             .writes = {{4, "one\r\n"}, {9, "two\r\n"}, {14, "three\r\n"}}});
-    for (int i = 1; i <= 3; ++i) {
-        const std::string temp = bbs + "/" + replacementName(deadProcess, i);
-        dir.write("bbs/" + replacementName(deadProcess, i), "new body " + std::to_string(i));
-        dir.write("bbs/BB" + std::to_string(i) + ".MSG", "old body");
-        batch.intents.push_back({.target = bbs + "/BB" + std::to_string(i) + ".MSG",
-                                 .identity = identity(temp),
-                                 .temp = temp,
-                                 .patchFile = bbs + "/MSGS.IDX",
-                                 .patchOffset = (i - 1) * secondRecord + 5,
-                                 .patch = std::string(4, static_cast<char>('0' + i)),
-                                 .guardOffset = (i - 1) * secondRecord,
-                                 .guard = numberField(i)});
     }
-    // Killed after the renames of 1 and 2 and in the middle of the report's entries.
-    for (int i = 1; i <= 2; ++i) {
-        fs::rename(dir.pathOf("bbs/" + replacementName(deadProcess, i)),
-                   dir.pathOf("bbs/BB" + std::to_string(i) + ".MSG"));
-    }
-    dir.write("bbs/VELK.OUT", "headone\r\ntw");
-    dir.write("bbs/.velkor-journal", journalHeader() + encodeJournalBatch(batch));
 
-    test::CurrentDir inside(bbs);
-    RunJournal journal(disk);
-    JournalStart found;
-    ASSERT_EQ(journal.start(scopeIn(bbs), {bbs}, found), FailureCode::none);
-    EXPECT_TRUE(found.lastRunUnfinished);
-    EXPECT_EQ(found.sizes, 2u);
-    EXPECT_EQ(found.reportEntries, 2u);
-    EXPECT_EQ(dir.read("bbs/VELK.OUT"), "headone\r\ntwo\r\n");
-    const std::string index = dir.read("bbs/MSGS.IDX");
-    EXPECT_EQ(index.substr(5, 4), "1111");
-    EXPECT_EQ(index.substr(secondRecord + 5, 4), "2222");
-    EXPECT_EQ(index.substr(2 * secondRecord + 5, 4), std::string(4, '\0'));
-    EXPECT_EQ(dir.read("bbs/BB3.MSG"), "old body");
-    EXPECT_FALSE(dir.exists("bbs/" + replacementName(deadProcess, 3)));
-    EXPECT_EQ(dir.read("bbs/.velkor-journal"), journalHeader());
-    journal.finish();
-    EXPECT_FALSE(dir.exists("bbs/.velkor-journal"));
+    void rename(int renamed) {
+        for (int i = 1; i <= renamed; ++i) {
+            fs::rename(dir.pathOf("bbs/" + replacementName(deadProcess, i)),
+                       dir.pathOf("bbs/BB" + std::to_string(i) + ".MSG"));
+        }
+    }
+
+    TempDir dir;
+    PosixFileSystem disk;
+    const std::string bbs = dir.pathOf("bbs");
+    JournalAppend report;
+    JournalBegin begin;
+    JournalBatch batch;
+};
+
+// The record of the version before, as it wrote it: every path whole, the entries'
+// bytes.
+std::string secondVersionJournal(const JournalBatch& batch) {
+    std::string record = "batch " + field(std::to_string(batch.intents.size())) + "1:1 \n";
+    for (const JournalIntent& i : batch.intents) {
+        record += "intent " + field(i.target) + field(std::to_string(i.identity.device)) +
+                  field(std::to_string(i.identity.inode)) + field(i.temp) + field(i.patchFile) +
+                  field(std::to_string(i.patchOffset)) + field(i.patch) +
+                  field(std::to_string(i.guardOffset)) + field(i.guard) + "\n";
+    }
+    const JournalAppend& a = batch.appends[0];
+    record += "append " + field(a.file) + field(std::to_string(a.identity.device)) +
+              field(std::to_string(a.identity.inode)) + "1:6 1:4 " + field("\x1a\x1a") +
+              "1:3 1:4 " + field("one\r\n") + "1:9 " + field("two\r\n") + "2:14 " +
+              field("three\r\n") + "\n";
+    return "VELKOR JOURNAL 2\n" + withCheck(record);
+}
+
+// Whatever of the batch the kill left, the next run gives each body in place its size and
+// its entry once, and takes off the entries of the bodies not in place, a later batch's
+// entries whose record was lost among them.
+TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
+    const struct {
+        const char* what;
+        int renamed;
+        std::string reportLeft;
+        bool recorded;  // the batch's record survived
+        bool secondVersion;
+        std::string reportMadeGood;
+        std::size_t entries;
+    } cases[] = {
+        {"two of three renamed", 2, "headone\r\ntwo\r\nthree\r\n", true, false,
+         "headone\r\ntwo\r\n", 2},
+        {"all renamed, a later batch's entry lost its record", 3, "headone\r\ntwo\r\nthree\r\nfou",
+         true, false, "headone\r\ntwo\r\nthree\r\n", 3},
+        {"none renamed, entries in part", 0, "headone\r\ntw", true, false, "head\x1a\x1a", 0},
+        {"the record lost, entries in part", 0, "headone\r\nt", false, false, "head\x1a\x1a", 0},
+        {"the version before, two renamed", 2, "headone\r\ntw", true, true, "headone\r\ntwo\r\n",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HealScene scene;
+        TempDir& dir = scene.dir;
+        scene.rename(c.renamed);
+        dir.write("bbs/VELK.OUT", c.reportLeft);
+        scene.batch.appends = {scene.report};
+        std::string journal = journalHeader() + encodeJournalBegin(scene.begin);
+        if (c.recorded) {
+            journal += encodeJournalBatch(scene.batch);
+        }
+        dir.write("bbs/.velkor-journal",
+                  c.secondVersion ? secondVersionJournal(scene.batch) : journal);
+
+        test::CurrentDir inside(scene.bbs);
+        RunJournal runJournal(scene.disk);
+        JournalStart found;
+        ASSERT_EQ(runJournal.start(scopeIn(scene.bbs), {scene.bbs}, found), FailureCode::none);
+        EXPECT_TRUE(found.lastRunUnfinished);
+        EXPECT_EQ(found.sizes, static_cast<std::size_t>(c.renamed));
+        EXPECT_EQ(found.reportEntries, c.entries);
+        EXPECT_EQ(dir.read("bbs/VELK.OUT"), c.reportMadeGood);
+        const std::string index = dir.read("bbs/MSGS.IDX");
+        for (int i = 1; i <= 3; ++i) {
+            const std::string size = index.substr((i - 1) * secondRecord + 5, 4);
+            EXPECT_EQ(size, i <= c.renamed ? std::string(4, static_cast<char>('0' + i))
+                                           : std::string(4, '\0'))
+                << i;
+        }
+        EXPECT_EQ(dir.read("bbs/BB3.MSG"), c.renamed == 3 ? "new body 3" : "old body");
+        EXPECT_FALSE(dir.exists("bbs/" + replacementName(deadProcess, 3)));
+        EXPECT_EQ(dir.read("bbs/.velkor-journal"), journalHeader());
+        runJournal.finish();
+        EXPECT_FALSE(dir.exists("bbs/.velkor-journal"));
+    }
 }
 
 // A journal cut short is started anew with nothing made good; a file of that name that is

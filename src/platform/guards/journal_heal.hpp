@@ -1,0 +1,76 @@
+#pragma once
+// Making good what the last run's journal promises, one record at a time as they are
+// read: the size of each body whose replacement took its place, and the report and the
+// log as the bodies in place left them. Healing pairs with the order a batch is put in
+// place in (strip/batch_commit.hpp): the renames go in scan order, so the bodies in place
+// are the first of their batch; the entries are on the disk once any body of their batch
+// is; and the sizes are written only after the renames, so a size is only ever made
+// good, never taken back. Each file is opened once and flushed once, at the end.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files/file_system.hpp"
+#include "platform/guards/journal_format.hpp"
+#include "platform/guards/journal_scope.hpp"
+
+namespace velkor {
+
+// What the start of the journal found of the last run, and what it made good.
+struct JournalStart {
+    bool lastRunUnfinished = false;  // a journal was there: the last run did not end
+    bool torn = false;               // ... and it was cut short or zeroed: nothing to heal
+    bool foreign = false;            // a file of the journal's name is plainly not one
+    // The journal is not this run's user's own, or names files this run would not touch:
+    // it is kept, to be looked at, and nothing is made good.
+    bool untrusted = false;
+    bool healFailed = false;        // a step of making it good failed: the journal is kept
+    std::size_t records = 0;        // the batches' records made good
+    std::size_t sizes = 0;          // the index sizes written again
+    std::size_t reportEntries = 0;  // the entries of bodies in place, kept or written again
+    std::size_t logEntries = 0;
+    std::uint64_t generation = 0;  // the last generation the journal had begun
+};
+
+class JournalHeal {
+public:
+    JournalHeal(FileSystem& fs, const JournalScope& scope, JournalStart& found)
+        : fs_(fs), scope_(scope), found_(found) {}
+    JournalHeal(const JournalHeal&) = delete;
+    JournalHeal& operator=(const JournalHeal&) = delete;
+    ~JournalHeal();
+
+    [[nodiscard]] FsResult take(const JournalRecord& record, JournalHead::Version version);
+    // The report and the log cut back as the last record of each says, then every file
+    // written flushed.
+    [[nodiscard]] FsResult finish();
+
+private:
+    // Where an entry file goes back to: its length, after the bytes that later entries
+    // wrote over are put back, in order.
+    struct Cut {
+        FileIdentity identity;
+        std::uint64_t length = 0;
+        std::vector<std::pair<std::uint64_t, std::string>> putBack;
+    };
+
+    FsResult takeBatch(const JournalBatch& batch, bool second);
+    FsResult placedOf(const JournalBatch& batch, std::size_t& placed);
+    FsResult replacementInPlace(const JournalIntent& intent, bool& inPlace);
+    FsResult writeSize(const JournalIntent& intent, bool& written);
+    void cutAfter(const JournalAppend& append, std::size_t placed);
+    FsResult restoreWrites(const JournalAppend& append, std::size_t placed, std::size_t& made);
+    FsResult cutBack(const std::string& file, const Cut& cut);
+    FsResult openOnce(const std::string& path, FileHandle*& file);
+    void countEntries(const std::string& file, std::size_t count);
+
+    FileSystem& fs_;
+    const JournalScope& scope_;
+    JournalStart& found_;
+    std::map<std::string, Cut> cuts_;
+    std::map<std::string, FileHandle> open_;  // the files sizes are written to
+};
+
+}  // namespace velkor
