@@ -45,7 +45,7 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-const std::vector<std::string> arguments = {"h", "l", "/001/002/", "--batch=4"};
+const std::vector<std::string> arguments = {"--batch=4", "h", "l", "/001/002/"};
 const std::string home = "/bbs";
 const std::string indexName = "MAIL/MESSAGES.IDX";
 const std::string reportName = "VELK.OUT";
@@ -307,20 +307,28 @@ TEST(PowerCut, AtEveryMomentOfAWholeRunTheNextRunEndsAsAnUninterruptedOne) {
     PowerCuts cuts(runs);
     const CutRun cutRun = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts);
     cutAllAlong(runs, FlushRule::commitsWhenLengthChanged, cuts);
-    // A journal begun anew before every batch, as one past its limit is.
-    const CutRun small = cutAllAlong(runs, FlushRule::everyFlushCommits, cuts, 400);
+    // A journal begun anew before every batch, as one past its limit is, over a log that
+    // a DOS editor left ending in an end mark, which the first entry writes over.
+    Tree marked = sampleTree();
+    marked["VELKOR/VELKOR.LOG"] = "the log of earlier runs\r\n\x1a";
+    const Uninterrupted markedRuns = runUninterrupted(marked);
+    PowerCuts markedCuts(markedRuns);
+    const CutRun small = cutAllAlong(markedRuns, FlushRule::everyFlushCommits, markedCuts, 400);
     EXPECT_GE(small.journalsBegun, cutRun.journalsBegun + 2);
 
-    std::cout << "[ cuts     ] " << cuts.moments() << " moments of three runs ("
-              << cutRun.operations << " file operations and " << cutRun.flushes
-              << " flush points in each of two, " << small.journalsBegun
-              << " journals begun in the third), " << cuts.cuts() << " cuts, " << cuts.states()
+    std::cout << "[ cuts     ] " << cuts.moments() + markedCuts.moments()
+              << " moments of three runs (" << cutRun.operations << " file operations and "
+              << cutRun.flushes << " flush points in each of two, " << small.journalsBegun
+              << " journals begun in the third), " << cuts.cuts() + markedCuts.cuts() << " cuts, "
+              << cuts.states() + markedCuts.states()
               << " different states left, each run on again\n";
-    EXPECT_EQ(cuts.moments(),
-              2 * (cutRun.operations + cutRun.flushes + 1) + small.operations + small.flushes + 1);
-    EXPECT_TRUE(cuts.failures().empty())
-        << cuts.failures().size() << " cuts went wrong; the first:\n"
-        << (cuts.failures().empty() ? "" : cuts.failures().front());
+    EXPECT_EQ(cuts.moments(), 2 * (cutRun.operations + cutRun.flushes + 1));
+    EXPECT_EQ(markedCuts.moments(), small.operations + small.flushes + 1);
+    for (const PowerCuts* each : {&cuts, &markedCuts}) {
+        EXPECT_TRUE(each->failures().empty())
+            << each->failures().size() << " cuts went wrong; the first:\n"
+            << (each->failures().empty() ? "" : each->failures().front());
+    }
 }
 
 }  // namespace
