@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/consoles/transcript_console.hpp"
 #include "run/command_line.hpp"
 #include "run/velkor_main.hpp"
@@ -32,8 +34,13 @@ int runLineOn(MemoryFileSystem& files, CommandLine line, const RunSetup& setup, 
 int runOn(MemoryFileSystem& files, const RunSetup& setup, Console& console,
           const FileSystemDecorator& decorate, std::ostream& errors,
           const std::atomic<int>* stop = nullptr) {
-    return runLineOn(files, parseCommandLine(setup.arguments), setup, console, decorate, errors,
-                     stop);
+    // The program refuses a command line it cannot read before any run; a test that gives
+    // one would test a run the program never makes.
+    const CommandLine line = parseCommandLine(setup.arguments);
+    if (!line.usageError.empty()) {
+        ADD_FAILURE() << "a command line the program refuses: " << line.usageError;
+    }
+    return runLineOn(files, line, setup, console, decorate, errors, stop);
 }
 
 }  // namespace
