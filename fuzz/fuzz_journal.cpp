@@ -11,24 +11,25 @@
 namespace velkor::fuzz {
 namespace {
 
-std::string encodedWhole(const std::vector<JournalBatch>& batches) {
+std::string encodedWhole(const std::vector<JournalRecord>& records) {
     std::string bytes = journalHeader();
-    for (const JournalBatch& batch : batches) {
-        bytes += encodeJournalBatch(batch);
+    for (const JournalRecord& record : records) {
+        bytes +=
+            record.begins ? encodeJournalBegin(record.begin) : encodeJournalBatch(record.batch);
     }
     return bytes;
 }
 
 void checkDecode(const std::string& bytes) {
-    std::vector<JournalBatch> batches;
-    const JournalState state = decodeJournal(bytes, batches);
-    check(state == JournalState::idle || batches.empty(), "only a whole header gives records");
+    std::vector<JournalRecord> records;
+    const JournalState state = decodeJournal(bytes, records);
+    check(state == JournalState::idle || records.empty(), "only a whole header gives records");
     if (state == JournalState::idle && bytes.starts_with(journalHeader())) {
-        check(bytes.starts_with(encodedWhole(batches)), "records read back encode to their bytes");
+        check(bytes.starts_with(encodedWhole(records)), "records read back encode to their bytes");
+        std::vector<JournalRecord> again;
+        check(decodeJournal(encodedWhole(records), again) == JournalState::idle && again == records,
+              "what is encoded reads back");
     }
-    std::vector<JournalBatch> again;
-    check(decodeJournal(encodedWhole(batches), again) == JournalState::idle && again == batches,
-          "what is encoded reads back");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/files/posix_file_system.hpp"
 #include "platform/files/replacement_name.hpp"
 #include "support/current_dir.hpp"
+#include "support/fault_injection.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -382,6 +384,52 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
         runJournal.finish();
         EXPECT_FALSE(dir.exists("bbs/.velkor-journal"));
     }
+}
+
+// However many records a journal holds, the next run opens the index once and flushes
+// it once, and each body once to see whether it is in place.
+TEST_F(JournalStartTest, AHealOpensAndFlushesEachFileOnce) {
+    std::string index(9 * secondRecord, '\0');
+    JournalBatch batch{.generation = 1, .intents = {}, .appends = {}};
+    std::string journal = journalHeader() + encodeJournalBegin({.generation = 1, .files = {}});
+    for (int n = 1; n <= 9; ++n) {
+        index.replace((n - 1) * secondRecord, 2, numberField(n));
+        const std::string body = "/bbs/BB" + std::to_string(n) + ".MSG";
+        files.write(body, "new body");
+        FileHandle file;
+        FileIdentity identity;
+        ASSERT_EQ(files.openHostFile(body, OpenMode::readExisting, file), FailureCode::none);
+        ASSERT_EQ(files.identityOf(file, identity), FailureCode::none);
+        ASSERT_EQ(files.close(file), FailureCode::none);
+        batch.intents.push_back({.target = body,
+                                 .identity = identity,
+                                 .temp = "/bbs/" + replacementName(deadProcess, n),
+                                 .patchFile = "/bbs/MSGS.IDX",
+                                 .patchOffset = (n - 1) * secondRecord + 5,
+                                 .patch = "size",
+                                 .guardOffset = (n - 1) * secondRecord,
+                                 .guard = numberField(n)});
+        if (n % 3 == 0) {
+            journal += encodeJournalBatch(batch);
+            batch.intents.clear();
+        }
+    }
+    files.write("/bbs/MSGS.IDX", index);
+    files.write("/bbs/.velkor-journal", journal);
+    std::map<std::string, std::size_t> calls;  // kind and path
+    test::FaultPlan watch{.beforeEach = [&](const test::FileOp& op) {
+        ++calls[std::string(test::kindName(op.kind)) + " " + op.path];
+    }};
+    test::FaultInjection counted(files, watch);
+    RunJournal runJournal(counted);
+    JournalStart found;
+    ASSERT_EQ(runJournal.start(scopeIn("/bbs"), {"/bbs"}, found), FailureCode::none);
+    EXPECT_EQ(found.records, 3u);
+    EXPECT_EQ(found.sizes, 9u);
+    EXPECT_EQ(files.read("/bbs/MSGS.IDX").substr(8 * secondRecord + 5, 4), "size");
+    EXPECT_EQ(calls["openHostFile /bbs/MSGS.IDX"], 1u);
+    EXPECT_EQ(calls["flush /bbs/MSGS.IDX"], 1u);
+    EXPECT_EQ(calls["openHostFile /bbs/BB5.MSG"], 1u);
 }
 
 // A journal cut short is started anew with nothing made good; a file of that name that is
