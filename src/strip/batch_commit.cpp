@@ -189,10 +189,7 @@ void BatchCommit::beginJournalIfNeeded() {
     const std::vector<JournalFileState> states = entryFilesAsTheyStand();
     JournalBatch estimate{
         .generation = 0, .intents = record_.intents, .appends = appendsFor(record_.intents.size())};
-    const bool described = std::all_of(states.begin(), states.end(), [&](const auto& state) {
-        return run_.journal.describes(state);
-    });
-    if (described &&
+    if (run_.journal.describes(states) &&
         run_.journal.hasRoomFor(run_.journal.recordSize(estimate), run_.batch.journalBytes)) {
         return;
     }

@@ -208,8 +208,10 @@ FsResult RunJournal::start(const JournalScope& scope, const std::vector<std::str
     return FailureCode::none;
 }
 
-bool RunJournal::describes(const JournalFileState& state) const {
-    return begun_ && std::find(described_.begin(), described_.end(), state) != described_.end();
+bool RunJournal::describes(const std::vector<JournalFileState>& states) const {
+    return begun_ && std::all_of(states.begin(), states.end(), [&](const JournalFileState& state) {
+               return std::find(described_.begin(), described_.end(), state) != described_.end();
+           });
 }
 
 bool RunJournal::hasRoomFor(std::size_t bytes, std::size_t limit) const {
@@ -251,6 +253,10 @@ std::size_t RunJournal::recordSize(JournalBatch& batch) const {
 FsResult RunJournal::append(JournalBatch& batch) {
     if (!active()) {
         return FailureCode::none;
+    }
+    if (!begun_) {
+        return FsResult(FailureCode::deviceIoError,
+                        HostDetail{file_.hostPath(), "a record before its generation's begin"});
     }
     batch.generation = generation_;
     lastRecord_ = length_;

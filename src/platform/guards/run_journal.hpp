@@ -41,9 +41,9 @@ public:
                                  const std::vector<std::string>& leftoverDirs, JournalStart& found);
     bool active() const { return file_.isOpen(); }
 
-    // Whether the generation describes the file as it stands, so that a batch's entries
-    // to it may follow its records.
-    bool describes(const JournalFileState& state) const;
+    // Whether a generation is begun and describes each file as it stands, so that a
+    // batch's entries to them may follow its records.
+    bool describes(const std::vector<JournalFileState>& states) const;
     // Whether a record of that many bytes keeps the journal within limit bytes.
     bool hasRoomFor(std::size_t bytes, std::size_t limit) const;
     // Whether the generation holds a batch's record, whose sizes and entries must be on
@@ -57,7 +57,8 @@ public:
     std::size_t recordSize(JournalBatch& batch) const;
     // Appends the batch's record, to be flushed through handle() together with the batch's
     // replacements and entries, before any body is renamed; the generation then describes
-    // the entry files as the batch's entries leave them.
+    // the entry files as the batch's entries leave them. Refused while no generation is
+    // begun: a record without its begin record is never read.
     [[nodiscard]] FsResult append(JournalBatch& batch);
     FileHandle* handle() { return active() ? &file_ : nullptr; }
     // The last record could not be flushed: it is cut off again, and the next batch
