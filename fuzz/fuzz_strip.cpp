@@ -1,10 +1,12 @@
-// stripMessageBody on arbitrary bodies with arbitrary options (the first byte: bit 0 is
-// option H, the rest picks (0) to (5)). The body is rewritten exactly when it has enough
+// A body stripped as the scan strips it (prepareStrippedBody, then put in place by a batch
+// of one) on arbitrary bodies with arbitrary options (the first byte: bit 0 is option H,
+// the rest picks (0) to (5)). The body is rewritten exactly when it has enough
 // routing lines at its top; the new body is the kept block, the strip-count line (with
 // H), then the old body with only a run of whole routing lines taken off its front; the
 // figures say what was taken off; and a body left alone is not touched.
 #include "core/failure.hpp"
 #include "fuzz_support.hpp"
+#include "strip/body_batch.hpp"
 #include "strip/body_strip.hpp"
 #include "support/strip_invariant.hpp"
 
@@ -20,12 +22,19 @@ void checkOutcome(const std::string& body, const test::StripOptions& options) {
     fuzz.run.params.bodyDir = "MSG\\";
     fuzz.run.params.bbsCall = "N0CALL";
     fuzz.run.params.hierAddress = ".#REG.ST.USA.NA";
+    fuzz.run.params.indexFile = "MSGS.IDX";
     fuzz.run.options.addCountHeader = options.addCountHeader;
     fuzz.run.options.keepHeaderLines = options.keepHeaderLines;
     StripOutcome outcome;
     bool failed = false;
     try {
-        outcome = stripMessageBody(fuzz.run, "1");
+        outcome = prepareStrippedBody(fuzz.run, "1");
+        if (outcome.stripped) {
+            BodyBatch batch(fuzz.run.files.fileSystem(), BatchLimits{.bodies = 1});
+            batch.add(fuzz.run, BodyBatch::Body{outcome, IndexRecord{}, 1,
+                                                reportFactsOf("1", outcome.headersRemoved,
+                                                              StripConfig{}, "", "")});
+        }
     } catch (const Failure& failure) {
         failed = true;
         check(failure.code() == FailureCode::badArgument || failure.code() == FailureCode::overflow,

@@ -13,6 +13,7 @@
 #include "platform/consoles/console.hpp"
 #include "platform/files/posix_file_system.hpp"
 #include "support/current_dir.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/silent_console.hpp"
 #include "support/temp_dir.hpp"
 

@@ -11,6 +11,7 @@
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
 #include "strip/body_strip.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/silent_console.hpp"
 
@@ -54,9 +55,9 @@ std::string bodyWithRoutingLines(int routingLines) {
     return body;
 }
 
-// The whole work on one message but the disk: the kept-lines pass, the read, the scan,
-// the strip-count line (option H, two kept lines with option (2)) and the replacement,
-// on files held in memory. The body is put back before each round.
+// The whole work on one message but putting it in place: the kept-lines pass, the read,
+// the scan and the strip-count line (option H, two kept lines with option (2)), on files
+// held in memory.
 void stripBody(benchmark::State& state, bool addCountHeader, int keepHeaderLines) {
     MemoryFileSystem fs(velkor::DriveMap{{{'C', "/"}}});
     SilentConsole console;
@@ -71,7 +72,7 @@ void stripBody(benchmark::State& state, bool addCountHeader, int keepHeaderLines
     const std::string path = "/BBS/MSG/BB4711.MSG";
     for (auto _ : state) {
         fs.write(path, body);
-        const velkor::StripOutcome outcome = velkor::stripMessageBody(run, "4711");
+        const velkor::StripOutcome outcome = velkor::prepareStrippedBody(run, "4711");
         if (!outcome.stripped) {
             state.SkipWithError("the body was not stripped");
             break;

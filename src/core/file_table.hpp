@@ -128,8 +128,6 @@ public:
     // Puts the file back as it was with only the first keep texts of the plan written.
     std::optional<Failure> keepAppends(int channel, const AppendPlan& plan, std::size_t keep);
     std::optional<Failure> flushChannel(int channel);
-    // Flushes the open files of the channels together: the first failure, in their order.
-    std::optional<Failure> flushChannels(std::span<const int> channels);
     // Flushes the file, when there is one: for the end of a run.
     void flushFile(std::string_view path);
     // The same, giving the failure instead of raising it.
@@ -150,19 +148,12 @@ public:
     bool atEndOfFile(int channel);
     // Writes the items one after another, then CR LF when lineEnd is set.
     void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
-    // Appends each text as openForAppend and writeItems would, one after another, and
-    // closes all files: in one write when each would begin where the one before it ends
-    // (no end-of-file mark at the end of the file or in the texts).
-    void appendEach(int channel, std::string_view path, const std::vector<Text>& texts);
     // The first length bytes of the file of an open line or byte channel, whatever its
     // position, marks included; fewer when it is shorter.
     Text readWhole(int channel, std::int32_t length);
     std::int32_t fileLength(int channel);
     // Record r (from 1); bytes beyond the end of the file read as zeros.
     Text readRecord(int channel, std::int32_t r);
-    void writeRecord(int channel, std::int32_t r, std::string_view record);
-    // Writes bytes at offset within record r and nothing else of the record.
-    void writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes);
 
     void deleteFile(std::string_view path);
     // The file's own name when a plain file of that name exists, else empty.

@@ -124,24 +124,6 @@ std::optional<Failure> FileTable::flushChannel(int channel) {
     return std::nullopt;
 }
 
-std::optional<Failure> FileTable::flushChannels(std::span<const int> channels) {
-    std::vector<FileHandle*> handles;
-    std::vector<std::string> paths;
-    for (const int channel : channels) {
-        Channel& ch = slot(channel);
-        handles.push_back(&ch.file);
-        paths.push_back(ch.path);
-    }
-    std::vector<FsResult> codes(handles.size());
-    fs_.flushReplacements(handles, codes);
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (codes[i] != FailureCode::none) {
-            return failureOf(codes[i], paths[i]);
-        }
-    }
-    return std::nullopt;
-}
-
 void FileTable::flushFile(std::string_view path) {
     if (auto failure = flushFileIfThere(path)) {
         throw *failure;

@@ -119,20 +119,6 @@ void FileTable::writeItems(int channel, std::initializer_list<std::string_view> 
 
 // Through the same plan as a batch's entries, so that the rule of where each text goes
 // has one home.
-void FileTable::appendEach(int channel, std::string_view path, const std::vector<Text>& texts) {
-    AppendPlan plan;
-    std::optional<Failure> failure = planAppends(channel, path, texts, plan);
-    std::size_t whole = 0;
-    if (!failure) {
-        failure = writeAppends(channel, plan, texts.size(), whole);
-    }
-    if (failure) {
-        closeAllQuietly();
-        throw *failure;
-    }
-    closeAll();
-}
-
 Text FileTable::readWhole(int channel, std::int32_t length) {
     Channel& ch = slot(channel);
     if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {
@@ -184,21 +170,6 @@ Text FileTable::readRecord(int channel, std::int32_t r) {
         total += got;
     }
     return record;
-}
-
-void FileTable::writeRecord(int channel, std::int32_t r, std::string_view record) {
-    writeRecordField(channel, r, 0, record);
-}
-
-void FileTable::writeRecordField(int channel, std::int32_t r, int offset, std::string_view bytes) {
-    Channel& ch = channelIn(channel, Mode::records);
-    if (r < 1) {
-        raise(FailureCode::badRecordNumber, ch.path);
-    }
-    const std::uint64_t at =
-        static_cast<std::uint64_t>(r - 1) * static_cast<std::uint64_t>(ch.recordLength) +
-        static_cast<std::uint64_t>(offset);
-    check(fs_.writeAt(ch.file, at, bytes.data(), bytes.size()), ch.path);
 }
 
 void FileTable::noteLineEnds(const Channel& ch) {

@@ -77,16 +77,6 @@ Text trimRight(std::string_view text) {
     return last == std::string_view::npos ? Text() : Text(text.substr(0, last + 1));
 }
 
-int charCode(std::string_view text) {
-    requireArgument(!text.empty());
-    return static_cast<unsigned char>(text.front());
-}
-
-Text charFromCode(int code) {
-    requireArgument(code >= 0 && code <= 255);
-    return Text(1, static_cast<char>(code));
-}
-
 Text blanks(int n) {
     requireArgument(n >= 0 && n <= maxTextLength);
     return Text(sizeOf(n), ' ');

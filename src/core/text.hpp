@@ -26,8 +26,6 @@ Text upperCase(std::string_view text);
 Text lowerCase(std::string_view text);
 Text trimLeft(std::string_view text);
 Text trimRight(std::string_view text);
-int charCode(std::string_view text);
-Text charFromCode(int code);
 Text blanks(int n);
 Text joinText(std::string_view a, std::string_view b);
 // The parts one after another, made in one go: as joining them two at a time, and failing

@@ -19,23 +19,6 @@ IndexRecord readIndexRecord(RunContext& run, std::int32_t recordNumber) {
     return record;
 }
 
-void writeIndexSize(RunContext& run, std::int32_t recordNumber, std::int32_t newLength) {
-    openIndexForSizes(run);
-    writeSizeField(run, recordNumber, newLength);
-    run.files.closeAll();
-}
-
-void openIndexForSizes(RunContext& run) {
-    run.files.openForRecords(mainChannel, run.params.indexFile, indexRecordLength);
-}
-
-// Only the four bytes of the size field are written: a change the BBS has made to the
-// rest of the record since it was read stays, and a partial record at the end of the
-// file is not padded out.
-void writeSizeField(RunContext& run, std::int32_t recordNumber, std::int32_t newLength) {
-    run.files.writeRecordField(mainChannel, recordNumber, sizeFieldOffset, encodeSize(newLength));
-}
-
 FollowUpWrite indexSizeFollowUp(const RunContext& run, std::int32_t recordNumber,
                                 const IndexRecord& record, std::int32_t newLength) {
     const std::uint64_t start = indexRecordStart(recordNumber);

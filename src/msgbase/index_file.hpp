@@ -11,14 +11,11 @@ namespace velkor {
 
 // Every field, the subject too, from one read; leaves the index open.
 IndexRecord readIndexRecord(RunContext& run, std::int32_t recordNumber);
-// Writes the four bytes of the size field alone; closes all files.
-void writeIndexSize(RunContext& run, std::int32_t recordNumber, std::int32_t newLength);
-// The same for many records through one open: the index opened for them (the file that
-// is the index now), then each size field written; the caller closes all files.
-void openIndexForSizes(RunContext& run);
-void writeSizeField(RunContext& run, std::int32_t recordNumber, std::int32_t newLength);
-// The same write, as the follow-up of a body's replacement: made by a later run when this
-// one is killed between the two, as long as the record still holds record's message.
+// The four bytes of a record's size field, as the follow-up of its body's replacement:
+// written after the rename (FileTable::writeFollowUps), so that a change the BBS has made
+// to the rest of the record since it was read stays, and a partial record at the end of
+// the file is not padded out; made by a later run when this one is killed between the
+// two, as long as the record still holds record's message.
 FollowUpWrite indexSizeFollowUp(const RunContext& run, std::int32_t recordNumber,
                                 const IndexRecord& record, std::int32_t newLength);
 

@@ -34,14 +34,4 @@ private:
     LocalTime converted_;
 };
 
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(LocalTime time) : time_(time) {}
-    LocalTime now() override { return time_; }
-    void set(LocalTime time) { time_ = time; }
-
-private:
-    LocalTime time_;
-};
-
 }  // namespace velkor

@@ -14,11 +14,6 @@ constexpr std::string_view inputOutputError = "input or output error";
 constexpr std::array failureTexts{
     FailureTexts{FailureCode::badArgument, ConsoleLine::errorNumber, "an argument out of range"},
     FailureTexts{FailureCode::overflow, ConsoleLine::errorNumber, "a number too large"},
-    FailureTexts{FailureCode::outOfMemory, ConsoleLine::errorNumber, "out of memory"},
-    FailureTexts{FailureCode::subscriptOutOfRange, ConsoleLine::errorNumber,
-                 "more entries than a table holds"},
-    FailureTexts{FailureCode::textSpaceExhausted, ConsoleLine::errorNumber,
-                 "text storage exhausted"},
     FailureTexts{FailureCode::badFileNameOrNumber, ConsoleLine::errorNumber,
                  "bad file name or number"},
     FailureTexts{FailureCode::fileNotFound, ConsoleLine::fileNotFound, "file not found"},

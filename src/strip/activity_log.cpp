@@ -16,13 +16,4 @@ Text logEntryText(RunContext& run, const StripOutcome& outcome, const IndexRecor
            Text(lineEnd) + Text(lineEnd);
 }
 
-void appendLogEntry(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
-                    const Text& msgNumberText) {
-    appendLogEntries(run, {logEntryText(run, outcome, record, msgNumberText)});
-}
-
-void appendLogEntries(RunContext& run, const std::vector<Text>& entries) {
-    run.files.appendEach(mainChannel, joinText(run.params.homeDir, logFileName), entries);
-}
-
 }  // namespace velkor

@@ -7,11 +7,8 @@
 
 namespace velkor {
 
-void appendLogEntry(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
-                    const Text& msgNumberText);
-// The bytes of one entry, and the entries of a batch appended together.
+// The bytes of one entry, which a batch appends with the others (strip/batch_commit.hpp).
 Text logEntryText(RunContext& run, const StripOutcome& outcome, const IndexRecord& record,
                   const Text& msgNumberText);
-void appendLogEntries(RunContext& run, const std::vector<Text>& entries);
 
 }  // namespace velkor

@@ -158,17 +158,6 @@ bool leftAsItIs(const RunState& run, const RoutingScan& scan, const KeptBlock& k
 
 }  // namespace
 
-// The new body goes to a file beside the old one and takes its place only when whole.
-StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText) {
-    StripOutcome outcome = prepareStrippedBody(run, msgNumberText);
-    if (outcome.stripped) {
-        run.files.createReplacing(secondChannel, outcome.bodyPath);
-        run.files.writeItems(secondChannel, {outcome.newBody}, false);
-        run.files.commitChannel(secondChannel);
-    }
-    return outcome;
-}
-
 StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     StripOutcome outcome;
     run.counters.processedCount += 1;

@@ -17,11 +17,9 @@ struct StripOutcome {
     std::int32_t newLength = 0;
 };
 
-// Strips the body of the message named by msgNumberText; adjusts run.processedCount.
-// The new body is written beside the old one and put in its place whole.
-StripOutcome stripMessageBody(RunState& run, const Text& msgNumberText);
-// The same without writing: the outcome carries the new body, for a batch to put in
-// place with others.
+// Strips the body of the message named by msgNumberText in memory; adjusts
+// run.processedCount. The outcome carries the new body, for a batch to put in place
+// (strip/body_batch.hpp).
 StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText);
 
 }  // namespace velkor

@@ -90,14 +90,6 @@ Text reportEntryText(RunContext& run, const ReportFacts& facts) {
     return entry;
 }
 
-void appendReportEntry(RunState& run, const ReportFacts& facts) {
-    appendReportEntries(run, {reportEntryText(run, facts)});
-}
-
-void appendReportEntries(RunState& run, const std::vector<Text>& entries) {
-    run.files.appendEach(reportChannel, reportFileName, entries);
-}
-
 void finishReport(RunState& run) {
     run.files.openForAppend(reportChannel, reportFileName);
     if (run.files.fileLength(reportChannel) < minReportLength) {

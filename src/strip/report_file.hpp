@@ -23,10 +23,8 @@ ReportFacts reportFactsOf(const Text& msgNumberText, float headersRemoved,
                           const Text& matchedType);
 
 void startReport(RunState& run);
-void appendReportEntry(RunState& run, const ReportFacts& facts);
-// The bytes of one entry, and the entries of a batch appended together.
+// The bytes of one entry, which a batch appends with the others (strip/batch_commit.hpp).
 Text reportEntryText(RunContext& run, const ReportFacts& facts);
-void appendReportEntries(RunState& run, const std::vector<Text>& entries);
 // Deletes the report file when it is shorter than 60 bytes.
 void finishReport(RunState& run);
 

@@ -16,6 +16,7 @@
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
 #include "platform/consoles/transcript_console.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {

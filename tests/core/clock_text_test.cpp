@@ -1,6 +1,7 @@
 #include "core/clock_text.hpp"
 
 #include <gtest/gtest.h>
+#include "support/fixed_clock.hpp"
 
 namespace velkor {
 namespace {

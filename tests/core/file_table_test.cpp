@@ -117,7 +117,7 @@ TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
     }
 }
 
-TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
+TEST_F(FileTableTest, RecordsReadWithZeroFill) {
     constexpr int recordLength = 272;
     const auto length = static_cast<std::size_t>(recordLength);
     const std::string whole(length, 'a');
@@ -128,18 +128,10 @@ TEST_F(FileTableTest, RecordsReadWithZeroFillAndWrittenByField) {
     EXPECT_EQ(files.readRecord(1, 2), std::string(100, 'b') + std::string(length - 100, '\0'));
     EXPECT_EQ(files.readRecord(1, 3), std::string(length, '\0'));
     EXPECT_EQ(failureOf([&] { files.readRecord(1, 0); }), 63);
-    files.writeRecordField(1, 2, 5, "XYZW");
     files.closeAll();
-    EXPECT_EQ(fs.read("IDX"), whole + "bbbbbXYZW" + std::string(91, 'b'));
 
     EXPECT_EQ(failureOf([&] { files.openForRecords(1, "NEWIDX", recordLength); }), 53);
     EXPECT_FALSE(fs.exists("NEWIDX"));  // a file of records is never made
-    fs.write("NEWIDX", "");
-    files.openForRecords(1, "NEWIDX", recordLength);
-    EXPECT_EQ(files.fileLength(1), 0);
-    files.writeRecord(1, 2, std::string(length, 'r'));
-    files.closeAll();
-    EXPECT_EQ(fs.read("NEWIDX"), std::string(length, '\0') + std::string(length, 'r'));
 }
 
 TEST_F(FileTableTest, BytesReadUpToTheEnd) {

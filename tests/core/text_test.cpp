@@ -65,12 +65,7 @@ TEST(TextTest, TrimsBlanksButNotTabs) {
     EXPECT_EQ(trimLeft(""), "");
 }
 
-TEST(TextTest, ConvertsBetweenBytesAndCodes) {
-    EXPECT_EQ(charCode("AB"), 65);
-    EXPECT_EQ(charCode("\xff"), 255);
-    EXPECT_EQ(charCode(std::string(1, '\0')), 0);
-    EXPECT_EQ(charFromCode(0), std::string(1, '\0'));
-    EXPECT_EQ(charFromCode(255), "\xff");
+TEST(TextTest, MakesBlanks) {
     EXPECT_EQ(blanks(3), "   ");
     EXPECT_EQ(blanks(0), "");
 }
@@ -112,9 +107,6 @@ TEST(TextTest, FailsWithCode5ForArgumentsOutOfRange) {
     EXPECT_EQ(failureOf([] { midText("AB", 0, 1); }), 5);
     EXPECT_EQ(failureOf([] { midText("AB", 1, -1); }), 5);
     EXPECT_EQ(failureOf([] { findText(0, "AB", "A"); }), 5);
-    EXPECT_EQ(failureOf([] { charCode(""); }), 5);
-    EXPECT_EQ(failureOf([] { charFromCode(-1); }), 5);
-    EXPECT_EQ(failureOf([] { charFromCode(256); }), 5);
     EXPECT_EQ(failureOf([] { blanks(-1); }), 5);
 }
 

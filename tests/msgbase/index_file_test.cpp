@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+
 #include "core/failure.hpp"
 #include "msgbase_fixture.hpp"
 
@@ -38,31 +41,36 @@ TEST_F(IndexFileTest, ARecordBeyondTheEndReadsAsZeros) {
     EXPECT_EQ(readIndexRecord(run, 4), decodeIndexRecord(std::string(lengthOfRecords(1), '\0')));
 }
 
+// A size written as a batch writes it, after its body's rename: the four bytes of the
+// size field alone, whatever the BBS changed in the record since it was read, and no
+// padding of a partial last record.
 TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
-    std::string expected = index();
-    expected.replace(startOfRecord(2) + sizeFieldOffset, sizeFieldWidth,
-                     std::string("\xD2\x04\x00\x00", 4));
-    writeIndexSize(run, 2, 1234);
-    EXPECT_EQ(index(), expected);
-    EXPECT_FALSE(run.files.isOpen(mainChannel));
-}
-
-TEST_F(IndexFileTest, KeepsWhatTheBbsChangedInTheRecordSinceItWasRead) {
-    readIndexRecord(run, 3);
-    run.files.closeAll();
-    index()[startOfRecord(3) + statusFieldOffset] = 40;  // the BBS marks the message meanwhile
-    std::string expected = index();
-    putSizeField(expected, 3, 16);
-    writeIndexSize(run, 3, 16);
-    EXPECT_EQ(index(), expected);
-}
-
-TEST_F(IndexFileTest, DoesNotPadAPartialLastRecord) {
-    index().resize(startOfRecord(3) + 100);
-    std::string expected = index();
-    putSizeField(expected, 3, 1234);
-    writeIndexSize(run, 3, 1234);
-    EXPECT_EQ(index(), expected);
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> meanwhile;  // what the BBS did since the read
+    } cases[] = {
+        {"as read", [](std::string&) {}},
+        {"the BBS marked the message",
+         [](std::string& i) { i[startOfRecord(3) + statusFieldOffset] = 40; }},
+        {"a partial last record", [](std::string& i) { i.resize(startOfRecord(3) + 100); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        index() = indexFileBytes({{.number = 101, .subject = "First"},
+                                  {.number = 102, .type = 'p', .subject = "Second"}});
+        const IndexRecord record = readIndexRecord(run, 3);
+        run.files.closeAll();
+        c.meanwhile(index());
+        std::string expected = index();
+        putSizeField(expected, 3, 1234);
+        PlacedFile file{FileHandle{}, "", indexSizeFollowUp(run, 3, record, 1234)};
+        std::size_t done = 0;
+        EXPECT_EQ(run.files.writeFollowUps(mainChannel, std::span(&file, 1), 1, done),
+                  std::nullopt);
+        EXPECT_EQ(done, 1u);
+        EXPECT_EQ(index(), expected);
+        EXPECT_FALSE(run.files.isOpen(mainChannel));
+    }
 }
 
 TEST_F(IndexFileTest, AnEmptyIndexNameFailsWithCode52) {

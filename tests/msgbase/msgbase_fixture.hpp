@@ -17,6 +17,7 @@
 #include "msgbase/index_scan.hpp"
 #include "msgbase/selection.hpp"
 #include "platform/files/file_system.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/message_base.hpp"
 #include "support/silent_console.hpp"

@@ -6,6 +6,7 @@
 
 #include "core/failure.hpp"
 #include "platform/consoles/transcript_console.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 
 namespace velkor::test {

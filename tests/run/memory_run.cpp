@@ -8,6 +8,7 @@
 #include "run/command_line.hpp"
 #include "run/velkor_main.hpp"
 #include "sample_fixture.hpp"
+#include "support/fixed_clock.hpp"
 
 namespace velkor::test {
 

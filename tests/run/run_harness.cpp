@@ -7,6 +7,7 @@
 #include "run/command_line.hpp"
 #include "run/run_assembly.hpp"
 #include "support/current_dir.hpp"
+#include "support/fixed_clock.hpp"
 
 namespace velkor::test {
 

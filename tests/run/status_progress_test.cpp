@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "memory_run.hpp"
-#include "platform/consoles/memory_screen.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
+#include "support/memory_screen.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_run.hpp"
-#include "platform/consoles/memory_screen.hpp"
+#include "support/memory_screen.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {

@@ -91,7 +91,7 @@ TEST_P(BodyStripTest, StripsTheTopRoutingLines) {
     run.counters.processedCount = 7;
     writeBody(1234, c.body);
 
-    const StripOutcome outcome = stripMessageBody(run, "1234");
+    const StripOutcome outcome = strip("1234");
 
     EXPECT_EQ(bodyOf(1234), c.newBody);
     EXPECT_EQ(outcome.stripped, c.stripped);
@@ -122,7 +122,7 @@ TEST_F(StripFixture, MoreThanHundredLinesLoseTheFirstHundredAndKeepTheHundredth)
     }
     writeBody(77, body + Text1);
 
-    const StripOutcome outcome = stripMessageBody(run, "77");
+    const StripOutcome outcome = strip("77");
 
     ASSERT_TRUE(outcome.stripped);
     EXPECT_EQ(bodyOf(77), body.substr(removed.size()) + Text1);
@@ -131,7 +131,7 @@ TEST_F(StripFixture, MoreThanHundredLinesLoseTheFirstHundredAndKeepTheHundredth)
 }
 
 TEST_F(StripFixture, MissingBodyKeepsTheCount) {
-    const StripOutcome outcome = stripMessageBody(run, "4711");
+    const StripOutcome outcome = strip("4711");
     EXPECT_FALSE(outcome.stripped);
     EXPECT_EQ(run.counters.processedCount, 1);
     EXPECT_EQ(bodyDirListing(), "");
@@ -143,7 +143,7 @@ TEST_F(StripFixture, BodyPathIsBodyDirectoryAndNumber) {
 
 FailureCode failureOf(RunState& run, const char* number) {
     try {
-        stripMessageBody(run, number);
+        prepareStrippedBody(run, number);
     } catch (const Failure& failure) {
         run.files.closeAllQuietly();
         return failure.code();

@@ -76,19 +76,16 @@ const EntryCase entryCases[] = {
 
 class ReportEntryTest : public StripFixture, public ::testing::WithParamInterface<EntryCase> {};
 
-TEST_P(ReportEntryTest, AppendsOneEntry) {
+TEST_P(ReportEntryTest, MakesOneEntry) {
     const EntryCase& c = GetParam();
     run.options.addCountHeader = c.countHeader;
     StripConfig config = configVelk001();
     config.leftAddr = c.leftAddr;
     config.rightAddr = c.rightAddr;
     const Text number = "1234", subject = "*", type = "B";
-    startReport(run);
 
-    appendReportEntry(run, reportFactsOf(number, c.headers, config, subject, type));
-
-    EXPECT_EQ(fs.read("VELK.OUT"), openingLines + c.entry);
-    EXPECT_FALSE(run.files.isOpen(reportChannel));
+    EXPECT_EQ(reportEntryText(run, reportFactsOf(number, c.headers, config, subject, type)),
+              c.entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, ReportEntryTest, ::testing::ValuesIn(entryCases),
@@ -141,19 +138,11 @@ TEST_F(StripFixture, LogEntryHoldsTheRemovedRoutingLines) {
     IndexRecord record;
     record.toAddr = "ALL";
     record.fromCall = "N4DEF";
-    run.counters.msgNumberText = "1234";
-    run.params.homeDir = "LOG\\";
-    fs.makeDir("LOG");
-    fs.write("LOG/VELKOR.LOG", "earlier\r\n");
 
-    appendLogEntry(run, outcome, record, run.counters.msgNumberText);
-
-    EXPECT_EQ(fs.read("LOG/VELKOR.LOG"),
-              "earlier\r\n"
+    EXPECT_EQ(logEntryText(run, outcome, record, "1234"),
               "The following  2  header(s) removed from message #1234\r\n"
               "To ALL From N4DEF At 14:05:33 on 01-15-1993 By Velkor V2.12D\r\n" +
                   removed + "\r\n\r\n");
-    EXPECT_FALSE(run.files.isOpen(mainChannel));
 }
 
 }  // namespace

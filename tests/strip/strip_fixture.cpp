@@ -1,5 +1,6 @@
 #include "strip/strip_fixture.hpp"
 
+#include "strip/body_batch.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {
@@ -9,6 +10,18 @@ StripFixture::StripFixture() {
     run.params.bbsCall = "N0CALL";
     run.params.hierAddress = ".#REG.ST.USA.NA";
     run.params.bodyDir = "MSG\\";
+    run.params.indexFile = "MSGS.IDX";
+}
+
+StripOutcome StripFixture::strip(const Text& msgNumberText) {
+    StripOutcome outcome = prepareStrippedBody(run, msgNumberText);
+    if (outcome.stripped) {
+        BodyBatch batch(fs, BatchLimits{.bodies = 1});
+        batch.add(run, BodyBatch::Body{outcome, IndexRecord{}, 1,
+                                       reportFactsOf(msgNumberText, outcome.headersRemoved,
+                                                     StripConfig{}, "", "")});
+    }
+    return outcome;
 }
 
 void StripFixture::writeBody(int number, std::string_view bytes) {

@@ -12,6 +12,8 @@
 #include "core/constants.hpp"
 #include "core/run_state.hpp"
 #include "platform/clock.hpp"
+#include "strip/body_strip.hpp"
+#include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/silent_console.hpp"
 
@@ -30,6 +32,9 @@ protected:
     std::string bodyOf(int number) const;
     // The names of the files in the body directory, sorted.
     std::string bodyDirListing() const;
+    // What the scan does with a selected message: its body stripped and, when it was,
+    // put in place by a batch of one (its size to index record 1, its report entry).
+    StripOutcome strip(const Text& msgNumberText);
 
     MemoryFileSystem fs;
     SilentConsole console;

@@ -63,7 +63,7 @@ struct MemoryFileSystem::Node {
             return chosen;
         }
         for (const auto& entry : entries) {
-            if (matchesName(entry.first, component) && winsOver(entry.first, chosen)) {
+            if (nameKey(entry.first) == nameKey(component) && winsOver(entry.first, chosen)) {
                 chosen = entry.first;
             }
         }

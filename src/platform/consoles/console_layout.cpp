@@ -55,12 +55,6 @@ private:
 
 }  // namespace
 
-ConsoleRows layOutText(int column, std::string_view text, int columns) {
-    RowCutter cutter(column, columns);
-    cutter.put(text);
-    return cutter.finish();
-}
-
 ConsoleRows layOutLine(int column, const std::vector<std::string>& items, int columns) {
     RowCutter cutter(column, columns);
     if (!cutter.atRowStart()) {

@@ -22,9 +22,6 @@ struct ConsoleRows {
     int endColumn = 1;              // where the cursor stands after the last piece
 };
 
-// Text written at the cursor with no line end (the status line).
-ConsoleRows layOutText(int column, std::string_view text, int columns = screenColumns);
-
 // One console line: it begins at the start of a row (a new one when the cursor is not at
 // column 1, so that rows[0] is then empty) and a line end follows the last row.
 ConsoleRows layOutLine(int column, const std::vector<std::string>& items,

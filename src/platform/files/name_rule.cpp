@@ -50,10 +50,6 @@ std::string nameKey(std::string_view name) {
     return asciiUpper(name);
 }
 
-bool matchesName(std::string_view entry, std::string_view component) {
-    return nameKey(entry) == nameKey(component);
-}
-
 bool winsOver(const std::string& entry, const std::string& chosen) {
     return chosen.empty() || entry < chosen;
 }

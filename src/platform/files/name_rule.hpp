@@ -36,11 +36,9 @@ DosPath requestedPath(std::string_view dosPath);
 // when that differs. The first that names a directory is entered.
 std::vector<std::string> directoryNamesFor(const std::string& component);
 
-// What every entry equal to a name but for ASCII case shares with it: its upper case.
+// What every entry equal to a name but for ASCII case shares with it, and no other
+// entry: its upper case. An entry is one a name may stand for when their keys are equal.
 std::string nameKey(std::string_view name);
-
-// Whether the directory entry entry is one the name component may stand for.
-bool matchesName(std::string_view entry, std::string_view component);
 
 // Of two entries that match one name and are not spelled as asked, whether entry wins
 // over chosen (empty when none is chosen yet): the smallest wins, so that a lookup does
@@ -51,7 +49,7 @@ bool winsOver(const std::string& entry, const std::string& chosen);
 // answers true: as spelled, in lower case, in upper case, each spelling once ("." and
 // ".." only as spelled). The other spellings are made only when the name as spelled is
 // not there, which is the usual case. Gives whether stop answered true; when not, the
-// entry is the winner of the entries that match the name (matchesName, winsOver), if
+// entry is the winner of the entries that match the name (equal keys, winsOver), if
 // any, unless the name is "." or "..".
 template <typename Stop>
 bool trySpellings(const std::string& component, Stop stop) {

@@ -34,6 +34,12 @@ FailureCode failureCodeForErrno(int error) {
             return FailureCode::tooManyFiles;
         case EBADF:
             return FailureCode::badFileMode;
+        case ENODEV:
+            return FailureCode::deviceUnavailable;
+        case ENOMEDIUM:  // a drive with no medium in it: not ready
+            return FailureCode::diskNotReady;
+        case EMEDIUMTYPE:  // a medium the drive cannot read
+            return FailureCode::diskMediaError;
         default:
             return FailureCode::deviceIoError;
     }

@@ -13,9 +13,9 @@
 
 #include "platform/consoles/console_choice.hpp"
 #include "platform/consoles/cursor_query.hpp"
-#include "platform/consoles/memory_screen.hpp"
 #include "platform/consoles/terminal_console.hpp"
 #include "platform/consoles/transcript_console.hpp"
+#include "support/memory_screen.hpp"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/consoles/memory_screen.hpp"
+#include "support/memory_screen.hpp"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ void MemoryScreen::placeCursor(CursorPos pos) {
 
 void MemoryScreen::showStatus(std::string_view text) {
     cursor_ = CursorPos{statusRow, 1};
-    const ConsoleRows laidOut = layOutText(1, text);
+    const ConsoleRows laidOut = layOutLine(1, {std::string(text)});
     putRows(laidOut.rows);
 }
 
