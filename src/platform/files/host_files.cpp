@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/descriptor_flush.hpp"
 #include "platform/files/directory_listings.hpp"
 #include "platform/files/owner_names.hpp"
 #include "platform/files/posix_errors.hpp"
@@ -114,15 +115,7 @@ int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& 
 }
 
 FailureCode syncFile(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINVAL || errno == EROFS) {
-            return FailureCode::none;  // a file system that cannot sync has nothing to flush
-        }
-        if (errno != EINTR) {
-            return lastError();
-        }
-    }
-    return FailureCode::none;
+    return failureCodeForErrno(flushDescriptor(fd, true));
 }
 
 FailureCode syncDirectory(const std::string& dir) {

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/files/descriptor_flush.hpp"
 #include "platform/files/host_files.hpp"
 #include "platform/files/owner_names.hpp"
+#include "platform/files/posix_errors.hpp"
 #include "platform/files/posix_file_system.hpp"
 #include "platform/files/replacement_name.hpp"
 
@@ -56,13 +58,8 @@ FsResult PosixFileSystem::flush(FileHandle& file) {
     if (descriptorOf(file) < 0) {
         return FailureCode::badFileNameOrNumber;  // closed, or not a file of the disk's
     }
-    while (::fdatasync(descriptorOf(file)) != 0) {
-        if (errno == EINVAL || errno == EROFS) {
-            return FailureCode::none;  // a file system that cannot sync has nothing to flush
-        }
-        if (errno != EINTR) {
-            return failed(lastError(), file.hostPath(), std::strerror(errno));
-        }
+    if (const int error = flushDescriptor(descriptorOf(file), false); error != 0) {
+        return failed(failureCodeForErrno(error), file.hostPath(), std::strerror(error));
     }
     return FailureCode::none;
 }

@@ -1,5 +1,7 @@
 #include "platform/files/parallel_flush.hpp"
 
+#include "platform/files/descriptor_flush.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,15 +14,7 @@ namespace velkor {
 namespace {
 
 int flushOne(const FlushItem& item) {
-    while ((item.metadata ? ::fsync(item.fd) : ::fdatasync(item.fd)) != 0) {
-        if (errno == EINVAL || errno == EROFS) {
-            return 0;  // a file system that cannot flush has nothing to flush
-        }
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
+    return flushDescriptor(item.fd, item.metadata);
 }
 
 // Starts the writing of a file's dirty pages without waiting for it: 0, or the errno of
