@@ -6,6 +6,7 @@
 #include "core/append_rule.hpp"
 #include "core/failure.hpp"
 #include "core/file_table.hpp"
+#include "platform/files/read_fully.hpp"
 
 namespace velkor {
 
@@ -47,7 +48,7 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     std::string image(static_cast<std::size_t>(plan.lengthBefore - base), '\0');
     std::size_t got = 0;
     if (!image.empty()) {
-        if (const FsResult code = fs_.readAt(ch.file, base, image.data(), image.size(), got);
+        if (const FsResult code = readFully(fs_, ch.file, base, image.data(), image.size(), got);
             code != FailureCode::none) {
             return failureOf(code, ch.path);
         }

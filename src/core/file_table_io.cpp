@@ -6,6 +6,7 @@
 #include "core/append_rule.hpp"
 #include "core/failure.hpp"
 #include "core/file_table.hpp"
+#include "platform/files/read_fully.hpp"
 
 namespace velkor {
 
@@ -125,16 +126,9 @@ Text FileTable::readWhole(int channel, std::int32_t length) {
         raise(FailureCode::badFileMode, ch.path);
     }
     Text bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        std::size_t got = 0;
-        check(fs_.readAt(ch.file, total, bytes.data() + total, bytes.size() - total, got), ch.path);
-        if (got == 0) {
-            break;
-        }
-        total += got;
-    }
-    bytes.resize(total);
+    std::size_t got = 0;
+    check(readFully(fs_, ch.file, 0, bytes.data(), bytes.size(), got), ch.path);
+    bytes.resize(got);
     return bytes;
 }
 
@@ -159,16 +153,8 @@ Text FileTable::readRecord(int channel, std::int32_t r) {
     const auto length = static_cast<std::size_t>(ch.recordLength);
     Text record(length, '\0');
     const std::uint64_t offset = static_cast<std::uint64_t>(r - 1) * length;
-    std::size_t total = 0;
-    while (total < length) {
-        std::size_t got = 0;
-        check(fs_.readAt(ch.file, offset + total, record.data() + total, length - total, got),
-              ch.path);
-        if (got == 0) {
-            break;
-        }
-        total += got;
-    }
+    std::size_t got = 0;
+    check(readFully(fs_, ch.file, offset, record.data(), length, got), ch.path);
     return record;
 }
 
@@ -195,7 +181,7 @@ void FileTable::openForAppend(int channel, std::string_view path) {
     std::string tail(static_cast<std::size_t>(size - start), '\0');
     std::size_t got = 0;
     if (!tail.empty()) {
-        check(fs_.readAt(ch.file, start, tail.data(), tail.size(), got), path);
+        check(readFully(fs_, ch.file, start, tail.data(), tail.size(), got), path);
     }
     tail.resize(got);
     ch.position = appendPosition(tail, start);

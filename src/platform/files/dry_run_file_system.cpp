@@ -5,6 +5,7 @@
 
 #include "platform/files/host_files.hpp"
 #include "platform/files/name_rule.hpp"
+#include "platform/files/read_fully.hpp"
 
 namespace velkor {
 
@@ -126,20 +127,15 @@ FsResult DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* 
 // The first write to a file still read from the disk takes its whole content into memory.
 FsResult DryRunFileSystem::copyIntoMemory(FileHandle& file, MemoryFile& memory) {
     char buffer[65536];
-    std::uint64_t offset = 0;
-    while (true) {
-        std::size_t got = 0;
-        if (const FsResult code =
-                disk_.readAt(diskHandleOf(file), offset, buffer, sizeof buffer, got);
+    for (std::size_t got = sizeof buffer; got == sizeof buffer;) {
+        if (const FsResult code = readFully(disk_, diskHandleOf(file), memory.bytes.size(), buffer,
+                                            sizeof buffer, got);
             code != FailureCode::none) {
             return code;
         }
-        if (got == 0) {
-            return FailureCode::none;
-        }
         memory.bytes.append(buffer, got);
-        offset += got;
     }
+    return FailureCode::none;
 }
 
 FsResult DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,

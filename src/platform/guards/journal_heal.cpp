@@ -1,5 +1,7 @@
 #include "platform/guards/journal_heal.hpp"
 
+#include "platform/files/read_fully.hpp"
+
 namespace velkor {
 
 namespace {
@@ -122,7 +124,7 @@ FsResult JournalHeal::writeSize(const JournalIntent& intent, bool& written) {
     std::string guard(intent.guard.size(), '\0');
     std::size_t got = 0;
     if (const FsResult code =
-            fs_.readAt(*file, intent.guardOffset, guard.data(), guard.size(), got);
+            readFully(fs_, *file, intent.guardOffset, guard.data(), guard.size(), got);
         code != FailureCode::none) {
         return code;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/files/read_fully.hpp"
+
 namespace velkor {
 
 namespace {
@@ -48,7 +50,7 @@ FsResult RunJournal::kept(FsResult failure) {
 FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     std::string bytes(firstRead, '\0');
     std::size_t got = 0;
-    if (const FsResult code = fs_.readAt(file_, 0, bytes.data(), bytes.size(), got);
+    if (const FsResult code = readFully(fs_, file_, 0, bytes.data(), bytes.size(), got);
         code != FailureCode::none) {
         return code;
     }
@@ -57,13 +59,14 @@ FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     if (head.version == JournalHead::current || head.version == JournalHead::second) {
         return FailureCode::none;
     }
-    while (got != 0 && bytes.size() < maxRecordBytes) {
-        std::string more(firstRead, '\0');
-        if (const FsResult code = fs_.readAt(file_, bytes.size(), more.data(), more.size(), got);
+    for (std::size_t more = got; more == firstRead && bytes.size() < maxRecordBytes;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + firstRead);
+        if (const FsResult code = readFully(fs_, file_, had, bytes.data() + had, firstRead, more);
             code != FailureCode::none) {
             return code;
         }
-        bytes.append(more, 0, got);
+        bytes.resize(had + more);
     }
     whole = std::move(bytes);
     return FailureCode::none;
