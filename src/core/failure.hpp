@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/raise.hpp"
 #include "core/run_counters.hpp"
 #include "core/run_step.hpp"
 #include "core/text.hpp"
@@ -58,7 +59,5 @@ private:
     std::optional<RunCounters> counters_;
     FailurePlace place_;
 };
-
-[[noreturn]] void raise(FailureCode code, std::string path = {}, HostDetail detail = {});
 
 }  // namespace velkor

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.hpp"
 #include "core/number.hpp"
+#include "core/raise.hpp"
 
 namespace velkor {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/failure.hpp"
 #include "core/number.hpp"
-#include "platform/files/dos_path.hpp"
+#include "core/raise.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace velkor {
 

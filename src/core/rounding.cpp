@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/failure.hpp"
 #include "core/number.hpp"
+#include "core/raise.hpp"
 
 namespace velkor {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "core/failure.hpp"
-#include "platform/files/dos_path.hpp"
+#include "core/raise.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace velkor {
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "run_harness.hpp"
 #include "safety_base.hpp"

@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "memory_run.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "platform/files/forwarding_file_system.hpp"
 #include "safety_base.hpp"

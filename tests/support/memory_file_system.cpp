@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/replacement_name.hpp"
 #include "support/memory_node.hpp"
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "platform/files/name_rule.hpp"
 
@@ -58,10 +59,6 @@ timespec earliestDateFrom(timespec moment, const timespec& modified) {
     }
     moment.tv_nsec -= moment.tv_nsec % datingStep(modified.tv_nsec);
     return moment;
-}
-
-char asciiLowerChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Several names can share one key; the winner of them is kept.
@@ -198,7 +195,7 @@ bool DirectoryListings::noSpellingThere(const std::string& dir, std::string_view
     for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
         for (std::size_t bit = 0; bit < letters.size(); ++bit) {
             const char c = component[letters[bit]];
-            spelling[letters[bit]] = (mask >> bit & 1) != 0 ? asciiUpper(c) : asciiLowerChar(c);
+            spelling[letters[bit]] = (mask >> bit & 1) != 0 ? asciiUpper(c) : asciiLower(c);
         }
         if (host_.hasEntry(dir, spelling)) {
             return false;

@@ -1,5 +1,7 @@
 #include "platform/files/dos_path.hpp"
 
+#include "platform/ascii_case.hpp"
+
 namespace velkor {
 
 namespace {
@@ -8,19 +10,7 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-char lowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
-
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char asciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 DosPath parseDosPath(std::string_view path) {
     DosPath parsed;
@@ -42,22 +32,6 @@ DosPath parseDosPath(std::string_view path) {
         start = end + 1;
     }
     return parsed;
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = lowerChar(c);
-    }
-    return lower;
-}
-
-std::string asciiUpper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        c = asciiUpper(c);
-    }
-    return upper;
 }
 
 }  // namespace velkor

@@ -24,9 +24,4 @@ struct DosPath {
 
 DosPath parseDosPath(std::string_view path);
 
-bool isAsciiLetter(char c);
-char asciiUpper(char c);
-std::string asciiLower(std::string_view text);
-std::string asciiUpper(std::string_view text);
-
 }  // namespace velkor

@@ -1,5 +1,6 @@
 #include "platform/files/drive_map.hpp"
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 
 namespace velkor {

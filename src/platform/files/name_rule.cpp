@@ -1,4 +1,5 @@
 #include "platform/files/name_rule.hpp"
+#include "platform/ascii_case.hpp"
 
 namespace velkor {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "platform/files/fs_result.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "platform/files/host_files.hpp"
 #include "platform/files/replacement_name.hpp"

@@ -1,4 +1,5 @@
 #include "platform/files/dos_path.hpp"
+#include "platform/ascii_case.hpp"
 #include "platform/files/name_rule.hpp"
 
 #include <gtest/gtest.h>
