@@ -14,50 +14,69 @@ class SelectionTest : public MsgbaseTest {};
 // Messages are listed oldest first, as they stand in the index; the scan judges them
 // newest first.
 
-TEST_F(SelectionTest, StopsAtTheFirstPassingRecordNotAboveLastMsg) {
-    StripConfig config = selectEverything();
-    config.lastMsg = 100;
-    scan(config, {msg(150), msg(100), msg(103), msg(104), msg(105)});
-    EXPECT_EQ(handler.handOvers, (Strings{"105 */*", "104 */*", "103 */*"}));
-    EXPECT_EQ(run.counters.msgNumberText, "100");
-    EXPECT_EQ(state.newestMsg, 105.0f);
+Message withStatus(Message message, int status) {
+    message.status = status;
+    return message;
 }
 
-TEST_F(SelectionTest, ARecordWithAStatusAbove33IsPassedOverAndCannotStopTheScan) {
-    StripConfig config = selectEverything();
-    config.lastMsg = 100;
-    Message held = msg(100);
-    held.status = 40;
-    Message limit = msg(140);
-    limit.status = 33;
-    scan(config, {msg(150), held, limit, msg(105)});
-    EXPECT_EQ(handler.handOvers, (Strings{"105 */*", "140 */*", "150 */*"}));
-}
-
-TEST_F(SelectionTest, NewestMsgComesFromTheFirstRecordPassingTheStatusTest) {
-    Message busy = msg(130);
-    busy.status = 50;
-    run.counters.msgNumberText = "7";
-    scan(selectEverything(), {msg(110), msg(120), busy});
-    EXPECT_EQ(state.newestMsg, 120.0f);
-    EXPECT_TRUE(state.newestTaken);
-    EXPECT_EQ(run.counters.msgNumberText, "110");
-
-    // A record that fails the status test does not set the message number text.
-    run.counters.msgNumberText = "7";
-    state = ScanState{};
-    scan(selectEverything(), {busy});
-    EXPECT_EQ(run.counters.msgNumberText, "7");
-    EXPECT_EQ(state.newestMsg, 0.0f);
-}
-
-TEST_F(SelectionTest, NewestMsgCanComeOutBelowLastMsg) {
-    StripConfig config = selectEverything();
-    config.lastMsg = 500;
-    scan(config, {msg(490), msg(480)});
-    EXPECT_TRUE(handler.handOvers.empty());
-    EXPECT_EQ(state.newestMsg, 480.0f);
-    EXPECT_EQ(run.counters.msgNumberText, "480");
+// Where the scan stops, which messages it hands over, the newest message it takes and
+// the message number text it leaves (the last record that passed the status test; "7"
+// as it stood before when none did).
+TEST_F(SelectionTest, TheScanStopsAtTheFirstPassingRecordNotAboveLastMsg) {
+    const struct {
+        const char* what;
+        float lastMsg;
+        std::vector<Message> messages;
+        Strings handOvers;
+        std::string msgNumberText;
+        float newestMsg;
+    } cases[] = {
+        {"stops at the first record not above LAST_MSG",
+         100,
+         {msg(150), msg(100), msg(103), msg(104), msg(105)},
+         {"105 */*", "104 */*", "103 */*"},
+         "100",
+         105},
+        {"a status above 33 is passed over and cannot stop the scan",
+         100,
+         {msg(150), withStatus(msg(100), 40), withStatus(msg(140), 33), msg(105)},
+         {"105 */*", "140 */*", "150 */*"},
+         "150",
+         105},
+        {"the newest comes from the first record passing the status test",
+         0,
+         {msg(110), msg(120), withStatus(msg(130), 50)},
+         {"120 */*", "110 */*"},
+         "110",
+         120},
+        {"a record failing the status test sets no message number text",
+         0,
+         {withStatus(msg(130), 50)},
+         {},
+         "7",
+         0},
+        {"the newest can come out below LAST_MSG", 500, {msg(490), msg(480)}, {}, "480", 480},
+        {"a fractional LAST_MSG", 99.5f, {msg(98), msg(99), msg(100)}, {"100 */*"}, "99", 100},
+        {"the message number is unsigned",
+         0,
+         {msg(32768), msg(65535)},
+         {"65535 */*", "32768 */*"},
+         "32768",
+         65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler = {};
+        state = ScanState{};
+        run.counters.msgNumberText = "7";
+        StripConfig config = selectEverything();
+        config.lastMsg = c.lastMsg;
+        scan(config, c.messages);
+        EXPECT_EQ(handler.handOvers, c.handOvers);
+        EXPECT_EQ(run.counters.msgNumberText, c.msgNumberText);
+        EXPECT_EQ(state.newestMsg, c.newestMsg);
+        EXPECT_EQ(state.newestTaken, c.newestMsg != 0);
+    }
 }
 
 TEST_F(SelectionTest, ATakenNewestMsgIsNotReplaced) {
@@ -65,20 +84,6 @@ TEST_F(SelectionTest, ATakenNewestMsgIsNotReplaced) {
     state.newestMsg = 42;
     scan(selectEverything(), {msg(5)});
     EXPECT_EQ(state.newestMsg, 0.0f);  // the scan starts it at lastMsg
-}
-
-TEST_F(SelectionTest, ComparesWithAFractionalLastMsg) {
-    StripConfig config = selectEverything();
-    config.lastMsg = 99.5f;
-    scan(config, {msg(98), msg(99), msg(100)});
-    EXPECT_EQ(handler.handOvers, (Strings{"100 */*"}));
-    EXPECT_EQ(run.counters.msgNumberText, "99");
-}
-
-TEST_F(SelectionTest, TakesTheMessageNumberAsUnsigned) {
-    scan(selectEverything(), {msg(32768), msg(65535)});
-    EXPECT_EQ(handler.handOvers, (Strings{"65535 */*", "32768 */*"}));
-    EXPECT_EQ(run.counters.msgNumberText, "32768");
 }
 
 TEST_F(SelectionTest, SelectsSizesAboveStripSizeUpTo32760) {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <sstream>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/safety_base.hpp"
 #include "platform/files/forwarding_file_system.hpp"
-#include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {

@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "memory_run.hpp"
-#include "sample_fixture.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/sample_fixture.hpp"
 
 namespace velkor::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 
 namespace velkor::test {
 namespace {

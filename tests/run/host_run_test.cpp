@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "in_process.hpp"
-#include "other_run.hpp"
+#include "harness/in_process.hpp"
+#include "harness/other_run.hpp"
+#include "harness/safety_base.hpp"
+#include "harness/sample_fixture.hpp"
 #include "run/command_line.hpp"
 #include "run/host_run.hpp"
-#include "safety_base.hpp"
-#include "sample_fixture.hpp"
 
 namespace velkor::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/constants.hpp"
-#include "memory_run.hpp"
-#include "safety_base.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/safety_base.hpp"
 #include "support/fault_injection.hpp"
 #include "support/message_base.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "run/velkor_main.hpp"
 
 namespace velkor::test {

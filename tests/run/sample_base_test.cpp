@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/sample_fixture.hpp"
 #include "msgbase/index_record.hpp"
-#include "sample_fixture.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "support/fixed_clock.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/memory_screen.hpp"

@@ -2,7 +2,7 @@
 // log and transcript after a run with a fixed clock.
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "support/message_base.hpp"
 
 namespace velkor::test {

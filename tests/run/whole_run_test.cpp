@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "support/memory_screen.hpp"
 #include "support/message_base.hpp"
 

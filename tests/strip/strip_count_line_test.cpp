@@ -23,6 +23,7 @@ void PrintTo(const CountLineCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The example's line has 77 characters before its line end.
 const CountLineCase countLineCases[] = {
     {"Example", "N0CALL", ".#REG.ST.USA.NA", 312, 6, stripTestTime(),
      "R:930115/1405 @:N0CALL.#REG.ST.USA.NA [Velkor removed 312 bytes in 6 Headers]\r\n"},
@@ -48,10 +49,6 @@ TEST_P(StripCountLineTest, BuildsTheRoutingLine) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, StripCountLineTest, ::testing::ValuesIn(countLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(StripFixture, ExampleCountLineHasSeventySevenCharacters) {
-    EXPECT_EQ(stripCountLine(run, 312, 6).size(), 77u + 2u);
-}
 
 }  // namespace
 }  // namespace velkor::test

@@ -47,7 +47,8 @@ enum class FileOpKind {
     removeHostFile,
 };
 
-constexpr std::size_t fileOpKindCount = 17;
+// The kinds from the first to the last, removeHostFile.
+constexpr std::size_t fileOpKindCount = static_cast<std::size_t>(FileOpKind::removeHostFile) + 1;
 
 std::string_view kindName(FileOpKind kind);
 // Whether an operation of the kind can report a failure at all.

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <random>
 
-#include "memory_run.hpp"
-#include "run_harness.hpp"
-#include "safety_base.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/run_harness.hpp"
+#include "harness/safety_base.hpp"
 #include "support/strip_invariant.hpp"
 
 namespace velkor::test {

@@ -35,7 +35,7 @@
 #include <sstream>
 
 #include "core/file_table.hpp"
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "msgbase/index_record.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "support/fault_injection.hpp"

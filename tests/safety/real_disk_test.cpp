@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host_bbs.hpp"
-#include "run_harness.hpp"
-#include "sample_fixture.hpp"
+#include "harness/host_bbs.hpp"
+#include "harness/run_harness.hpp"
+#include "harness/sample_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {

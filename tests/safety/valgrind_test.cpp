@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sample_fixture.hpp"
+#include "harness/sample_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velkor::test {

@@ -13,10 +13,10 @@
 #include <iostream>
 #include <map>
 
+#include "harness/run_harness.hpp"
+#include "harness/safety_base.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
-#include "run_harness.hpp"
-#include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {

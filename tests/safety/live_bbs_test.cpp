@@ -7,8 +7,8 @@
 // the disk is in real_disk_test.cpp.
 #include <gtest/gtest.h>
 
-#include "host_bbs.hpp"
-#include "memory_run.hpp"
+#include "harness/host_bbs.hpp"
+#include "harness/memory_run.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "in_process.hpp"
-#include "run_harness.hpp"
-#include "sample_fixture.hpp"
+#include "harness/in_process.hpp"
+#include "harness/run_harness.hpp"
+#include "harness/sample_fixture.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {

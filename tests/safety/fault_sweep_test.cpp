@@ -13,11 +13,11 @@
 #include <map>
 #include <numeric>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
+#include "harness/safety_base.hpp"
 #include "platform/ascii_case.hpp"
 #include "platform/files/dos_path.hpp"
 #include "platform/files/forwarding_file_system.hpp"
-#include "safety_base.hpp"
 #include "support/fault_injection.hpp"
 
 namespace velkor::test {

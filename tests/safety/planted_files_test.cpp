@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_run.hpp"
+#include "harness/memory_run.hpp"
 #include "platform/guards/journal_format.hpp"
 #include "support/fault_injection.hpp"
 
