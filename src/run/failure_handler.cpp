@@ -44,7 +44,7 @@ void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
     reportFailure(run, failure);
     warnOfUnixLineEnds(run);
     writeConsoleLine(run.console, failure);
-    if (textsOf(failure.code()).console == ConsoleLine::errorNumber) {
+    if (textsOf(failure.code()).processed == Count::cleared) {
         run.counters.processedCount = 0;
     }
     run.console.writeLine({});

@@ -1,7 +1,8 @@
 #pragma once
-// What is said of a failure code: the kind of line the console shows for it (the
-// system's own texts) and its meaning on standard error where the host gave no words of
-// its own. One row per code.
+// Everything the failure handler does by the code of a failure: the kind of line the
+// console shows for it (the system's own texts), its meaning on standard error where the
+// host gave no words of its own, and whether the count of files processed starts again.
+// One row per code the program raises.
 
 #include <string_view>
 
@@ -17,10 +18,14 @@ namespace velkor {
 //   errorNumber   "Error # <n> Msg.# <message number> Aborted "
 enum class ConsoleLine { fileNotFound, pathNotFound, errorNumber };
 
+// What becomes of the count of files processed ("N Files processed" at the end).
+enum class Count { kept, cleared };
+
 struct FailureTexts {
     FailureCode code;
     ConsoleLine console;
     std::string_view meaning;
+    Count processed;
 };
 
 const FailureTexts& textsOf(FailureCode code);
