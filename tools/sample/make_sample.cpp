@@ -9,6 +9,9 @@
 //   DIR/VELKOR/VELK.001        bulletins and traffic over 1200 bytes
 //   DIR/VELKOR/VELK.002        DX, satellite and solar bulletins to WW over 600 bytes
 //   DIR/VELKOR/NOSTRIP.LST     senders whose messages are never stripped
+//
+// make-sample --index-layout prints where the fields of the index lie, as shell
+// assignments, for scripts that read the sample's index (scripts/try-sample).
 
 #include <cstdio>
 #include <filesystem>
@@ -174,16 +177,32 @@ bool writeSample(const fs::path& dir) {
            writeMessages(dir / "MAIL");
 }
 
+// The record of the first message (its place from the start of the index), the record
+// length and the offsets of the fields a script shows.
+void printIndexLayout() {
+    std::printf("first_message=%d\nfirst_record_at=%d\nrecord_length=%d\ntype_offset=%d\n"
+                "status_offset=%d\nsize_offset=%d\nsender_offset=%d\n",
+                sampleMessages().front().number, velkor::indexRecordLength,
+                velkor::indexRecordLength, velkor::msgTypeFieldOffset,
+                velkor::statusFieldOffset, velkor::sizeFieldOffset,
+                velkor::fromCallFieldOffset);
+}
+
 }  // namespace
 
 }  // namespace sample
 
 int main(int argc, char** argv) {
     const std::string_view word = argc == 2 ? argv[1] : "";
+    if (word == "--index-layout") {
+        sample::printIndexLayout();
+        return 0;
+    }
     if (word == "--help" || word == "-h") {
         std::printf(
             "usage: make-sample DIR\nWrites the sample message base of the made-up "
-            "BBS N6BBSX into DIR.\n");
+            "BBS N6BBSX into DIR.\n       make-sample --index-layout\nPrints where the "
+            "fields of its index lie, as shell assignments.\n");
         return 0;
     }
     // A word that starts with a dash is an option, never a directory to write in.
