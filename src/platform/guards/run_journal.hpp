@@ -4,8 +4,8 @@
 // run that finds it knows that the last run was killed, stopped or cut off before its
 // end. It holds one generation of records (journal_format.hpp): the begin record, which
 // says how the report and the log stood before the generation's first entries, and one
-// record for each batch of replacements since, flushed with the batch's replacements and
-// entries before any body is renamed. A generation is begun anew, after the index, the
+// record for each batch of replacements since, in the order strip/batch_commit.hpp puts a
+// batch in place in. A generation is begun anew, after the index, the
 // report and the log are flushed, when the journal has grown past about 1 MiB or no longer
 // describes those files as they stand; so it stays small whatever the run. The next run
 // makes good every record it finds (journal_heal.hpp) and removes the replacement files
