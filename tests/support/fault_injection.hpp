@@ -99,7 +99,7 @@ public:
     FsResult length(FileHandle& file, std::uint64_t& size) override;
     FsResult close(FileHandle& file) override;
     FsResult remove(std::string_view dosPath) override;
-    std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
     FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file, bool& found) override;
     FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
     FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;

@@ -95,7 +95,14 @@ public:
     [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
-    std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
+    // A base held in memory is its test's alone: there is no other run to keep out.
+    [[nodiscard]] LockResult lockBase(std::string_view dosPath,
+                                      const LockRequest& request) override {
+        (void)dosPath;
+        (void)request;
+        return LockOutcome::taken;
+    }
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;

@@ -180,12 +180,12 @@ bool writeSample(const fs::path& dir) {
 // The record of the first message (its place from the start of the index), the record
 // length and the offsets of the fields a script shows.
 void printIndexLayout() {
-    std::printf("first_message=%d\nfirst_record_at=%d\nrecord_length=%d\ntype_offset=%d\n"
-                "status_offset=%d\nsize_offset=%d\nsender_offset=%d\n",
-                sampleMessages().front().number, velkor::indexRecordLength,
-                velkor::indexRecordLength, velkor::msgTypeFieldOffset,
-                velkor::statusFieldOffset, velkor::sizeFieldOffset,
-                velkor::fromCallFieldOffset);
+    std::printf(
+        "first_message=%d\nfirst_record_at=%d\nrecord_length=%d\ntype_offset=%d\n"
+        "status_offset=%d\nsize_offset=%d\nsender_offset=%d\n",
+        sampleMessages().front().number, velkor::indexRecordLength, velkor::indexRecordLength,
+        velkor::msgTypeFieldOffset, velkor::statusFieldOffset, velkor::sizeFieldOffset,
+        velkor::fromCallFieldOffset);
 }
 
 }  // namespace

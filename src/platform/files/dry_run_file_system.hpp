@@ -7,18 +7,19 @@
 // itself (a directory or drive that does not exist, an empty name) are the real ones.
 // A preview keeps no journal, and holds the base's lock shared.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "platform/files/forwarding_file_system.hpp"
+#include "platform/files/file_system.hpp"
 
 namespace velkor {
 
-class DryRunFileSystem : public ForwardingFileSystem {
+class DryRunFileSystem : public FileSystem {
 public:
-    explicit DryRunFileSystem(FileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
+    explicit DryRunFileSystem(FileSystem& disk) : disk_(disk) {}
 
     [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
@@ -28,7 +29,7 @@ public:
     [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
-    std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
     // As any file system does it, so that what the preview keeps in memory counts.
     [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
                                                 bool& found) override {
@@ -38,8 +39,10 @@ public:
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
     [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
     void abandonReplace(FileHandle& temp) override;
+    // What the preview keeps in memory has no disk to go to.
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override {
-        FileSystem::flushReplacements(temps, codes);
+        (void)temps;
+        std::fill(codes.begin(), codes.end(), FsResult{});
     }
     [[nodiscard]] FsResult syncDirectories() override { return FailureCode::none; }
     [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
@@ -76,6 +79,16 @@ public:
         LockRequest shared = request;
         shared.mode = LockMode::shared;
         return disk_.lockBase(dosPath, shared);
+    }
+    // Paths are the disk's.
+    [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override {
+        return disk_.hostPath(dosPath, path);
+    }
+    [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override {
+        return disk_.replacedPath(dosPath, path);
+    }
+    [[nodiscard]] FsResult directoryOf(std::string_view prefix, std::string& hostDir) override {
+        return disk_.directoryOf(prefix, hostDir);
     }
 
 private:

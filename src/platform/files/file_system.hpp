@@ -8,7 +8,6 @@
 // deviceIoError for any other input or output error) with the host's words for it.
 // Nothing here throws.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -104,7 +103,7 @@ public:
     [[nodiscard]] virtual FsResult remove(std::string_view dosPath) = 0;
     // The name of the plain file the path names (no directory part, as found on disk),
     // or empty when there is none; never fails, also not for a missing directory.
-    virtual std::string plainFileName(std::string_view dosPath) = 0;
+    [[nodiscard]] virtual std::string plainFileName(std::string_view dosPath) = 0;
     // plainFileName, then an open for reading of the file found, in one: found is false,
     // and nothing fails, when the path names no plain file.
     [[nodiscard]] virtual FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
@@ -125,12 +124,10 @@ public:
     // it carried back, or that the run's user may not write, is not replaced (the commit
     // fails and removes the replacement).
     [[nodiscard]] virtual FsResult beginReplace(std::string_view dosPath, FileHandle& temp) = 0;
-    virtual void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) {
-        (void)temps;
-        std::fill(codes.begin(), codes.end(), FsResult{});
-    }
+    virtual void flushReplacements(std::span<FileHandle* const> temps,
+                                   std::span<FsResult> codes) = 0;
     [[nodiscard]] virtual FsResult commitReplace(FileHandle& temp, std::string_view dosPath) = 0;
-    [[nodiscard]] virtual FsResult syncDirectories() { return FailureCode::none; }
+    [[nodiscard]] virtual FsResult syncDirectories() = 0;
     virtual void abandonReplace(FileHandle& temp) = 0;
     // The host path a replacement begun is renamed onto.
     [[nodiscard]] virtual FsResult targetOf(FileHandle& temp, std::string& hostPath) = 0;
@@ -168,18 +165,11 @@ public:
     // it cannot be locked, and the processes that hold it ("process 1234"), when known,
     // when another run holds it.
     [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath,
-                                              const LockRequest& request) {
-        (void)dosPath;
-        (void)request;
-        return LockOutcome::taken;
-    }
+                                              const LockRequest& request) = 0;
 
     // The host directory that holds the files named by prefix followed by a name ("MSG\\"
     // for "MSG\\BB1.MSG"), or the failure code of a directory that is not there.
-    [[nodiscard]] virtual FsResult directoryOf(std::string_view prefix, std::string& hostDir) {
-        hostDir = std::string(prefix);
-        return FailureCode::none;
-    }
+    [[nodiscard]] virtual FsResult directoryOf(std::string_view prefix, std::string& hostDir) = 0;
 };
 
 }  // namespace velkor

@@ -26,7 +26,7 @@ public:
     }
     FsResult close(FileHandle& file) override { return inner_.close(file); }
     FsResult remove(std::string_view dosPath) override { return inner_.remove(dosPath); }
-    std::string plainFileName(std::string_view dosPath) override {
+    [[nodiscard]] std::string plainFileName(std::string_view dosPath) override {
         return inner_.plainFileName(dosPath);
     }
     FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,

@@ -43,7 +43,7 @@ public:
     [[nodiscard]] FsResult length(FileHandle& file, std::uint64_t& size) override;
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
-    std::string plainFileName(std::string_view dosPath) override;
+    [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
     [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
                                                 bool& found) override;
 
