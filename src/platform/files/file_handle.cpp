@@ -1,4 +1,4 @@
-#include "platform/files/file_system.hpp"
+#include "platform/files/file_handle.hpp"
 
 namespace velkor {
 

@@ -2,7 +2,7 @@
 
 namespace velkor {
 
-FsResult readFully(FileSystem& fs, FileHandle& file, std::uint64_t offset, char* buffer,
+FsResult readFully(FileCalls& fs, FileHandle& file, std::uint64_t offset, char* buffer,
                    std::size_t size, std::size_t& got) {
     got = 0;
     while (got < size) {

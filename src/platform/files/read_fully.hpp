@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files/file_system.hpp"
+#include "platform/files/file_calls.hpp"
 
 namespace velkor {
 
 // Reads size bytes from offset into buffer; got is fewer only where the file ends.
-[[nodiscard]] FsResult readFully(FileSystem& fs, FileHandle& file, std::uint64_t offset,
+[[nodiscard]] FsResult readFully(FileCalls& fs, FileHandle& file, std::uint64_t offset,
                                  char* buffer, std::size_t size, std::size_t& got);
 
 }  // namespace velkor

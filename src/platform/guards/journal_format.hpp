@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/file_system.hpp"
+#include "platform/files/file_handle.hpp"
 
 namespace velkor {
 

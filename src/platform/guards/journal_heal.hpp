@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/file_system.hpp"
+#include "platform/files/host_file_calls.hpp"
 #include "platform/guards/journal_format.hpp"
 #include "platform/guards/journal_scope.hpp"
 
@@ -36,7 +36,7 @@ struct JournalStart {
 
 class JournalHeal {
 public:
-    JournalHeal(FileSystem& fs, const JournalScope& scope, JournalStart& found)
+    JournalHeal(HostFileCalls& fs, const JournalScope& scope, JournalStart& found)
         : fs_(fs), scope_(scope), found_(found) {}
     JournalHeal(const JournalHeal&) = delete;
     JournalHeal& operator=(const JournalHeal&) = delete;
@@ -66,7 +66,7 @@ private:
     FsResult openOnce(const std::string& path, FileHandle*& file);
     void countEntries(const std::string& file, std::size_t count);
 
-    FileSystem& fs_;
+    HostFileCalls& fs_;
     const JournalScope& scope_;
     JournalStart& found_;
     std::map<std::string, Cut> cuts_;

@@ -9,13 +9,14 @@
 // report and the log are flushed, when the journal has grown past about 1 MiB or no longer
 // describes those files as they stand; so it stays small whatever the run. The next run
 // makes good every record it finds (journal_heal.hpp) and removes the replacement files
-// the last run left. It works through the file system the run works on.
+// the last run left. It works through the calls on the run's own files of the file system
+// the run works on (host_file_calls.hpp).
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/files/file_system.hpp"
+#include "platform/files/host_file_calls.hpp"
 #include "platform/guards/journal_format.hpp"
 #include "platform/guards/journal_heal.hpp"
 #include "platform/guards/journal_scope.hpp"
@@ -26,7 +27,7 @@ inline constexpr std::string_view journalFileName = ".velkor-journal";
 
 class RunJournal {
 public:
-    explicit RunJournal(FileSystem& fs) : fs_(fs) {}
+    explicit RunJournal(HostFileCalls& fs) : fs_(fs) {}
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
@@ -84,7 +85,7 @@ private:
                         const std::function<FsResult(const JournalRecord&)>& use);
     FsResult writeAt(std::uint64_t offset, const std::string& bytes);
 
-    FileSystem& fs_;
+    HostFileCalls& fs_;
     FileHandle file_;
     std::uint64_t headerLength_ = 0;
     std::uint64_t length_ = 0;      // the header and the records kept
