@@ -31,6 +31,10 @@
 
 namespace velkor {
 
+// Its definitions, by what they do: posix_file_system.cpp (the calls on open files),
+// posix_file_system_names.cpp (the lookups), posix_file_system_replace.cpp (replacements),
+// posix_file_system_own.cpp (the run's own files by host path, for the journal) and
+// posix_file_system_lock.cpp (the base's lock).
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(DriveMap drives = {});
