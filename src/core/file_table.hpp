@@ -19,34 +19,6 @@
 
 namespace velkor {
 
-// A write that follows a replacement: once the new body has taken its place, its size
-// goes into its index record. Journalled before the rename, so that a run killed or cut
-// off between the two lets the next run make the write.
-struct FollowUpWrite {
-    std::string dosPath;  // the file written to
-    std::uint64_t offset = 0;
-    std::string bytes;
-    // The bytes the file must still hold at guardOffset for a later run to make the
-    // write: the record's message number, so that a record the BBS has moved meanwhile
-    // keeps its own size.
-    std::uint64_t guardOffset = 0;
-    std::string guard;
-};
-
-// One file of a batch of replacements.
-struct PlacedFile {
-    FileHandle temp;
-    std::string path;
-    FollowUpWrite followUp;  // none when its dosPath is empty
-};
-
-struct BatchPlacement {
-    std::size_t placed = 0;          // files in place, from the first
-    std::optional<Failure> failure;  // what stopped the batch
-    // Every file was renamed but a directory could not be flushed: no write may follow.
-    bool directoriesFailed = false;
-};
-
 // What one text of an append plan leaves: the file's length after it, the bytes it
 // wrote over (from where it begins to the file's end before it), and where the next
 // append would begin, with the bytes from there to the end.
@@ -91,35 +63,8 @@ public:
     void createReplacing(int channel, std::string_view path);
     void commitChannel(int channel);
 
-    // A whole new file for path, written beside it and not yet in place: one of a batch
-    // that placeReplacements puts in place together. The handle closes (and a file
-    // system removes) it when dropped unplaced.
-    FileHandle writeReplacement(std::string_view path, std::string_view bytes);
-    // Puts the batch in place in its order: flushed together, renamed, each directory
-    // flushed once. Raises nothing: the first failure comes back, with how many files
-    // were put in place before it.
-    BatchPlacement placeReplacements(std::span<PlacedFile> files);
-
-    // The steps of putting a batch in place, for the batch that orders them; none raises.
-    // Flushes the replacements together: how many from the first are flushed, and the
-    // failure of the next one.
-    std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure);
-    // The same with more files flushed in the same go (the journal, and the files the
-    // batch's entries went to): the failure of the first of them that failed, if any, in
-    // alongsideFailure.
-    std::size_t flushReplacements(std::span<PlacedFile> files, std::optional<Failure>& failure,
-                                  std::span<FileHandle* const> alongside,
-                                  std::optional<Failure>& alongsideFailure);
-    // The open file of a channel, to be flushed alongside a batch; null when it is closed.
-    FileHandle* openFileOf(int channel);
-    // The target's host path and the identity of each replacement, for the journal.
-    std::optional<Failure> describeReplacement(PlacedFile& file, std::string& target,
-                                               FileIdentity& identity);
-    // Renames the first count in order: how many are in place, and the failure that
-    // stopped them; then flushes each directory renamed into (directoriesFailed).
-    BatchPlacement renameInOrder(std::span<PlacedFile> files, std::size_t count);
-    // Opens the file on the channel for the texts and plans them (texts must outlive the
-    // plan).
+    // A batch's entries in the report or the log, none of which raises: the file opened
+    // on the channel for the texts and the texts planned (texts must outlive the plan).
     std::optional<Failure> planAppends(int channel, std::string_view path,
                                        const std::vector<Text>& texts, AppendPlan& plan);
     // Writes the first count texts of the plan; whole is how many are in the file whole.
@@ -128,6 +73,9 @@ public:
     // Puts the file back as it was with only the first keep texts of the plan written.
     std::optional<Failure> keepAppends(int channel, const AppendPlan& plan, std::size_t keep);
     std::optional<Failure> flushChannel(int channel);
+    // The open file of a channel, to be flushed with a batch's new files; null when the
+    // channel is closed.
+    FileHandle* openFileOf(int channel);
     // Flushes the file, when there is one: for the end of a run.
     void flushFile(std::string_view path);
     // The same, giving the failure instead of raising it.
@@ -136,10 +84,6 @@ public:
     std::optional<Failure> closeChecked(int channel);
     // Opens the planned file again for keepAppends.
     std::optional<Failure> reopenForAppends(int channel, const AppendPlan& plan);
-    // Makes the follow-up writes of the first count files through one open of their file
-    // on the channel (the file that has their name now); done is how many were made.
-    std::optional<Failure> writeFollowUps(int channel, std::span<const PlacedFile> files,
-                                          std::size_t count, std::size_t& done);
     void openForAppend(int channel, std::string_view path);
     void openForBytes(int channel, std::string_view path);
     void openForRecords(int channel, std::string_view path, int recordLength);

@@ -166,26 +166,4 @@ std::optional<Failure> FileTable::reopenForAppends(int channel, const AppendPlan
     return openForWrites(channel, plan.path, OpenMode::readWrite);
 }
 
-std::optional<Failure> FileTable::writeFollowUps(int channel, std::span<const PlacedFile> files,
-                                                 std::size_t count, std::size_t& done) {
-    done = 0;
-    if (count == 0) {
-        return std::nullopt;
-    }
-    const std::string& path = files[0].followUp.dosPath;
-    if (auto failure = openForWrites(channel, path, OpenMode::readWriteCreate)) {
-        return failure;
-    }
-    Channel& ch = slot(channel);
-    for (; done < count; ++done) {
-        const FollowUpWrite& write = files[done].followUp;
-        if (const FsResult code =
-                fs_.writeAt(ch.file, write.offset, write.bytes.data(), write.bytes.size());
-            code != FailureCode::none) {
-            return failureOf(code, path);
-        }
-    }
-    return closeChecked(channel);
-}
-
 }  // namespace velkor

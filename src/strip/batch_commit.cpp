@@ -10,13 +10,10 @@
 
 namespace velkor {
 
-BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies)
-    : run_(run), bodies_(bodies) {
+BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies, BatchFiles& files)
+    : run_(run), bodies_(bodies), files_(files) {
     report_.channel = reportChannel;
     log_.channel = mainChannel;
-    for (BodyBatch::Waiting& waiting : bodies_) {
-        files_.push_back(std::move(waiting.file));
-    }
 }
 
 void BatchCommit::putInPlace() {
@@ -102,8 +99,7 @@ void BatchCommit::flushWithRecord() {
     }
     std::optional<Failure> flushFailure;
     std::optional<Failure> alongsideFailure;
-    const std::size_t flushed =
-        run_.files.flushReplacements(files_, flushFailure, alongside, alongsideFailure);
+    const std::size_t flushed = files_.flushTogether(alongside, flushFailure, alongsideFailure);
     if (flushFailure) {
         stopAt(flushed, false, *flushFailure);
     }
@@ -126,13 +122,12 @@ void BatchCommit::describeBodies(std::size_t count) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         JournalIntent intent;
-        if (auto failure =
-                run_.files.describeReplacement(files_[i], intent.target, intent.identity)) {
+        if (auto failure = files_.describe(i, intent.target, intent.identity)) {
             stopAt(i, false, *failure);
             return;
         }
-        const FollowUpWrite& size = files_[i].followUp;
-        intent.temp = files_[i].temp.hostPath();
+        const FollowUpWrite& size = files_.sizeWriteOf(i);
+        intent.temp = files_.newFileOf(i);
         intent.patchFile = indexPath;
         intent.patchOffset = size.offset;
         intent.patch = size.bytes;
@@ -279,10 +274,10 @@ void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
 std::size_t BatchCommit::renameBodies() {
     const std::size_t count = bodiesToPlace();
     if (count == 0) {
-        run_.files.renameInOrder(files_, 0);
+        files_.renameInOrder(0);
         return 0;
     }
-    const BatchPlacement placed = run_.files.renameInOrder(files_, count);
+    const BatchPlacement placed = files_.renameInOrder(count);
     if (placed.directoriesFailed) {
         // The renames may not outlast a power cut: no size is written for them, and the
         // journal's record stays for the next run to make them good.
@@ -305,7 +300,7 @@ std::size_t BatchCommit::renameBodies() {
 void BatchCommit::writeSizes(std::size_t placed) {
     run_.files.closeAllQuietly();
     std::size_t done = 0;
-    if (auto failure = run_.files.writeFollowUps(mainChannel, files_, placed, done)) {
+    if (auto failure = files_.writeSizes(placed, done)) {
         stopAt(std::min(done, placed - 1), true, *failure);
         run_.journal.keepForNextRun();
     }

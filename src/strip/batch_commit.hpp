@@ -26,13 +26,14 @@
 
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
+#include "strip/batch_files.hpp"
 #include "strip/body_batch.hpp"
 
 namespace velkor {
 
 class BatchCommit {
 public:
-    BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies);
+    BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies, BatchFiles& files);
     BatchCommit(const BatchCommit&) = delete;
     BatchCommit& operator=(const BatchCommit&) = delete;
 
@@ -75,7 +76,7 @@ private:
 
     RunState& run_;
     std::vector<BodyBatch::Waiting>& bodies_;
-    std::vector<PlacedFile> files_;
+    BatchFiles& files_;
     JournalBatch record_;  // the bodies described for the journal, from the first
     EntryFile report_;
     EntryFile log_;

@@ -16,15 +16,13 @@ constexpr std::size_t reservedBodies = 128;
 
 }  // namespace
 
-BodyBatch::~BodyBatch() {
-    for (Waiting& waiting : waiting_) {
-        fs_.abandonReplace(waiting.file.temp);
-    }
-}
-
 void BodyBatch::add(RunState& run, Body body) {
     const Text path = body.outcome.bodyPath;
-    FileHandle temp = run.files.writeReplacement(path, body.outcome.newBody);
+    FollowUpWrite sizeWrite =
+        indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
+    if (auto failure = files_.add(path, body.outcome.newBody, std::move(sizeWrite))) {
+        throw *failure;
+    }
     // What waits holds no more of the body than its entries need: its new bytes are in
     // the replacement, and of the old ones only the lines the log shows.
     body.outcome.newBody.clear();
@@ -33,15 +31,12 @@ void BodyBatch::add(RunState& run, Body body) {
         body.outcome.bodyCopy.clear();
         body.outcome.bodyCopy.shrink_to_fit();
     }
-    FollowUpWrite sizeWrite =
-        indexSizeFollowUp(run, body.recordNumber, body.record, body.outcome.newLength);
     if (waiting_.empty()) {
         firstAt_ = run.clock.steadyMilliseconds();
         waiting_.reserve(std::min<std::size_t>(limits_.bodies, reservedBodies));
     }
     sizes_[body.recordNumber] = body.outcome.newLength;
-    waiting_.push_back(Waiting{
-        std::move(body), PlacedFile{std::move(temp), path, std::move(sizeWrite)}, run.counters});
+    waiting_.push_back(Waiting{std::move(body), run.counters});
     paths_.insert(path);
     if (waiting_.size() >= std::max<std::size_t>(limits_.bodies, 1)) {
         commit(run);
@@ -70,9 +65,10 @@ void BodyBatch::commit(RunState& run) {
     }
     run.files.closeAll();  // the index the scan reads, before the sizes are written
     std::vector<Waiting> batch = std::exchange(waiting_, {});
+    BatchFiles files = std::exchange(files_, BatchFiles(fs_));
     paths_.clear();
     sizes_.clear();
-    BatchCommit(run, batch).putInPlace();
+    BatchCommit(run, batch, files).putInPlace();
 }
 
 }  // namespace velkor

@@ -16,6 +16,7 @@
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "msgbase/index_record.hpp"
+#include "strip/batch_files.hpp"
 #include "strip/body_strip.hpp"
 #include "strip/report_file.hpp"
 
@@ -23,11 +24,9 @@ namespace velkor {
 
 class BodyBatch : public PendingWork {
 public:
-    BodyBatch(FileSystem& fs, BatchLimits limits) : fs_(fs), limits_(limits) {}
+    BodyBatch(FileSystem& fs, BatchLimits limits) : fs_(fs), limits_(limits), files_(fs) {}
     BodyBatch(const BodyBatch&) = delete;
     BodyBatch& operator=(const BodyBatch&) = delete;
-    // Replacements never put in place are removed.
-    ~BodyBatch() override;
 
     struct Body {
         StripOutcome outcome;
@@ -35,10 +34,10 @@ public:
         std::int32_t recordNumber = 0;
         ReportFacts report;
     };
-    // A body waiting, and the run's counters as they stood when it was stripped.
+    // A body waiting (its new file in the batch's files), and the run's counters as they
+    // stood when it was stripped.
     struct Waiting {
         Body body;
-        PlacedFile file;
         RunCounters counters;
     };
 
@@ -57,6 +56,7 @@ public:
 private:
     FileSystem& fs_;
     BatchLimits limits_;
+    BatchFiles files_;  // the waiting bodies' new files, never put in place when dropped
     std::vector<Waiting> waiting_;
     std::unordered_set<Text> paths_;  // the body files of waiting_, looked up per message
     std::unordered_map<std::int32_t, std::int32_t> sizes_;  // new sizes by index record

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <span>
 
 #include "core/failure.hpp"
 #include "msgbase_fixture.hpp"
@@ -41,9 +40,9 @@ TEST_F(IndexFileTest, ARecordBeyondTheEndReadsAsZeros) {
     EXPECT_EQ(readIndexRecord(run, 4), decodeIndexRecord(std::string(lengthOfRecords(1), '\0')));
 }
 
-// A size written as a batch writes it, after its body's rename: the four bytes of the
-// size field alone, whatever the BBS changed in the record since it was read, and no
-// padding of a partial last record.
+// A size as a batch writes it after its body's rename: the four bytes of the size field
+// alone, whatever the BBS changed in the record since it was read, no padding of a
+// partial last record, and the record's message number as its guard.
 TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
     const struct {
         const char* what;
@@ -63,13 +62,16 @@ TEST_F(IndexFileTest, WritesTheSizeFieldAlone) {
         c.meanwhile(index());
         std::string expected = index();
         putSizeField(expected, 3, 1234);
-        PlacedFile file{FileHandle{}, "", indexSizeFollowUp(run, 3, record, 1234)};
-        std::size_t done = 0;
-        EXPECT_EQ(run.files.writeFollowUps(mainChannel, std::span(&file, 1), 1, done),
-                  std::nullopt);
-        EXPECT_EQ(done, 1u);
+        // As the batch writes it, through the file that has the index's name now.
+        const FollowUpWrite size = indexSizeFollowUp(run, 3, record, 1234);
+        FileHandle file;
+        ASSERT_EQ(fs.open(size.dosPath, OpenMode::readWrite, file), FailureCode::none);
+        EXPECT_EQ(fs.writeAt(file, size.offset, size.bytes.data(), size.bytes.size()),
+                  FailureCode::none);
+        EXPECT_EQ(fs.close(file), FailureCode::none);
         EXPECT_EQ(index(), expected);
-        EXPECT_FALSE(run.files.isOpen(mainChannel));
+        EXPECT_EQ(size.guardOffset, startOfRecord(3));
+        EXPECT_EQ(size.guard, recordBytes(index(), 3).substr(0, 2));
     }
 }
 

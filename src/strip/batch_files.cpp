@@ -1,0 +1,120 @@
+#include "strip/batch_files.hpp"
+
+namespace velkor {
+
+BatchFiles::~BatchFiles() {
+    for (NewFile& file : files_) {
+        if (file.temp.isOpen()) {
+            fs_->abandonReplace(file.temp);
+        }
+    }
+}
+
+Failure BatchFiles::failureOf(const FsResult& result, std::string_view path) const {
+    return Failure(result.code, std::string(path), result.detail);
+}
+
+std::optional<Failure> BatchFiles::add(std::string_view path, std::string_view bytes,
+                                       FollowUpWrite size) {
+    if (path.empty()) {
+        return Failure(FailureCode::badFileNameOrNumber);
+    }
+    FileHandle temp;
+    if (const FsResult code = fs_->beginReplace(path, temp); code != FailureCode::none) {
+        return failureOf(code, path);
+    }
+    if (const FsResult code = fs_->writeAt(temp, 0, bytes.data(), bytes.size());
+        code != FailureCode::none) {
+        fs_->abandonReplace(temp);
+        return failureOf(code, path);
+    }
+    files_.push_back(NewFile{std::move(temp), std::string(path), std::move(size)});
+    return std::nullopt;
+}
+
+std::optional<Failure> BatchFiles::describe(std::size_t i, std::string& target,
+                                            FileIdentity& identity) {
+    NewFile& file = files_[i];
+    if (const FsResult code = fs_->targetOf(file.temp, target); code != FailureCode::none) {
+        return failureOf(code, file.path);
+    }
+    if (const FsResult code = fs_->identityOf(file.temp, identity); code != FailureCode::none) {
+        return failureOf(code, file.path);
+    }
+    return std::nullopt;
+}
+
+std::size_t BatchFiles::flushTogether(std::span<FileHandle* const> alongside,
+                                      std::optional<Failure>& failure,
+                                      std::optional<Failure>& alongsideFailure) {
+    std::vector<FileHandle*> handles;
+    for (NewFile& file : files_) {
+        handles.push_back(&file.temp);
+    }
+    handles.insert(handles.end(), alongside.begin(), alongside.end());
+    std::vector<FsResult> codes(handles.size());
+    fs_->flushReplacements(handles, codes);
+    std::size_t good = 0;
+    while (good < files_.size() && codes[good] == FailureCode::none) {
+        ++good;
+    }
+    if (good < files_.size()) {
+        failure = failureOf(codes[good], files_[good].path);
+    }
+    for (std::size_t i = files_.size(); i < handles.size() && !alongsideFailure; ++i) {
+        if (codes[i] != FailureCode::none) {
+            alongsideFailure = failureOf(codes[i], handles[i]->hostPath());
+        }
+    }
+    return good;
+}
+
+BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
+    BatchPlacement result;
+    for (; result.placed < count; ++result.placed) {
+        NewFile& file = files_[result.placed];
+        if (const FsResult code = fs_->commitReplace(file.temp, file.path);
+            code != FailureCode::none) {
+            result.failure = failureOf(code, file.path);
+            break;
+        }
+    }
+    for (std::size_t i = result.placed; i < files_.size(); ++i) {
+        fs_->abandonReplace(files_[i].temp);
+    }
+    if (result.placed > 0) {
+        if (const FsResult code = fs_->syncDirectories(); code != FailureCode::none) {
+            result.failure = failureOf(code, files_[0].path);
+            result.directoriesFailed = true;
+        }
+    }
+    return result;
+}
+
+std::optional<Failure> BatchFiles::writeSizes(std::size_t count, std::size_t& done) {
+    done = 0;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    const std::string& path = files_[0].size.dosPath;
+    FileHandle index;
+    if (const FsResult code = fs_->open(path, OpenMode::readWriteCreate, index);
+        code != FailureCode::none) {
+        return failureOf(code, path);
+    }
+    for (; done < count; ++done) {
+        const FollowUpWrite& write = files_[done].size;
+        if (const FsResult code =
+                fs_->writeAt(index, write.offset, write.bytes.data(), write.bytes.size());
+            code != FailureCode::none) {
+            (void)fs_->close(index);
+            return failureOf(code, path);
+        }
+    }
+    if (const FsResult code = fs_->close(index); code != FailureCode::none) {
+        return failureOf(code, path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace velkor

@@ -1,0 +1,76 @@
+#pragma once
+// The files of one batch of stripped bodies, on the seam: each body's new file written
+// beside it, the new files flushed together (with the journal and the files the entries
+// went to), renamed over the bodies in scan order with each directory flushed once, and
+// the index sizes that follow. BatchCommit owns it and says the order
+// (strip/batch_commit.hpp). None of its steps raises; a failure comes back with the DOS
+// path of its file.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "core/follow_up_write.hpp"
+#include "platform/files/file_system.hpp"
+
+namespace velkor {
+
+// How far a batch's renames went.
+struct BatchPlacement {
+    std::size_t placed = 0;          // files in place, from the first
+    std::optional<Failure> failure;  // what stopped the batch
+    // Every file was renamed but a directory could not be flushed: no write may follow.
+    bool directoriesFailed = false;
+};
+
+class BatchFiles {
+public:
+    explicit BatchFiles(FileSystem& fs) : fs_(&fs) {}
+    BatchFiles(BatchFiles&& other) noexcept = default;
+    BatchFiles& operator=(BatchFiles&& other) noexcept = default;
+    BatchFiles(const BatchFiles&) = delete;
+    BatchFiles& operator=(const BatchFiles&) = delete;
+    // New files never renamed are removed.
+    ~BatchFiles();
+
+    // A whole new file for path, written beside it, and the size write that follows its
+    // rename.
+    std::optional<Failure> add(std::string_view path, std::string_view bytes, FollowUpWrite size);
+    std::size_t size() const { return files_.size(); }
+    bool empty() const { return files_.empty(); }
+    const FollowUpWrite& sizeWriteOf(std::size_t i) const { return files_[i].size; }
+    const std::string& newFileOf(std::size_t i) const { return files_[i].temp.hostPath(); }
+
+    // The host path the new file i is renamed onto, and its identity, for the journal.
+    std::optional<Failure> describe(std::size_t i, std::string& target, FileIdentity& identity);
+    // Flushes the new files together, and the files alongside in the same go: how many new
+    // files from the first are flushed, the failure of the next one, and the first failure
+    // of a file alongside.
+    std::size_t flushTogether(std::span<FileHandle* const> alongside,
+                              std::optional<Failure>& failure,
+                              std::optional<Failure>& alongsideFailure);
+    // Renames the first count in order, removes the others, then flushes each directory
+    // renamed into (directoriesFailed).
+    BatchPlacement renameInOrder(std::size_t count);
+    // The size writes of the first count through one open of their file (the file that
+    // has their name now); done is how many were made.
+    std::optional<Failure> writeSizes(std::size_t count, std::size_t& done);
+
+private:
+    struct NewFile {
+        FileHandle temp;
+        std::string path;    // the DOS path of the body it replaces
+        FollowUpWrite size;  // none when its dosPath is empty
+    };
+
+    Failure failureOf(const FsResult& result, std::string_view path) const;
+
+    FileSystem* fs_;
+    std::vector<NewFile> files_;
+};
+
+}  // namespace velkor
