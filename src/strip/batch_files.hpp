@@ -40,8 +40,6 @@ public:
     // A whole new file for path, written beside it, and the size write that follows its
     // rename.
     std::optional<Failure> add(std::string_view path, std::string_view bytes, FollowUpWrite size);
-    std::size_t size() const { return files_.size(); }
-    bool empty() const { return files_.empty(); }
     const FollowUpWrite& sizeWriteOf(std::size_t i) const { return files_[i].size; }
     const std::string& newFileOf(std::size_t i) const { return files_[i].temp.hostPath(); }
 
