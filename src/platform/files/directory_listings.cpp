@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/ascii_case.hpp"
@@ -61,24 +62,22 @@ timespec earliestDateFrom(timespec moment, const timespec& modified) {
     return moment;
 }
 
-// Several names can share one key; the winner of them is kept.
-void keepWinner(std::unordered_map<std::string, std::string>& names, std::string key,
-                const std::string& name) {
-    auto [it, inserted] = names.try_emplace(std::move(key), name);
-    if (!inserted && winsOver(name, it->second)) {
-        it->second = name;
-    }
-}
-
-void eraseIfNamed(std::unordered_map<std::string, std::string>& names, const std::string& key,
-                  const std::string& name) {
-    auto it = names.find(key);
-    if (it != names.end() && it->second == name) {
-        names.erase(it);
-    }
-}
-
 }  // namespace
+
+std::size_t DirectoryListings::KeyHash::operator()(std::string_view name) const {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(asciiUpper(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool DirectoryListings::SameKey::operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiUpper(x) == asciiUpper(y);
+           });
+}
 
 bool racilyClean(const timespec& modified, const timespec& readAt) {
     return !earlier(modified, earliestDateFrom(readAt, modified));
@@ -146,16 +145,24 @@ void DirectoryListings::Listing::add(const std::string& name) {
     if (name.empty() || name == "." || name == "..") {
         return;
     }
-    keepWinner(byNameKey, nameKey(name), name);
+    // Several names can share one key; the winner of them is kept.
+    const auto [it, inserted] = byNameKey.insert(name);
+    if (!inserted && winsOver(name, *it)) {
+        byNameKey.erase(it);
+        byNameKey.insert(name);
+    }
 }
 
 void DirectoryListings::Listing::remove(const std::string& name) {
-    eraseIfNamed(byNameKey, nameKey(name), name);
+    const auto it = byNameKey.find(name);
+    if (it != byNameKey.end() && *it == name) {
+        byNameKey.erase(it);
+    }
 }
 
 std::string DirectoryListings::Listing::match(std::string_view component) const {
-    const auto it = byNameKey.find(nameKey(component));
-    return it == byNameKey.end() ? std::string() : it->second;
+    const auto it = byNameKey.find(std::string(component));
+    return it == byNameKey.end() ? std::string() : *it;
 }
 
 bool DirectoryListings::Listing::settlesMiss() const {
