@@ -38,7 +38,7 @@ const char* const treeFiles[] = {
     "bbs/pair/pAir.txt",  "bbs/PLAIN.TXT",       "bbs/MESSAGES.DAT.OLD",
     "bbs/VELK.OUT.1",     "bbs/VELK.001~",       "bbs/longdirectoryname/INNER.TXT",
     "bbs/BULLETIN/X.TXT", "bbs/Bulletins/X.TXT", "bbs/bulletinx",
-    "other/Velk.001",
+    "bbs/both/both.txt",  "bbs/both/BOTH.TXT",   "other/Velk.001",
 };
 const char* const treeDirectories[] = {"bbs/SUB"};
 
@@ -242,6 +242,7 @@ const OpenCase openCases[] = {
     {"C:\\TWINS\\tWin.txt", OpenMode::readExisting, "opens bbs/twins/tWin.txt"},
     {"C:\\TWINS\\TWIN.TXT", OpenMode::readExisting, "opens bbs/twins/twin.txt"},
     {"C:\\PAIR\\PAIR.TXT", OpenMode::readExisting, "opens bbs/pair/Pair.txt"},
+    {"C:\\BOTH\\Both.txt", OpenMode::readExisting, "opens bbs/both/both.txt"},
 
     // A file name asked for is cut to 8.3; an entry is never cut to match.
     {"C:\\MSG\\BB1234.MSGX", OpenMode::readExisting, "opens bbs/MSG/BB1234.MSG"},
