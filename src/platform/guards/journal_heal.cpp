@@ -165,20 +165,9 @@ void JournalHeal::cutAfter(const JournalAppend& append, std::size_t placed) {
 // cut (the BBS may have taken the report in and removed it meanwhile).
 FsResult JournalHeal::cutBack(const std::string& path, const Cut& cut) {
     FileHandle file;
-    FileIdentity identity;
-    std::uint64_t size = 0;
-    if (const FsResult code = fs_.openHostFile(path, OpenMode::readWrite, file);
-        code != FailureCode::none) {
-        return isGone(code) ? FsResult{} : code;
-    }
-    if (const FsResult code = fs_.identityOf(file, identity); code != FailureCode::none) {
+    if (const FsResult code = openEntryFile(path, cut.identity, cut.length, file);
+        code != FailureCode::none || !file.isOpen()) {
         return code;
-    }
-    if (const FsResult code = fs_.length(file, size); code != FailureCode::none) {
-        return code;
-    }
-    if (identity != cut.identity || size < cut.length) {
-        return fs_.close(file);
     }
     for (const auto& [offset, bytes] : cut.putBack) {
         if (const FsResult code = fs_.writeAt(file, offset, bytes.data(), bytes.size());
@@ -200,21 +189,11 @@ FsResult JournalHeal::cutBack(const std::string& path, const Cut& cut) {
 FsResult JournalHeal::restoreWrites(const JournalAppend& append, std::size_t placed,
                                     std::size_t& made) {
     FileHandle file;
-    FileIdentity identity;
-    std::uint64_t size = 0;
     made = 0;
-    if (const FsResult code = fs_.openHostFile(append.file, OpenMode::readWrite, file);
-        code != FailureCode::none) {
-        return isGone(code) ? FsResult{} : code;
-    }
-    if (const FsResult code = fs_.identityOf(file, identity); code != FailureCode::none) {
+    if (const FsResult code =
+            openEntryFile(append.file, append.identity, append.lengthBefore, file);
+        code != FailureCode::none || !file.isOpen()) {
         return code;
-    }
-    if (const FsResult code = fs_.length(file, size); code != FailureCode::none) {
-        return code;
-    }
-    if (identity != append.identity || size < append.lengthBefore) {
-        return fs_.close(file);
     }
     FsResult code =
         fs_.writeAt(file, append.writtenFrom, append.overwritten.data(), append.overwritten.size());
@@ -234,6 +213,28 @@ FsResult JournalHeal::restoreWrites(const JournalAppend& append, std::size_t pla
         return code;
     }
     return fs_.close(file);
+}
+
+// The file the entries were written to, when it is still that file and at least length
+// bytes long; file stays closed, and nothing fails, when it is gone or is no longer so.
+FsResult JournalHeal::openEntryFile(const std::string& path, const FileIdentity& identity,
+                                    std::uint64_t length, FileHandle& file) {
+    FileIdentity now;
+    std::uint64_t size = 0;
+    if (const FsResult code = fs_.openHostFile(path, OpenMode::readWrite, file);
+        code != FailureCode::none) {
+        return isGone(code) ? FsResult{} : code;
+    }
+    if (const FsResult code = fs_.identityOf(file, now); code != FailureCode::none) {
+        return code;
+    }
+    if (const FsResult code = fs_.length(file, size); code != FailureCode::none) {
+        return code;
+    }
+    if (now != identity || size < length) {
+        return fs_.close(file);
+    }
+    return FailureCode::none;
 }
 
 FsResult JournalHeal::finish() {

@@ -63,6 +63,8 @@ private:
     void cutAfter(const JournalAppend& append, std::size_t placed);
     FsResult restoreWrites(const JournalAppend& append, std::size_t placed, std::size_t& made);
     FsResult cutBack(const std::string& file, const Cut& cut);
+    FsResult openEntryFile(const std::string& path, const FileIdentity& identity,
+                           std::uint64_t length, FileHandle& file);
     FsResult openOnce(const std::string& path, FileHandle*& file);
     void countEntries(const std::string& file, std::size_t count);
 
