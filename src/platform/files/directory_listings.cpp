@@ -64,21 +64,6 @@ timespec earliestDateFrom(timespec moment, const timespec& modified) {
 
 }  // namespace
 
-std::size_t DirectoryListings::KeyHash::operator()(std::string_view name) const {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(asciiUpper(c));
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
-bool DirectoryListings::SameKey::operator()(std::string_view a, std::string_view b) const {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return asciiUpper(x) == asciiUpper(y);
-           });
-}
-
 bool racilyClean(const timespec& modified, const timespec& readAt) {
     return !earlier(modified, earliestDateFrom(readAt, modified));
 }
@@ -142,27 +127,17 @@ bool DirectoryListings::Stamp::operator==(const Stamp& other) const {
 }
 
 void DirectoryListings::Listing::add(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") {
-        return;
-    }
-    // Several names can share one key; the winner of them is kept.
-    const auto [it, inserted] = byNameKey.insert(name);
-    if (!inserted && winsOver(name, *it)) {
-        byNameKey.erase(it);
-        byNameKey.insert(name);
+    if (!name.empty() && !isDotName(name)) {
+        names.add(name);
     }
 }
 
 void DirectoryListings::Listing::remove(const std::string& name) {
-    const auto it = byNameKey.find(name);
-    if (it != byNameKey.end() && *it == name) {
-        byNameKey.erase(it);
-    }
+    names.remove(name);
 }
 
 std::string DirectoryListings::Listing::match(std::string_view component) const {
-    const auto it = byNameKey.find(std::string(component));
-    return it == byNameKey.end() ? std::string() : *it;
+    return names.winnerFor(component);
 }
 
 bool DirectoryListings::Listing::settlesMiss() const {
@@ -247,10 +222,13 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     // taken from it.
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
-        listing.add(entry->d_name);
+        if (!isDotName(entry->d_name)) {
+            listing.names.take(entry->d_name);
+        }
         ++count;
         errno = 0;
     }
+    listing.names.seal();
     error = errno;
     ::closedir(stream);
     if (error != 0) {

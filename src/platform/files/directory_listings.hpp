@@ -24,8 +24,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "platform/files/name_set.hpp"
 
 namespace velkor {
 
@@ -81,13 +82,6 @@ private:
         timespec changed{};
         bool operator==(const Stamp& other) const;
     };
-    // The name rule's key equality (ASCII case does not count) and a hash that agrees.
-    struct KeyHash {
-        std::size_t operator()(std::string_view name) const;
-    };
-    struct SameKey {
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
     struct Listing {
         std::string dir;
         Stamp stamp;
@@ -96,10 +90,7 @@ private:
         // program's own change: another writer's, made in the same tick, would have left
         // the stamp as the program saw it then.
         bool wholeAtStamp = false;
-        // The names, one for each key of the name rule (nameKey): the winner. Held once
-        // each, found without regard to ASCII case, so that a directory of tens of
-        // thousands of bodies costs one string a name.
-        std::unordered_set<std::string, KeyHash, SameKey> byNameKey;
+        NameSet names;
         void add(const std::string& name);
         void remove(const std::string& name);
         std::string match(std::string_view component) const;

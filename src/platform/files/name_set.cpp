@@ -1,0 +1,113 @@
+#include "platform/files/name_set.hpp"
+
+#include <algorithm>
+
+#include "platform/ascii_case.hpp"
+#include "platform/files/name_rule.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Negative, zero or positive as a's key sorts before, with or after b's.
+int compareKeys(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(asciiUpper(a[i]));
+        const auto y = static_cast<unsigned char>(asciiUpper(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+std::size_t NameSet::KeyHash::operator()(std::string_view name) const {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(asciiUpper(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool NameSet::SameKey::operator()(std::string_view a, std::string_view b) const {
+    return compareKeys(a, b) == 0;
+}
+
+void NameSet::take(std::string_view name) {
+    sorted_.push_back(static_cast<std::uint32_t>(names_.size()));
+    names_.append(name);
+    names_ += '\0';
+}
+
+std::string_view NameSet::nameAt(std::uint32_t offset) const {
+    return std::string_view(names_.data() + offset);
+}
+
+// By key, then name: the first of each key is its smallest name, the winner.
+void NameSet::seal() {
+    std::sort(sorted_.begin(), sorted_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const int keys = compareKeys(nameAt(a), nameAt(b));
+        return keys != 0 ? keys < 0 : nameAt(a) < nameAt(b);
+    });
+    sorted_.shrink_to_fit();
+    names_.shrink_to_fit();
+}
+
+std::pair<std::vector<std::uint32_t>::const_iterator, std::vector<std::uint32_t>::const_iterator>
+NameSet::withKeyOf(std::string_view name) const {
+    const auto first = std::partition_point(sorted_.begin(), sorted_.end(), [&](std::uint32_t at) {
+        return compareKeys(nameAt(at), name) < 0;
+    });
+    const auto last = std::partition_point(
+        first, sorted_.end(), [&](std::uint32_t at) { return compareKeys(nameAt(at), name) == 0; });
+    return {first, last};
+}
+
+bool NameSet::read(const std::string& name) const {
+    const auto [first, last] = withKeyOf(name);
+    return std::any_of(first, last, [&](std::uint32_t at) { return nameAt(at) == name; });
+}
+
+void NameSet::add(const std::string& name) {
+    if (read(name)) {
+        removed_.erase(name);
+        return;
+    }
+    const auto [it, inserted] = added_.insert(name);
+    if (!inserted && winsOver(name, *it)) {
+        added_.erase(it);
+        added_.insert(name);
+    }
+}
+
+void NameSet::remove(const std::string& name) {
+    const auto it = added_.find(name);
+    if (it != added_.end() && *it == name) {
+        added_.erase(it);
+    } else if (read(name)) {
+        removed_.insert(name);
+    }
+}
+
+std::string NameSet::winnerFor(std::string_view component) const {
+    std::string found;
+    const auto [first, last] = withKeyOf(component);
+    for (auto at = first; at != last; ++at) {
+        const std::string name(nameAt(*at));
+        if (!removed_.contains(name)) {
+            found = name;
+            break;
+        }
+    }
+    const auto it = added_.find(std::string(component));
+    if (it != added_.end() && winsOver(*it, found)) {
+        found = *it;
+    }
+    return found;
+}
+
+}  // namespace velkor
