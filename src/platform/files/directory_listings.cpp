@@ -106,7 +106,13 @@ DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
         struct stat info {};
         return fd >= 0 && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    return DirectoryListings(std::move(host));
+    host.handle = handleOf;
+    DirectoryListings listings(std::move(host));
+    auto watch = std::make_unique<EntryWatch>();
+    if (watch->available()) {
+        listings.watch_ = std::move(watch);
+    }
+    return listings;
 }
 
 bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
@@ -147,6 +153,13 @@ bool DirectoryListings::Listing::settlesMiss() const {
 std::string DirectoryListings::find(const std::string& dir, std::string_view component,
                                     int& error) {
     error = 0;
+    applyWatchedChanges();
+    if (Listing* watched = lookup(dir); watched != nullptr && watched->watch >= 0) {
+        std::string name = watched->match(component);
+        if (name.empty() || host_.hasEntry(dir, name)) {
+            return name;
+        }
+    }
     Stamp stamp;
     if (!readStamp(dir, stamp)) {
         return {};
@@ -193,7 +206,7 @@ DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, co
         return nullptr;
     }
     if (!(it->stamp == stamp)) {
-        listings_.erase(it);
+        drop(it);
         return nullptr;
     }
     std::rotate(listings_.begin(), it, it + 1);
@@ -202,17 +215,28 @@ DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, co
 
 DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
                                                           const Stamp& stamp, int& error) {
-    std::erase_if(listings_, [&](const Listing& l) { return l.dir == dir; });
+    if (auto it = std::find_if(listings_.begin(), listings_.end(),
+                               [&](const Listing& l) { return l.dir == dir; });
+        it != listings_.end()) {
+        drop(it);
+    }
     Listing listing;
     listing.dir = dir;
     listing.stamp = stamp;
     listing.readAt = host_.now();
+    // Watched before it is read, so that no change made meanwhile goes untold.
+    if (watch_ && host_.handle) {
+        listing.watch = watch_->watch(host_.handle(dir));
+    }
     ++directoryReads_;
     const int fd = host_.openForReading(dir);
     DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (stream == nullptr) {
         if (fd >= 0) {
             ::close(fd);
+        }
+        if (watch_) {
+            watch_->unwatch(listing.watch);
         }
         return nullptr;
     }
@@ -231,6 +255,12 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     listing.names.seal();
     error = errno;
     ::closedir(stream);
+    if (error != 0 || count > maxNames) {
+        if (watch_) {
+            watch_->unwatch(listing.watch);
+        }
+        listing.watch = -1;
+    }
     if (error != 0) {
         return nullptr;
     }
@@ -240,7 +270,7 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
         return &uncached_;
     }
     if (listings_.size() >= maxListings) {
-        listings_.pop_back();
+        drop(listings_.end() - 1);
     }
     listings_.insert(listings_.begin(), std::move(listing));
     return &listings_.front();
@@ -253,7 +283,8 @@ void DirectoryListings::restamp(Listing& listing) {
     Stamp stamp;
     if (!readStamp(listing.dir, stamp) || stamp.device != listing.stamp.device ||
         stamp.inode != listing.stamp.inode) {
-        std::erase_if(listings_, [&](const Listing& l) { return &l == &listing; });
+        drop(std::find_if(listings_.begin(), listings_.end(),
+                          [&](const Listing& l) { return &l == &listing; }));
         return;
     }
     listing.stamp = stamp;
@@ -266,18 +297,64 @@ DirectoryListings::Listing* DirectoryListings::lookup(const std::string& dir) {
     return it == listings_.end() ? nullptr : &*it;
 }
 
+// A watched listing hears of the change from the kernel too, in its order among the
+// others; one that is not watched takes the directory's new times.
 void DirectoryListings::added(const std::string& dir, const std::string& name) {
     if (Listing* listing = lookup(dir)) {
         listing->add(name);
-        restamp(*listing);
+        if (listing->watch < 0) {
+            restamp(*listing);
+        }
     }
 }
 
 void DirectoryListings::removed(const std::string& dir, const std::string& name) {
     if (Listing* listing = lookup(dir)) {
         listing->remove(name);
-        restamp(*listing);
+        if (listing->watch < 0) {
+            restamp(*listing);
+        }
     }
+}
+
+void DirectoryListings::drop(std::vector<Listing>::iterator listing) {
+    if (listing == listings_.end()) {
+        return;
+    }
+    if (watch_) {
+        watch_->unwatch(listing->watch);
+    }
+    listings_.erase(listing);
+}
+
+void DirectoryListings::applyWatchedChanges() {
+    if (!watch_) {
+        return;
+    }
+    std::vector<int> gone;
+    const bool whole =
+        watch_->drain([&](int watch, EntryWatch::Change change, std::string_view name) {
+            auto it = std::find_if(listings_.begin(), listings_.end(),
+                                   [&](const Listing& l) { return l.watch == watch; });
+            if (it == listings_.end()) {
+                return;
+            }
+            if (change == EntryWatch::Change::gone) {
+                gone.push_back(watch);
+            } else if (change == EntryWatch::Change::added) {
+                it->add(std::string(name));
+            } else {
+                it->remove(std::string(name));
+            }
+        });
+    std::erase_if(listings_, [&](const Listing& l) {
+        const bool lost =
+            l.watch >= 0 && (!whole || std::find(gone.begin(), gone.end(), l.watch) != gone.end());
+        if (lost) {
+            watch_->unwatch(l.watch);
+        }
+        return lost;
+    });
 }
 
 }  // namespace velkor

@@ -14,7 +14,9 @@
 // instead (a body's name has five), which settles the miss as a fresh read would;
 // otherwise the directory is read afresh. So a file that has just come or gone is never
 // missed or invented, and a run that looks for many missing bodies among its own
-// replacements reads their directory about once.
+// replacements reads their directory about once. Where the kernel watches the
+// directory's entries (entry_watch.hpp), none of this is needed: the listing follows
+// every change, the run's own and any other writer's, and settles every miss.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,10 +24,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files/entry_watch.hpp"
 #include "platform/files/name_set.hpp"
 
 namespace velkor {
@@ -52,6 +56,9 @@ public:
         std::function<int(const std::string&, struct stat&)> status;
         std::function<int(const std::string&)> openForReading = openDirectoryByPath;
         std::function<bool(const std::string&, const std::string&)> hasEntry = entryByPath;
+        // The directory's own handle, for the kernel's watch on its entries (-1 for none);
+        // none given: no watch.
+        std::function<int(const std::string&)> handle = {};
     };
     static int openDirectoryByPath(const std::string& dir);
     static bool entryByPath(const std::string& dir, const std::string& name);
@@ -73,6 +80,8 @@ public:
 
     // How many times a directory has been read so far.
     std::size_t directoryReads() const { return directoryReads_; }
+    // Whether the kernel tells the listings of every change to their directories.
+    bool watched() const { return watch_ != nullptr; }
 
 private:
     struct Stamp {
@@ -90,6 +99,9 @@ private:
         // program's own change: another writer's, made in the same tick, would have left
         // the stamp as the program saw it then.
         bool wholeAtStamp = false;
+        // The kernel's watch on the directory's entries, begun before it was read, whose
+        // changes the names follow: the directory as it stands. -1 for none.
+        int watch = -1;
         NameSet names;
         void add(const std::string& name);
         void remove(const std::string& name);
@@ -113,10 +125,15 @@ private:
     // entry; false also when component has too many letters to ask for each.
     bool noSpellingThere(const std::string& dir, std::string_view component) const;
     Listing* lookup(const std::string& dir);
+    // The changes the kernel has told of since, applied to the watched listings; all of
+    // them dropped when changes were lost.
+    void applyWatchedChanges();
+    void drop(std::vector<Listing>::iterator listing);
 
     Host host_;
-    std::vector<Listing> listings_;  // most recently read first
-    Listing uncached_;               // a directory too large to keep
+    std::unique_ptr<EntryWatch> watch_;  // none where the host gives no watch
+    std::vector<Listing> listings_;      // most recently read first
+    Listing uncached_;                   // a directory too large to keep
     std::size_t directoryReads_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -259,6 +260,42 @@ TEST(DirectoryListingsTest, MissAfterOwnChangeIsSettledOnDisk) {
         EXPECT_EQ(scene.find("OWN.MSG"), "Own.Msg") << c.what;
         EXPECT_EQ(scene.listings.directoryReads(), c.reads) << c.what;
     }
+}
+
+// Where the kernel watches the directory (the real file system, through its handle), the
+// listing follows every change, the run's own and another writer's in any tick, made,
+// removed or renamed, and settles every miss without reading the directory again.
+TEST(DirectoryListingsTest, AWatchedListingFollowsEveryChangeWithoutReadingAgain) {
+    TempDir dir;
+    dir.write("Bb1.Msg", "one");
+    const int handle = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    DirectoryListings listings =
+        DirectoryListings::throughHandles([&](const std::string&) { return handle; });
+    if (!listings.watched()) {
+        ::close(handle);
+        GTEST_SKIP() << "the kernel gives this host no watch on a directory's entries";
+    }
+    const auto find = [&](std::string_view component) {
+        int error = -1;
+        std::string found = listings.find(dir.path(), component, error);
+        EXPECT_EQ(error, 0) << component;
+        return found;
+    };
+    EXPECT_EQ(find("BB2.MSG"), "");
+    dir.write("Own.Msg", "own");
+    listings.added(dir.path(), "Own.Msg");
+    dir.write("bB7.mSg", "another writer's");
+    std::filesystem::remove(dir.pathOf("Bb1.Msg"));
+    EXPECT_EQ(find("BB7.MSG"), "bB7.mSg");
+    EXPECT_EQ(find("OWN.MSG"), "Own.Msg");
+    EXPECT_EQ(find("BB1.MSG"), "");
+    EXPECT_EQ(find("MISSING.MSG"), "");
+    std::filesystem::rename(dir.pathOf("bB7.mSg"), dir.pathOf("Moved.Msg"));
+    EXPECT_EQ(find("BB7.MSG"), "");
+    EXPECT_EQ(find("MOVED.MSG"), "Moved.Msg");
+    EXPECT_EQ(listings.directoryReads(), 1U);
+    ::close(handle);
 }
 
 }  // namespace
