@@ -107,12 +107,7 @@ DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
         return fd >= 0 && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     };
     host.handle = handleOf;
-    DirectoryListings listings(std::move(host));
-    auto watch = std::make_unique<EntryWatch>();
-    if (watch->available()) {
-        listings.watch_ = std::move(watch);
-    }
-    return listings;
+    return DirectoryListings(std::move(host));
 }
 
 bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
@@ -124,6 +119,7 @@ bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
     stamp.inode = info.st_ino;
     stamp.modified = info.st_mtim;
     stamp.changed = info.st_ctim;
+    stamp.size = info.st_size;
     return true;
 }
 
@@ -225,8 +221,8 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
     listing.stamp = stamp;
     listing.readAt = host_.now();
     // Watched before it is read, so that no change made meanwhile goes untold.
-    if (watch_ && host_.handle) {
-        listing.watch = watch_->watch(host_.handle(dir));
+    if (stamp.size > watchedSize) {
+        listing.watch = watchOf(dir);
     }
     ++directoryReads_;
     const int fd = host_.openForReading(dir);
@@ -315,6 +311,25 @@ void DirectoryListings::removed(const std::string& dir, const std::string& name)
             restamp(*listing);
         }
     }
+}
+
+int DirectoryListings::watchOf(const std::string& dir) {
+    if (!host_.handle) {
+        return -1;
+    }
+    if (!watchTried_) {
+        watchTried_ = true;
+        auto watch = std::make_unique<EntryWatch>();
+        if (watch->available()) {
+            watch_ = std::move(watch);
+        }
+    }
+    return watch_ ? watch_->watch(host_.handle(dir)) : -1;
+}
+
+bool DirectoryListings::watched(const std::string& dir) {
+    const Listing* listing = lookup(dir);
+    return listing != nullptr && listing->watch >= 0;
 }
 
 void DirectoryListings::drop(std::vector<Listing>::iterator listing) {

@@ -80,8 +80,8 @@ public:
 
     // How many times a directory has been read so far.
     std::size_t directoryReads() const { return directoryReads_; }
-    // Whether the kernel tells the listings of every change to their directories.
-    bool watched() const { return watch_ != nullptr; }
+    // Whether the kernel tells the listing of dir of every change to it.
+    bool watched(const std::string& dir);
 
 private:
     struct Stamp {
@@ -89,6 +89,7 @@ private:
         ino_t inode = 0;
         timespec modified{};
         timespec changed{};
+        off_t size = 0;  // the directory's own size, which grows with its entries
         bool operator==(const Stamp& other) const;
     };
     struct Listing {
@@ -115,6 +116,10 @@ private:
     // The most letters a name may have to be looked up in every spelling of its case.
     static constexpr std::size_t maxProbedLetters = 6;
     static constexpr std::size_t maxNames = 250000;
+    // A directory whose own size is above this (some 3,000 entries on ext4) is watched:
+    // below it, asking for the spellings of a few names costs less than the kernel takes
+    // to end a watch (about 10 ms, once, when the run ends).
+    static constexpr off_t watchedSize = 64 * 1024;
 
     // False when dir is no directory that can be examined.
     bool readStamp(const std::string& dir, Stamp& stamp) const;
@@ -129,11 +134,15 @@ private:
     // them dropped when changes were lost.
     void applyWatchedChanges();
     void drop(std::vector<Listing>::iterator listing);
+    // The kernel's watch on the directory's entries, begun at its first use: -1 where the
+    // host gives none.
+    int watchOf(const std::string& dir);
 
     Host host_;
-    std::unique_ptr<EntryWatch> watch_;  // none where the host gives no watch
-    std::vector<Listing> listings_;      // most recently read first
-    Listing uncached_;                   // a directory too large to keep
+    std::unique_ptr<EntryWatch> watch_;  // none until a directory is watched
+    bool watchTried_ = false;
+    std::vector<Listing> listings_;  // most recently read first
+    Listing uncached_;               // a directory too large to keep
     std::size_t directoryReads_ = 0;
 };
 

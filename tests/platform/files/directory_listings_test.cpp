@@ -268,14 +268,14 @@ TEST(DirectoryListingsTest, MissAfterOwnChangeIsSettledOnDisk) {
 TEST(DirectoryListingsTest, AWatchedListingFollowsEveryChangeWithoutReadingAgain) {
     TempDir dir;
     dir.write("Bb1.Msg", "one");
+    // A directory large enough to be watched.
+    for (int n = 0; n < 4000; ++n) {
+        dir.write("x" + std::to_string(n), "");
+    }
     const int handle = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(handle, 0);
     DirectoryListings listings =
         DirectoryListings::throughHandles([&](const std::string&) { return handle; });
-    if (!listings.watched()) {
-        ::close(handle);
-        GTEST_SKIP() << "the kernel gives this host no watch on a directory's entries";
-    }
     const auto find = [&](std::string_view component) {
         int error = -1;
         std::string found = listings.find(dir.path(), component, error);
@@ -283,6 +283,10 @@ TEST(DirectoryListingsTest, AWatchedListingFollowsEveryChangeWithoutReadingAgain
         return found;
     };
     EXPECT_EQ(find("BB2.MSG"), "");
+    if (!listings.watched(dir.path())) {
+        ::close(handle);
+        GTEST_SKIP() << "the kernel gives this host no watch on a directory's entries";
+    }
     dir.write("Own.Msg", "own");
     listings.added(dir.path(), "Own.Msg");
     dir.write("bB7.mSg", "another writer's");
