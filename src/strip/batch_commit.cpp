@@ -182,10 +182,11 @@ void BatchCommit::beginJournalIfNeeded() {
         return;
     }
     const std::vector<JournalFileState> states = entryFilesAsTheyStand();
-    JournalBatch estimate{
-        .generation = 0, .intents = record_.intents, .appends = appendsFor(record_.intents.size())};
+    // The record as it would be with every body described; it only shrinks if a body's
+    // entry fails on the way.
+    record_.appends = appendsFor(record_.intents.size());
     if (run_.journal.describes(states) &&
-        run_.journal.hasRoomFor(run_.journal.recordSize(estimate), run_.batch.journalBytes)) {
+        run_.journal.hasRoomFor(run_.journal.recordSize(record_), run_.batch.journalBytes)) {
         return;
     }
     if (run_.journal.holdsBatches()) {
@@ -212,8 +213,10 @@ void BatchCommit::recordInJournal() {
     if (!run_.journal.active() || count == 0) {
         return;
     }
-    record_.intents.resize(count);
-    record_.appends = appendsFor(count);
+    if (count < record_.intents.size()) {
+        record_.intents.resize(count);
+        record_.appends = appendsFor(count);
+    }
     if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
         stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
         return;

@@ -1,4 +1,7 @@
 #include "platform/files/name_rule.hpp"
+
+#include <algorithm>
+
 #include "platform/ascii_case.hpp"
 
 namespace velkor {
@@ -49,6 +52,18 @@ std::vector<std::string> directoryNamesFor(const std::string& component) {
 
 std::string nameKey(std::string_view name) {
     return asciiUpper(name);
+}
+
+int compareNameKeys(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(asciiUpper(a[i]));
+        const auto y = static_cast<unsigned char>(asciiUpper(b[i]));
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool winsOver(const std::string& entry, const std::string& chosen) {

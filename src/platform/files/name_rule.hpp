@@ -40,6 +40,9 @@ std::vector<std::string> directoryNamesFor(const std::string& component);
 // What every entry equal to a name but for ASCII case shares with it, and no other
 // entry: its upper case. An entry is one a name may stand for when their keys are equal.
 std::string nameKey(std::string_view name);
+// Negative, zero or positive as a's key sorts before, with or after b's, without making
+// either key: for sorting and searching the names of a large directory.
+int compareNameKeys(std::string_view a, std::string_view b);
 
 // Of two entries that match one name and are not spelled as asked, whether entry wins
 // over chosen (empty when none is chosen yet): the smallest wins, so that a lookup does

@@ -1,40 +1,18 @@
 #include "platform/files/name_set.hpp"
 
 #include <algorithm>
+#include <functional>
 
-#include "platform/ascii_case.hpp"
 #include "platform/files/name_rule.hpp"
 
 namespace velkor {
 
-namespace {
-
-// Negative, zero or positive as a's key sorts before, with or after b's.
-int compareKeys(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const auto x = static_cast<unsigned char>(asciiUpper(a[i]));
-        const auto y = static_cast<unsigned char>(asciiUpper(b[i]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-}  // namespace
-
 std::size_t NameSet::KeyHash::operator()(std::string_view name) const {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(asciiUpper(c));
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+    return std::hash<std::string>{}(nameKey(name));
 }
 
 bool NameSet::SameKey::operator()(std::string_view a, std::string_view b) const {
-    return compareKeys(a, b) == 0;
+    return compareNameKeys(a, b) == 0;
 }
 
 void NameSet::take(std::string_view name) {
@@ -50,7 +28,7 @@ std::string_view NameSet::nameAt(std::uint32_t offset) const {
 // By key, then name: the first of each key is its smallest name, the winner.
 void NameSet::seal() {
     std::sort(sorted_.begin(), sorted_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const int keys = compareKeys(nameAt(a), nameAt(b));
+        const int keys = compareNameKeys(nameAt(a), nameAt(b));
         return keys != 0 ? keys < 0 : nameAt(a) < nameAt(b);
     });
     sorted_.shrink_to_fit();
@@ -60,10 +38,11 @@ void NameSet::seal() {
 std::pair<std::vector<std::uint32_t>::const_iterator, std::vector<std::uint32_t>::const_iterator>
 NameSet::withKeyOf(std::string_view name) const {
     const auto first = std::partition_point(sorted_.begin(), sorted_.end(), [&](std::uint32_t at) {
-        return compareKeys(nameAt(at), name) < 0;
+        return compareNameKeys(nameAt(at), name) < 0;
     });
-    const auto last = std::partition_point(
-        first, sorted_.end(), [&](std::uint32_t at) { return compareKeys(nameAt(at), name) == 0; });
+    const auto last = std::partition_point(first, sorted_.end(), [&](std::uint32_t at) {
+        return compareNameKeys(nameAt(at), name) == 0;
+    });
     return {first, last};
 }
 
