@@ -326,11 +326,6 @@ int DirectoryListings::watchOf(const std::string& dir) {
     return watch_ ? watch_->watch(host_.handle(dir)) : -1;
 }
 
-bool DirectoryListings::watched(const std::string& dir) {
-    const Listing* listing = lookup(dir);
-    return listing != nullptr && listing->watch >= 0;
-}
-
 void DirectoryListings::drop(std::vector<Listing>::iterator listing) {
     if (listing == listings_.end()) {
         return;

@@ -80,8 +80,6 @@ public:
 
     // How many times a directory has been read so far.
     std::size_t directoryReads() const { return directoryReads_; }
-    // Whether the kernel tells the listing of dir of every change to it.
-    bool watched(const std::string& dir);
 
 private:
     struct Stamp {

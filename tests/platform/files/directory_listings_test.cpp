@@ -282,11 +282,12 @@ TEST(DirectoryListingsTest, AWatchedListingFollowsEveryChangeWithoutReadingAgain
         EXPECT_EQ(error, 0) << component;
         return found;
     };
-    EXPECT_EQ(find("BB2.MSG"), "");
-    if (!listings.watched(dir.path())) {
+    EntryWatch probe;
+    if (!probe.available() || probe.watch(handle) < 0) {
         ::close(handle);
         GTEST_SKIP() << "the kernel gives this host no watch on a directory's entries";
     }
+    EXPECT_EQ(find("BB2.MSG"), "");
     dir.write("Own.Msg", "own");
     listings.added(dir.path(), "Own.Msg");
     dir.write("bB7.mSg", "another writer's");
