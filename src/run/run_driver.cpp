@@ -28,6 +28,11 @@ namespace {
 
 enum class ConfigOutcome { finished, malformed, stopped };
 
+struct ConfigResult {
+    ConfigOutcome outcome = ConfigOutcome::finished;
+    std::optional<BadConfigLine> badLine;  // of a malformed configuration
+};
+
 // The cursor is put back where it stood at start; from the status line's own row it
 // goes to the row below, so that the closing status line stays in sight.
 void saveCursor(RunState& run) {
@@ -59,7 +64,7 @@ void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& sc
 }
 
 // Steps 4 to 10 for the configuration that the configuration index names.
-ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
+ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     ScanState scan;
     Text& entry = run.options.configFiles[run.configIndex - 1];
     const Text configPath = joinText(run.params.homeDir, entry);
@@ -71,29 +76,24 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
     run.counters.missingBodies = 0;
-    std::optional<StripConfig> config = readStripConfig(run, configPath);
+    ConfigReading reading = readStripConfig(run, configPath);
     warnOfUnixLineEnds(run);
-    if (!config) {
-        return ConfigOutcome::malformed;
+    if (!reading.config) {
+        return {ConfigOutcome::malformed, reading.badLine};
     }
-    warnOfMissingNostripLists(run, *config);
-    if (config->sectionsDropped) {
-        warn(run, std::string(configPath) + ": search sections beyond the " +
-                      std::to_string(maxSections) +
-                      "th are not read, and the rewrite of the file drops them");
-    }
+    StripConfig& config = *reading.config;
     const std::size_t previewFrom = run.preview.size();
-    scanShowingProgress(run, *config, scan, statusLine, batch);
+    scanShowingProgress(run, config, scan, statusLine, batch);
     if (run.stopRequested()) {
-        return ConfigOutcome::stopped;  // not rewritten, as after a failure
+        return {ConfigOutcome::stopped, std::nullopt};  // not rewritten, as after a failure
     }
     // Messages whose bodies were not found for want of their directory are looked at
     // again once MSG_DIR is mended: LAST_MSG stays.
     if (!bodyDirectoryMissing(run)) {
-        writeStripConfig(run, *config, scan.newestMsg);
+        writeStripConfig(run, config, scan.newestMsg);
     }
     showPreview(run, previewFrom);
-    return ConfigOutcome::finished;
+    return {ConfigOutcome::finished, std::nullopt};
 }
 
 void startRun(RunState& run) {
@@ -215,9 +215,9 @@ void runConfigurations(RunState& run) {
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
         try {
-            const ConfigOutcome outcome = runOneConfiguration(run, batch);
-            if (outcome == ConfigOutcome::malformed) {
-                stopOnBadConfig(run);
+            const ConfigResult result = runOneConfiguration(run, batch);
+            if (result.outcome == ConfigOutcome::malformed) {
+                stopOnBadConfig(run, result.badLine);
                 return;
             }
             run.files.closeAll();
@@ -239,12 +239,16 @@ void showStatusLine(RunState& run, std::string_view text) {
 }
 
 // Ends the run: the caller returns straight to the end of the program.
-void stopOnBadConfig(RunState& run) {
+void stopOnBadConfig(RunState& run, const std::optional<BadConfigLine>& badLine) {
     run.exitStatus = 1;
     const Text& configPath = run.options.configFiles[run.configIndex - 1];
-    warn(run, std::string(configPath) +
-                  ": malformed configuration file (it ends before its END_SEARCH line); the run "
-                  "stops here, and it and the configurations after it are not processed");
+    if (badLine) {
+        warn(run, std::string(configPath) + " " + describeBadLine(*badLine));
+    } else {
+        warn(run, std::string(configPath) +
+                      ": malformed configuration file (it ends before its END_SEARCH line); the "
+                      "run stops here, and it and the configurations after it are not processed");
+    }
     run.console.writeLine(
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
