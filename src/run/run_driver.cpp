@@ -16,6 +16,7 @@
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/journal_start.hpp"
+#include "run/run_stats_line.hpp"
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
@@ -93,6 +94,7 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
         writeStripConfig(run, config, scan.newestMsg);
     }
     showPreview(run, previewFrom);
+    ++run.stats.configurationsDone;
     return {ConfigOutcome::finished, std::nullopt};
 }
 
@@ -188,6 +190,7 @@ bool lockTheBase(RunState& run) {
 }  // namespace
 
 void runVelkor(RunState& run) {
+    run.stats.startMs = run.clock.steadyMilliseconds();
     std::optional<Failure> paramsFailure;
     try {
         run.params = readHostParams(run);
@@ -224,14 +227,17 @@ void runConfigurations(RunState& run) {
         } catch (const Failure& failure) {
             handleFailure(run, failure, &batch);
         }
+        run.stats.bodiesMissing += static_cast<std::int64_t>(run.counters.missingBodies);
         reportMissingBodies(run);
     }
     if (run.stopRequested()) {
         stopOnSignal(run);
+        tellRunStats(run);
         return;
     }
     finishRun(run);
     endRun(run);
+    tellRunStats(run);
 }
 
 void showStatusLine(RunState& run, std::string_view text) {
@@ -253,6 +259,7 @@ void stopOnBadConfig(RunState& run, const std::optional<BadConfigLine>& badLine)
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
     endRun(run);
+    tellRunStats(run);
 }
 
 }  // namespace velkor

@@ -88,6 +88,14 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          0,
          "velkor: VELKOR\\VELK.001: 2 selected messages had no body file in MAIL\\ (host path "
          "/home/bbs/MAIL)\n"},
+        {"bodies gone, with the run's figures",
+         [](MemoryFileSystem& d) { d.erase("MAIL/BB4839.MSG"); },
+         {"--stats", "h"},
+         0,
+         "velkor: VELKOR\\VELK.001: 1 selected messages had no body file in MAIL\\ (host path "
+         "/home/bbs/MAIL)\n"
+         "velkor: 1 configuration, 39 messages looked at, 16 stripped, 386 routing lines removed, "
+         "29.1 kB -> 8.4 kB (20.6 kB saved), 1 body missing, 0.0 s\n"},
         {"a mistyped body directory",
          [](MemoryFileSystem& d) {
              rewrite(d, "PARMS.BB", [](std::string t) {
