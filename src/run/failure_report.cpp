@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/constants.hpp"
 #include "msgbase/index_layout.hpp"
 #include "run/failure_texts.hpp"
 
@@ -51,6 +52,11 @@ bool isOfTheMessagesBody(const RunState& run, const Failure& failure) {
 
 std::string consequenceFor(const RunState& run, const Failure& failure) {
     const FailureCode code = failure.code();
+    if (code == FailureCode::fileNotFound && failure.place().step == RunStep::parameters &&
+        failure.path() == paramFileName) {
+        return consequenceOf(failure.place()) +
+               "; run velkor in the BBS's directory, where its PARMS.BB lies";
+    }
     if (!isOfTheMessagesBody(run, failure)) {
         return consequenceOf(failure.place());
     }
