@@ -27,7 +27,7 @@ int slotIndex(int channel) {
 
 void FileTable::check(const FsResult& result, std::string_view path) {
     if (!result.ok()) {
-        raise(result.code, std::string(path), result.detail);
+        throw Failure(result, path);
     }
 }
 

@@ -133,7 +133,6 @@ private:
 
     // Raises the code, with the file system's words for it, unless it is none.
     void check(const FsResult& result, std::string_view path);
-    Failure failureOf(const FsResult& result, const std::string& path) const;
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);

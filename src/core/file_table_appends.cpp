@@ -19,7 +19,7 @@ std::optional<Failure> FileTable::openForWrites(int channel, std::string_view pa
     ch.path = std::string(path);
     if (const FsResult code = fs_.open(path, mode, ch.file); code != FailureCode::none) {
         ch = Channel{};
-        return failureOf(code, std::string(path));
+        return Failure(code, path);
     }
     ch.mode = Mode::write;
     return std::nullopt;
@@ -36,11 +36,11 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     plan.hostPath = ch.file.hostPath();
     FileIdentity identity;
     if (const FsResult code = fs_.identityOf(ch.file, identity); code != FailureCode::none) {
-        return failureOf(code, ch.path);
+        return Failure(code, ch.path);
     }
     plan.identity = identity;
     if (const FsResult code = fs_.length(ch.file, plan.lengthBefore); code != FailureCode::none) {
-        return failureOf(code, ch.path);
+        return Failure(code, ch.path);
     }
     // The file's last bytes, which the texts' places depend on and may write over.
     const std::uint64_t base =
@@ -50,7 +50,7 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
     if (!image.empty()) {
         if (const FsResult code = readFully(fs_, ch.file, base, image.data(), image.size(), got);
             code != FailureCode::none) {
-            return failureOf(code, ch.path);
+            return Failure(code, ch.path);
         }
         image.resize(got);
     }
@@ -88,7 +88,7 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
         }
         const FsResult code = fs_.writeAt(ch.file, plan.offsets[whole], bytes.data(), bytes.size());
         if (code != FailureCode::none) {
-            const Failure failure = failureOf(code, ch.path);
+            const Failure failure = Failure(code, ch.path);
             std::uint64_t size = 0;
             if (fs_.length(ch.file, size) == FailureCode::none) {
                 while (whole < end && plan.offsets[whole] + plan.texts[whole].size() <= size) {
@@ -111,7 +111,7 @@ std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& pla
         code = fs_.truncate(ch.file, plan.lengthBefore);
     }
     if (code != FailureCode::none) {
-        return failureOf(code, ch.path);
+        return Failure(code, ch.path);
     }
     std::size_t whole = 0;
     return writeAppends(channel, plan, keep, whole);
@@ -120,7 +120,7 @@ std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& pla
 std::optional<Failure> FileTable::flushChannel(int channel) {
     Channel& ch = slot(channel);
     if (const FsResult code = fs_.flush(ch.file); code != FailureCode::none) {
-        return failureOf(code, ch.path);
+        return Failure(code, ch.path);
     }
     return std::nullopt;
 }
@@ -141,7 +141,7 @@ std::optional<Failure> FileTable::flushFileIfThere(std::string_view path) {
         code = code != FailureCode::none ? code : closed;
     }
     if (code != FailureCode::none) {
-        return failureOf(code, std::string(path));
+        return Failure(code, path);
     }
     return std::nullopt;
 }
@@ -159,7 +159,7 @@ std::optional<Failure> FileTable::closeChecked(int channel) {
     const std::string path = ch.path;
     const FsResult code = fs_.close(ch.file);
     ch = Channel{};
-    return code == FailureCode::none ? std::nullopt : std::optional(failureOf(code, path));
+    return code == FailureCode::none ? std::nullopt : std::optional(Failure(code, path));
 }
 
 std::optional<Failure> FileTable::reopenForAppends(int channel, const AppendPlan& plan) {

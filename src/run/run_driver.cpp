@@ -98,13 +98,11 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
 
 void startRun(RunState& run) {
     run.step = RunStep::starting;
-    try {
+    runHandlingFailure(run, [&] {
         run.files.closeAll();
         run.configIndex = 0;
         startReport(run);
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
 }
 
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
@@ -122,18 +120,14 @@ void flushWhatTheRunWrote(RunState& run) {
 // the journal for the next run: what it holds may not be on the disk.
 void finishRun(RunState& run) {
     run.step = RunStep::finishing;
-    try {
-        flushWhatTheRunWrote(run);
-    } catch (const Failure& failure) {
+    if (const std::optional<Failure> failure = failureFrom([&] { flushWhatTheRunWrote(run); })) {
         run.journal.keepForNextRun();
-        handleFailure(run, failure);
+        handleFailure(run, *failure);
     }
-    try {
+    runHandlingFailure(run, [&] {
         finishReport(run);
         run.files.closeAll();
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
     showStatusLine(run, Text("SRV>:Velkor ran at (") + timeText(run.clock) + ") " +
                             numberText(run.counters.processedCount) + " Files processed " +
                             blanks(30));
@@ -188,12 +182,8 @@ bool lockTheBase(RunState& run) {
 }  // namespace
 
 void runVelkor(RunState& run) {
-    std::optional<Failure> paramsFailure;
-    try {
-        run.params = readHostParams(run);
-    } catch (const Failure& failure) {
-        paramsFailure = failure;
-    }
+    const std::optional<Failure> paramsFailure =
+        failureFrom([&] { run.params = readHostParams(run); });
     if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||
         !startJournal(run)) {
         run.files.closeAllQuietly();
@@ -214,15 +204,19 @@ void runConfigurations(RunState& run) {
         ++run.configIndex;
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
-        try {
-            const ConfigOutcome outcome = runOneConfiguration(run, batch);
-            if (outcome == ConfigOutcome::malformed) {
-                stopOnBadConfig(run);
-                return;
-            }
-            run.files.closeAll();
-        } catch (const Failure& failure) {
-            handleFailure(run, failure, &batch);
+        ConfigOutcome outcome = ConfigOutcome::finished;
+        runHandlingFailure(
+            run,
+            [&] {
+                outcome = runOneConfiguration(run, batch);
+                if (outcome != ConfigOutcome::malformed) {
+                    run.files.closeAll();
+                }
+            },
+            &batch);
+        if (outcome == ConfigOutcome::malformed) {
+            stopOnBadConfig(run);
+            return;
         }
         reportMissingBodies(run);
     }

@@ -117,7 +117,7 @@ void BatchCommit::describeBodies(std::size_t count) {
     std::string indexPath;
     if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(run_.params.indexFile), code.detail));
+        stopAt(0, false, Failure(code, run_.params.indexFile));
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -202,7 +202,7 @@ void BatchCommit::beginJournalIfNeeded() {
         }
     }
     if (const FsResult code = run_.journal.beginAnew(states); code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
+        stopAt(0, false, Failure(code, journalFileName));
     }
 }
 
@@ -218,7 +218,7 @@ void BatchCommit::recordInJournal() {
         record_.appends = appendsFor(count);
     }
     if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
+        stopAt(0, false, Failure(code, journalFileName));
         return;
     }
     recorded_ = true;

@@ -65,8 +65,6 @@ private:
         FollowUpWrite size;  // none when its dosPath is empty
     };
 
-    Failure failureOf(const FsResult& result, std::string_view path) const;
-
     FileSystem* fs_;
     std::vector<NewFile> files_;
 };
