@@ -19,8 +19,8 @@
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
-#include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
+#include "strip/strip_job.hpp"
 
 namespace velkor {
 
@@ -52,7 +52,7 @@ void showPreview(RunState& run, std::size_t from) {
 // Every stripped body is in place when it returns.
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
-    StripJob job(run.files.fileSystem(), batch);
+    StripJob job(batch);
     StatusProgress progress(run, statusLine);
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
