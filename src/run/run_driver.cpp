@@ -7,6 +7,7 @@
 #include "config/config_writer.hpp"
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
@@ -108,10 +109,10 @@ void startRun(RunState& run) {
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
 // before the journal, which holds it, goes.
 void flushWhatTheRunWrote(RunState& run) {
-    run.files.flushFile(run.params.indexFile);
-    run.files.flushFile(reportFileName);
+    flushFile(run.files.fileSystem(), run.params.indexFile);
+    flushFile(run.files.fileSystem(), reportFileName);
     if (run.options.writeLog) {
-        run.files.flushFile(joinText(run.params.homeDir, logFileName));
+        flushFile(run.files.fileSystem(), joinText(run.params.homeDir, logFileName));
     }
 }
 
