@@ -7,6 +7,7 @@
 #include "config/config_writer.hpp"
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
@@ -19,8 +20,8 @@
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
-#include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
+#include "strip/strip_job.hpp"
 
 namespace velkor {
 
@@ -52,7 +53,7 @@ void showPreview(RunState& run, std::size_t from) {
 // Every stripped body is in place when it returns.
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
-    StripJob job(run.files.fileSystem(), batch);
+    StripJob job(batch);
     StatusProgress progress(run, statusLine);
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
@@ -108,10 +109,10 @@ void startRun(RunState& run) {
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
 // before the journal, which holds it, goes.
 void flushWhatTheRunWrote(RunState& run) {
-    run.files.flushFile(run.params.indexFile);
-    run.files.flushFile(reportFileName);
+    flushFile(run.files.fileSystem(), run.params.indexFile);
+    flushFile(run.files.fileSystem(), reportFileName);
     if (run.options.writeLog) {
-        run.files.flushFile(joinText(run.params.homeDir, logFileName));
+        flushFile(run.files.fileSystem(), joinText(run.params.homeDir, logFileName));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "msgbase/index_file.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "strip/activity_log.hpp"
@@ -68,7 +69,7 @@ void BatchCommit::planEntries() {
         return;
     }
     if (auto failure =
-            run_.files.planAppends(report_.channel, reportFileName, report_.texts, report_.plan)) {
+            planAppends(run_.files, report_.channel, reportFileName, report_.texts, report_.plan)) {
         stopAt(0, true, *failure);
         return;
     }
@@ -77,7 +78,7 @@ void BatchCommit::planEntries() {
         return;
     }
     const Text logPath = joinText(run_.params.homeDir, logFileName);
-    if (auto failure = run_.files.planAppends(log_.channel, logPath, log_.texts, log_.plan)) {
+    if (auto failure = planAppends(run_.files, log_.channel, logPath, log_.texts, log_.plan)) {
         stopAt(0, true, *failure);
         return;
     }
@@ -93,7 +94,8 @@ void BatchCommit::flushWithRecord() {
         alongside.push_back(run_.journal.handle());
     }
     for (const EntryFile* file : {&report_, &log_}) {
-        if (FileHandle* handle = file->planned ? run_.files.openFileOf(file->channel) : nullptr) {
+        if (FileHandle* handle =
+                file->planned ? fileOfAppends(run_.files, file->channel) : nullptr) {
             alongside.push_back(handle);
         }
     }
@@ -190,7 +192,8 @@ void BatchCommit::beginJournalIfNeeded() {
         return;
     }
     if (run_.journal.holdsBatches()) {
-        std::optional<Failure> failure = run_.files.flushFileIfThere(run_.params.indexFile);
+        std::optional<Failure> failure =
+            flushFileIfThere(run_.files.fileSystem(), run_.params.indexFile);
         for (const EntryFile* file : {&report_, &log_}) {
             if (!failure && file->planned) {
                 failure = run_.files.flushChannel(file->channel);
@@ -232,14 +235,14 @@ void BatchCommit::writeEntries() {
     }
     const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
     if (auto failure =
-            run_.files.writeAppends(report_.channel, report_.plan, reports, report_.whole)) {
+            writeAppends(run_.files, report_.channel, report_.plan, reports, report_.whole)) {
         stopAt(report_.whole, true, *failure);
     }
     if (!log_.planned) {
         return;
     }
     const std::size_t logs = std::min({bodiesToPlace(), report_.whole, log_.texts.size()});
-    if (auto failure = run_.files.writeAppends(log_.channel, log_.plan, logs, log_.whole)) {
+    if (auto failure = writeAppends(run_.files, log_.channel, log_.plan, logs, log_.whole)) {
         stopAt(log_.whole, true, *failure);
     }
 }
@@ -248,7 +251,7 @@ void BatchCommit::writeEntries() {
 void BatchCommit::closeEntries() {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
-            if (auto failure = run_.files.closeChecked(file->channel)) {
+            if (auto failure = closeAppends(run_.files, file->channel)) {
                 stopAt(0, true, *failure);
             }
         }
@@ -262,10 +265,8 @@ void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
         if (file->planned && file->whole > placed) {
             file->whole = placed;
             run_.journal.forgetEntryFiles();
-            std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
-            if (!failure) {
-                failure = run_.files.keepAppends(file->channel, file->plan, placed);
-            }
+            const std::optional<Failure> failure =
+                keepAppends(run_.files, file->channel, file->plan, placed);
             run_.files.closeAllQuietly();
             if (failure) {
                 stopAt(0, true, *failure);

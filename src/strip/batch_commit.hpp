@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/append_plan.hpp"
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"

@@ -96,6 +96,11 @@ public:
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
+    // Nothing changes a base held in memory between the two calls but its test.
+    [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                bool& found) override {
+        return openPlainFileByItsName(*this, dosPath, file, found);
+    }
     // A base held in memory is its test's alone: there is no other run to keep out.
     [[nodiscard]] LockResult lockBase(std::string_view dosPath,
                                       const LockRequest& request) override {

@@ -37,10 +37,7 @@ public:
     // plainFileName, then an open for reading of the file found, in one: found is false,
     // and nothing fails, when the path names no plain file.
     [[nodiscard]] virtual FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                        bool& found) {
-        found = !plainFileName(dosPath).empty();
-        return found ? open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
-    }
+                                                        bool& found) = 0;
 
     // Safe replacement of a whole file. beginReplace makes a new, empty file of the run's
     // own beside the target (in the target's directory). flushReplacements gives each of
@@ -80,5 +77,14 @@ public:
     // for "MSG\\BB1.MSG"), or the failure code of a directory that is not there.
     [[nodiscard]] virtual FsResult directoryOf(std::string_view prefix, std::string& hostDir) = 0;
 };
+
+// openPlainFileIfThere as its two calls one after the other, plainFileName then open: for a
+// file system whose files nothing else changes between the two (the preview's writes, a
+// base held in memory).
+[[nodiscard]] inline FsResult openPlainFileByItsName(FileSystem& fs, std::string_view dosPath,
+                                                     FileHandle& file, bool& found) {
+    found = !fs.plainFileName(dosPath).empty();
+    return found ? fs.open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
+}
 
 }  // namespace velkor

@@ -278,10 +278,10 @@ FsResult PosixFileSystem::syncDirectories() {
     return first;
 }
 
-// The directories are opened once and used through their handles: the replacements are
-// made and renamed in them, and each is flushed through it after a check, once a batch,
-// that it is still the one at its path (a directory the sysop moved is opened again by
-// its path for the next batch).
+// The directories are opened once and used through their handles for the whole run: the
+// replacements are made and renamed in them, and each is flushed, once a batch, through
+// the handle the renames went through, wherever its path leads by now. A directory that
+// has no handle (it could not be opened) is flushed by its path.
 FsResult PosixFileSystem::syncOpenDirectory(const std::string& dir) {
     const int dirFd = directories_.of(dir);
     return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
