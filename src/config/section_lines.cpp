@@ -67,8 +67,8 @@ void applySectionLine(RunContext& run, SearchSection& section, SectionKey key,
         case SectionKey::lastExt:
             break;
         case SectionKey::nostripList:
-            // Only the last NOSTRIP_LIST line is written back: whether its list is
-            // missing is the driver's to say.
+            // Only the last NOSTRIP_LIST line is written back, and only its list decides
+            // whether the section's list is missing.
             section.nostripListLine = storedLine;
             section.missingNostripList.clear();
             if (!value.empty() && !fileExists(run.files.fileSystem(), value).empty()) {

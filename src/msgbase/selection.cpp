@@ -111,6 +111,7 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     if (!(record.msgNumber > config.lastMsg)) {
         return ScanStep::stopScan;
     }
+    ++run.stats.messagesLookedAt;
     if (!sizeQualifies(record.msgSize, config.stripSize)) {
         return ScanStep::nextRecord;
     }

@@ -141,22 +141,6 @@ void warnOfUnixLineEnds(RunContext& run) {
     }
 }
 
-void warnOfMissingNostripLists(RunState& run, const StripConfig& config) {
-    for (std::size_t i = 0; i < config.sections.size(); ++i) {
-        const Text& list = config.sections[i].missingNostripList;
-        if (list.empty()) {
-            continue;
-        }
-        std::string hostPath;
-        (void)run.files.fileSystem().hostPath(list, hostPath);
-        run.exitStatus = 1;
-        warn(run, std::string(config.configPath) + ": the no-strip list " + std::string(list) +
-                      " (host path " + hostPath + ") of search section " + std::to_string(i + 1) +
-                      " does not exist, so it keeps no sender's messages from stripping (check "
-                      "NOSTRIP_LIST)");
-    }
-}
-
 bool bodyDirectoryMissing(RunState& run) {
     std::string hostDir;
     return run.counters.missingBodies >= 1 &&

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/strip_config.hpp"
 #include "core/failure.hpp"
 #include "core/run_state.hpp"
 #include "platform/consoles/console.hpp"
@@ -28,9 +27,6 @@ std::string notRewritten(const Text& config);
 void warn(RunContext& run, std::string_view text);
 // The parameter or configuration file just read had Unix line ends only.
 void warnOfUnixLineEnds(RunContext& run);
-// One line for each search section whose no-strip list does not exist, and status 1: its
-// senders are not kept from stripping.
-void warnOfMissingNostripLists(RunState& run, const StripConfig& config);
 // Whether the configuration in hand met messages without bodies for want of the body
 // directory itself.
 bool bodyDirectoryMissing(RunState& run);

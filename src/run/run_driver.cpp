@@ -17,6 +17,7 @@
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/journal_start.hpp"
+#include "run/run_stats_line.hpp"
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
@@ -28,6 +29,11 @@ namespace velkor {
 namespace {
 
 enum class ConfigOutcome { finished, malformed, stopped };
+
+struct ConfigResult {
+    ConfigOutcome outcome = ConfigOutcome::finished;
+    std::optional<BadConfigLine> badLine;  // of a malformed configuration
+};
 
 // The cursor is put back where it stood at start; from the status line's own row it
 // goes to the row below, so that the closing status line stays in sight.
@@ -60,7 +66,7 @@ void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& sc
 }
 
 // Steps 4 to 10 for the configuration that the configuration index names.
-ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
+ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     ScanState scan;
     Text& entry = run.options.configFiles[run.configIndex - 1];
     const Text configPath = joinText(run.params.homeDir, entry);
@@ -72,29 +78,25 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
     run.counters.missingBodies = 0;
-    std::optional<StripConfig> config = readStripConfig(run, configPath);
+    ConfigReading reading = readStripConfig(run, configPath);
     warnOfUnixLineEnds(run);
-    if (!config) {
-        return ConfigOutcome::malformed;
+    if (!reading.config) {
+        return {ConfigOutcome::malformed, reading.badLine};
     }
-    warnOfMissingNostripLists(run, *config);
-    if (config->sectionsDropped) {
-        warn(run, std::string(configPath) + ": search sections beyond the " +
-                      std::to_string(maxSections) +
-                      "th are not read, and the rewrite of the file drops them");
-    }
+    StripConfig& config = *reading.config;
     const std::size_t previewFrom = run.preview.size();
-    scanShowingProgress(run, *config, scan, statusLine, batch);
+    scanShowingProgress(run, config, scan, statusLine, batch);
     if (run.stopRequested()) {
-        return ConfigOutcome::stopped;  // not rewritten, as after a failure
+        return {ConfigOutcome::stopped, std::nullopt};  // not rewritten, as after a failure
     }
     // Messages whose bodies were not found for want of their directory are looked at
     // again once MSG_DIR is mended: LAST_MSG stays.
     if (!bodyDirectoryMissing(run)) {
-        writeStripConfig(run, *config, scan.newestMsg);
+        writeStripConfig(run, config, scan.newestMsg);
     }
     showPreview(run, previewFrom);
-    return ConfigOutcome::finished;
+    ++run.stats.configurationsDone;
+    return {ConfigOutcome::finished, std::nullopt};
 }
 
 void startRun(RunState& run) {
@@ -183,6 +185,7 @@ bool lockTheBase(RunState& run) {
 }  // namespace
 
 void runVelkor(RunState& run) {
+    run.stats.startMs = run.clock.steadyMilliseconds();
     const std::optional<Failure> paramsFailure =
         failureFrom([&] { run.params = readHostParams(run); });
     if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||
@@ -205,28 +208,31 @@ void runConfigurations(RunState& run) {
         ++run.configIndex;
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
-        ConfigOutcome outcome = ConfigOutcome::finished;
+        ConfigResult result;
         runHandlingFailure(
             run,
             [&] {
-                outcome = runOneConfiguration(run, batch);
-                if (outcome != ConfigOutcome::malformed) {
+                result = runOneConfiguration(run, batch);
+                if (result.outcome != ConfigOutcome::malformed) {
                     run.files.closeAll();
                 }
             },
             &batch);
-        if (outcome == ConfigOutcome::malformed) {
-            stopOnBadConfig(run);
+        if (result.outcome == ConfigOutcome::malformed) {
+            stopOnBadConfig(run, result.badLine);
             return;
         }
+        run.stats.bodiesMissing += static_cast<std::int64_t>(run.counters.missingBodies);
         reportMissingBodies(run);
     }
     if (run.stopRequested()) {
         stopOnSignal(run);
+        tellRunStats(run);
         return;
     }
     finishRun(run);
     endRun(run);
+    tellRunStats(run);
 }
 
 void showStatusLine(RunState& run, std::string_view text) {
@@ -234,16 +240,21 @@ void showStatusLine(RunState& run, std::string_view text) {
 }
 
 // Ends the run: the caller returns straight to the end of the program.
-void stopOnBadConfig(RunState& run) {
+void stopOnBadConfig(RunState& run, const std::optional<BadConfigLine>& badLine) {
     run.exitStatus = 1;
     const Text& configPath = run.options.configFiles[run.configIndex - 1];
-    warn(run, std::string(configPath) +
-                  ": malformed configuration file (it ends before its END_SEARCH line); the run "
-                  "stops here, and it and the configurations after it are not processed");
+    if (badLine) {
+        warn(run, std::string(configPath) + " " + describeBadLine(*badLine));
+    } else {
+        warn(run, std::string(configPath) +
+                      ": malformed configuration file (it ends before its END_SEARCH line); the "
+                      "run stops here, and it and the configurations after it are not processed");
+    }
     run.console.writeLine(
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
     endRun(run);
+    tellRunStats(run);
 }
 
 }  // namespace velkor

@@ -31,6 +31,7 @@ void BatchCommit::putInPlace() {
     if (sizesMayFollow_ && placed > 0) {
         writeSizes(placed);
     }
+    countPlaced(placed);
     showPreview(placed);
     run_.files.closeAllQuietly();
     if (stop_) {
@@ -307,6 +308,18 @@ void BatchCommit::writeSizes(std::size_t placed) {
     if (auto failure = files_.writeSizes(placed, done)) {
         stopAt(std::min(done, placed - 1), true, *failure);
         run_.journal.keepForNextRun();
+    }
+}
+
+// The run's figures count a body once it is in place (for a preview: in memory).
+void BatchCommit::countPlaced(std::size_t placed) {
+    RunStats& stats = run_.stats;
+    for (std::size_t i = 0; i < placed; ++i) {
+        const StripOutcome& outcome = bodies_[i].body.outcome;
+        stats.messagesStripped += 1;
+        stats.routingLinesRemoved += static_cast<std::int64_t>(outcome.headersRemoved);
+        stats.bytesBefore += outcome.oldLength;
+        stats.bytesAfter += outcome.newLength;
     }
 }
 

@@ -72,6 +72,7 @@ private:
     void keepEntriesOfPlaced(std::size_t placed);
     std::size_t renameBodies();
     void writeSizes(std::size_t placed);
+    void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 

@@ -124,9 +124,10 @@ TEST(HostileInput, NoPlainFileWhereAFileIsExpected) {
         {"VELK.001", Kind::directory, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::fifo, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::device, status + failed(75) + closingLineOf(0)},
-        // A list that is no plain file is no list: Q0AW's message is stripped too.
-        {"nostrip.lst", Kind::directory, status + closingLineOf(3)},
-        {"nostrip.lst", Kind::fifo, status + closingLineOf(3)},
+        // A list that is no plain file is no list: the configuration is abandoned, and
+        // Q0AW's message is not stripped.
+        {"nostrip.lst", Kind::directory, status + "\a File not found \n\n" + closingLineOf(0)},
+        {"nostrip.lst", Kind::fifo, status + "\a File not found \n\n" + closingLineOf(0)},
         {"msgs.idx", Kind::directory, status + failed(75) + closingLineOf(0)},
         {"msgs.idx", Kind::fifo, status + failed(75) + closingLineOf(0)},
         {"msgs.idx", Kind::device, status + failed(75) + closingLineOf(0)},

@@ -208,7 +208,10 @@ TEST(PlantedJournal, AnHonestJournalIsMadeGoodAndSaid) {
     EXPECT_EQ(runInMemory(*files, {{"--dry-run", "h"}}, {}, &preview).exitStatus, 0);
     EXPECT_EQ(preview.str(),
               "velkor: the last run was cut short; its journal .velkor-journal waits to be made "
-              "good by the next run (a preview makes nothing good)\n");
+              "good by the next run (a preview makes nothing good)\n"
+              "velkor: preview, nothing changed: 1 configuration, 39 messages looked at, 17 would "
+              "be stripped, 394 routing lines would go, 30.3 kB -> 9.3 kB (21.1 kB saved), 0 "
+              "bodies missing, 0.0 s\n");
     EXPECT_NE(files->read("MAIL/MESSAGES.IDX").substr(size, 4), std::string("\x4d\0\0\0", 4));
     std::ostringstream errors;
     EXPECT_EQ(runInMemory(*files, {{"/"}}, {}, &errors).exitStatus, 0);
