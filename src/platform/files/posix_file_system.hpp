@@ -52,7 +52,8 @@ public:
                                                 bool& found) override;
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
     [[nodiscard]] FsResult syncDirectories() override;
@@ -133,7 +134,9 @@ private:
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FsResult syncOpenDirectory(const std::string& dir);
     std::string handleOrPath(const std::string& target);
-    bool renameInPlace(const std::string& temp, const std::string& target);
+    // False with errno set when the rename fails; placement says whether the replacement
+    // took the target's place.
+    bool renameInPlace(const std::string& temp, const Pending& pending, Placement& placement);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
     // A failure with the host's words for it: the host path and the reason.
