@@ -28,6 +28,7 @@
 #include "platform/files/host_files.hpp"
 #include "platform/files/host_lock.hpp"
 #include "platform/files/parallel_flush.hpp"
+#include "platform/files/replacement_name.hpp"
 
 namespace velkor {
 
@@ -170,9 +171,9 @@ private:
     FlushPool flushPool_;
     BackgroundClose closer_;
     unsigned long replacements_ = 0;
-    pid_t process_;       // the run's process, in the names of its replacement files
-    bool superuser_;      // the run's user is root: permission bits alone say read-only
-    OpenDetails opened_;  // what the last open found
+    ReplacementMaker maker_;  // the run's process, in the names of its replacement files
+    bool superuser_;          // the run's user is root: permission bits alone say read-only
+    OpenDetails opened_;      // what the last open found
 };
 
 }  // namespace velkor

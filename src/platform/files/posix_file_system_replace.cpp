@@ -75,7 +75,7 @@ FsResult PosixFileSystem::makeReplacementFile(const std::string& dir, const Pend
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     const int dirFd = directories_.of(dir);
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
-        const std::string name = replacementName(process_, ++replacements_);
+        const std::string name = replacementName(maker_, ++replacements_);
         const std::string path = joinHostPath(dir, name);
         // Made just now by O_EXCL, it can only be a plain file.
         constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
