@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int fillers = 4000;  // files beside the bodies: the directory is watched
+constexpr int fillers = 6000;  // files beside the bodies: the directory is watched
 
 std::string original() {
     return routingStack(3) + bulletinText;
@@ -52,7 +52,7 @@ BaseLayout liveDirectoryBase(const std::string& parms) {
 
 void writeFillers(const std::string& bodyDir) {
     for (int n = 0; n < fillers; ++n) {
-        std::FILE* file = std::fopen((bodyDir + "/f" + std::to_string(n)).c_str(), "w");
+        std::FILE* file = std::fopen((bodyDir + "/filler" + std::to_string(n)).c_str(), "w");
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }

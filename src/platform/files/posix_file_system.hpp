@@ -80,6 +80,8 @@ public:
     // How many times a directory has been read to find a name in it: the cost of a base
     // whose names are in mixed case.
     std::size_t directoryReads() const { return listings_.directoryReads(); }
+    // How many names were looked up on disk in one spelling or another to settle a miss.
+    std::size_t spellingLookups() const { return listings_.spellingLookups(); }
 
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
     [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override;
