@@ -63,9 +63,9 @@ double timeLookups(velkor::PosixFileSystem& files, long first, long count, long 
     for (long i = 0; i < count; ++i) {
         const long number = expectFound ? 1 + (first - 1 + i) % others : first + i;
         velkor::FileHandle file;
-        const FailureCode code =
+        const velkor::FsResult code =
             files.open("C:\\MSG\\" + bodyName(number), velkor::OpenMode::readExisting, file);
-        if (code != (expectFound ? FailureCode::none : FailureCode::fileNotFound)) {
+        if (code.code != (expectFound ? FailureCode::none : FailureCode::fileNotFound)) {
             fail("unexpected outcome of the lookup of " + bodyName(number));
         }
         if (file.isOpen() && files.close(file) != FailureCode::none) {
