@@ -28,6 +28,8 @@ void BatchCommit::putInPlace() {
     closeEntries();
     keepEntriesOfPlaced(bodiesToPlace());
     const std::size_t placed = renameBodies();
+    noteLeftOut(placed);
+    dropEntriesOfLeftOut(placed);
     if (sizesMayFollow_ && placed > 0) {
         writeSizes(placed);
     }
@@ -273,6 +275,71 @@ void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
                 stopAt(0, true, *failure);
             }
         }
+    }
+}
+
+void BatchCommit::noteLeftOut(std::size_t placed) const {
+    for (std::size_t i = 0; i < placed && run_.errors != nullptr; ++i) {
+        if (files_.leftOut(i)) {
+            *run_.errors << "velkor: message " << bodies_[i].body.report.msgNumberText
+                         << ": another program "
+                         << (files_.placementOf(i) == Placement::targetGone
+                                 ? "removed its body "
+                                 : "put another file in the place of its body ")
+                         << files_.pathOf(i)
+                         << " while it was stripped; the body is left as that program left it, "
+                            "without a new size or entries\n";
+        }
+    }
+}
+
+// The entries of the bodies left out come off; those of the later bodies in place follow
+// the earlier ones again.
+void BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
+    std::size_t first = 0;
+    while (first < placed && !files_.leftOut(first)) {
+        ++first;
+    }
+    if (first == placed) {
+        return;
+    }
+    for (EntryFile* file : {&report_, &log_}) {
+        if (file->planned && file->whole > first) {
+            rewriteEntriesWithout(*file, first, placed);
+        }
+    }
+}
+
+void BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
+                                        std::size_t placed) {
+    run_.journal.forgetEntryFiles();
+    std::vector<Text> later;
+    for (std::size_t i = firstLeftOut + 1; i < std::min(placed, file.whole); ++i) {
+        if (!files_.leftOut(i)) {
+            later.push_back(file.texts[i]);
+        }
+    }
+    std::optional<Failure> failure = keepAppends(run_.files, file.channel, file.plan, firstLeftOut);
+    run_.files.closeAllQuietly();
+    file.whole = firstLeftOut;
+    AppendPlan again;
+    std::size_t written = 0;
+    if (!failure && !later.empty()) {
+        failure = planAppends(run_.files, file.channel, file.plan.path, later, again);
+        if (!failure) {
+            failure = writeAppends(run_.files, file.channel, again, later.size(), written);
+        }
+        if (!failure) {
+            failure = run_.files.flushChannel(file.channel);
+        }
+        if (!failure) {
+            failure = closeAppends(run_.files, file.channel);
+        }
+        run_.files.closeAllQuietly();
+    }
+    file.whole += written;
+    if (failure) {
+        stopAt(0, true, *failure);
     }
 }
 

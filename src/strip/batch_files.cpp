@@ -69,7 +69,7 @@ BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
     BatchPlacement result;
     for (; result.placed < count; ++result.placed) {
         NewFile& file = files_[result.placed];
-        if (const FsResult code = fs_->commitReplace(file.temp, file.path);
+        if (const FsResult code = fs_->placeReplacement(file.temp, file.path, file.placement);
             code != FailureCode::none) {
             result.failure = Failure(code, file.path);
             break;
@@ -100,6 +100,9 @@ std::optional<Failure> BatchFiles::writeSizes(std::size_t count, std::size_t& do
     }
     for (; done < count; ++done) {
         const FollowUpWrite& write = files_[done].size;
+        if (leftOut(done)) {
+            continue;
+        }
         if (const FsResult code =
                 fs_->writeAt(index, write.offset, write.bytes.data(), write.bytes.size());
             code != FailureCode::none) {

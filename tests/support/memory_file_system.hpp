@@ -111,7 +111,8 @@ public:
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     [[nodiscard]] FsResult syncDirectories() override;
     void abandonReplace(FileHandle& temp) override;
     [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
@@ -195,6 +196,7 @@ private:
         std::vector<std::string> dir;
         std::string target;
         bool flushed = false;
+        std::shared_ptr<Node> was;  // the file the target held when it was begun, if any
     };
     // What a cut keeps: of the directory operations, and of each file with unflushed
     // changes, by its serial.
@@ -211,6 +213,7 @@ private:
     FsResult enterDirectory(Place& where, const std::string& component) const;
     void findEntry(Place& where, const std::string& component) const;
     FsResult createFile(Place& where);
+    Placement placementOf(const Pending& pending);
     FsResult putInPlace(FileHandle& temp, const Pending& pending);
     FsResult bind(const std::shared_ptr<Node>& node, const std::string& treePath, OpenMode mode,
                   FileHandle& file);

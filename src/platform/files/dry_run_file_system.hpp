@@ -37,7 +37,8 @@ public:
     }
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     // What the preview keeps in memory has no disk to go to.
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override {
