@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "core/constants.hpp"
-#include "platform/guards/root_writes.hpp"
 #include "platform/guards/run_identity.hpp"
 #include "platform/guards/run_lock.hpp"
 #include "run/failure_report.hpp"
@@ -80,9 +79,14 @@ std::function<void(const std::string&)> waitingNotice(const HostOptions& host) {
 }  // namespace
 
 int HostRun::run(const CommandLine& line) {
-    std::function<std::string(const std::string&)> rootCheck;
+    std::function<OtherWriter(const std::string&)> directoryCheck;
+    std::function<OtherWriter(std::string_view)> fileCheck;
     if (actsAsRoot) {
-        rootCheck = othersWhoMayWrite;
+        disk.trustOnlyRoot();
+        directoryCheck = [this](const std::string& hostDir) {
+            return disk.otherWriterOfDirectory(hostDir);
+        };
+        fileCheck = [this](std::string_view dosPath) { return disk.otherWriterOfFile(dosPath); };
     }
     return runCommandLine(line, disk,
                           RunParts{.console = console.console(),
@@ -91,7 +95,8 @@ int HostRun::run(const CommandLine& line) {
                                    .stop = &signals.stop(),
                                    .decorate = {},
                                    .waiting = waitingNotice(line.host),
-                                   .othersWhoMayWrite = rootCheck});
+                                   .othersWhoMayWrite = directoryCheck,
+                                   .othersWhoMayChangeFile = fileCheck});
 }
 
 int runOnHost(const CommandLine& line) {

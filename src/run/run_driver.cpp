@@ -188,6 +188,9 @@ bool lockTheBase(RunState& run) {
 }  // namespace
 
 void runVelkor(RunState& run) {
+    if (!takesInstructionsFromRootAlone(run)) {
+        return;
+    }
     std::optional<Failure> paramsFailure;
     try {
         run.params = readHostParams(run);

@@ -203,7 +203,7 @@ TEST(HostOptionsOnTheDisk, APipedTranscriptHasNoBell) {
 TEST_F(OneRunAtATime, PreviewsShareTheLock) {
     OtherRun preview(dir.pathOf("."), LOCK_SH);
     const ProgramResult result = run({"--dry-run", "h"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Velkor would remove"), std::string::npos);
     EXPECT_EQ(treeOf(dir.path()), before);
 }
