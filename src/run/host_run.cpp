@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "core/constants.hpp"
+#include "platform/consoles/control_bytes.hpp"
 #include "platform/guards/run_identity.hpp"
 #include "platform/guards/run_lock.hpp"
 #include "run/failure_report.hpp"
@@ -28,11 +29,14 @@ std::string runDirectoryNamed() {
 bool directoryLocked(const LockPolicy& policy, HostLock& lock) {
     const LockResult result = lockRunDirectory(policy, lock);
     if (result == LockOutcome::heldByAnother) {
-        std::cerr << "velkor: " << runDirectoryNamed() << " is "
-                  << heldByAnotherRun(result.detail.reason) << "\n";
+        std::cerr << escapedControls("velkor: " + runDirectoryNamed() + " is " +
+                                     heldByAnotherRun(result.detail.reason))
+                  << "\n";
     } else if (result == LockOutcome::cannotLock) {
-        std::cerr << "velkor: cannot lock the directory it runs in: " << result.detail.reason
-                  << " (start with --no-lock to run without the lock)\n";
+        std::cerr << escapedControls(
+                         "velkor: cannot lock the directory it runs in: " + result.detail.reason +
+                         " (start with --no-lock to run without the lock)")
+                  << "\n";
     }
     return result == LockOutcome::taken;
 }

@@ -200,6 +200,23 @@ TEST(HostOptionsOnTheDisk, APipedTranscriptHasNoBell) {
     EXPECT_EQ(result.err.rfind("velkor: ", 0), 0u) << result.err;
 }
 
+// A value of PARMS.BB with a terminal's commands in it (clear the screen, ring the bell)
+// reaches standard error as text, whatever standard error is.
+TEST(HostOptionsOnTheDisk, ControlBytesReachStandardErrorAsText) {
+    TempDir dir;
+    makeSampleBase(dir);
+    dir.write("PARMS.BB",
+              ";VELKOR_DIR = VELKOR\\\r\nMSG_FILE = MAIL\\MESSAGES.IDX\r\nMSG_DIR = "
+              "MAIL\x1b[2J\x07\\\r\nBB_SIGN = N6\r\nBB_HIER_ADDR = #X\r\n");
+    const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, {"h"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "velkor: VELKOR\\VELK.001: the body directory MAIL\\x1b[2J\\x07\\ (host path "
+              "MAIL\\x1b[2J\\x07) does not exist; 17 selected messages had no body file (check "
+              "MSG_DIR in PARMS.BB); VELKOR\\VELK.001 not rewritten, its messages are looked at "
+              "again next run\n");
+}
+
 TEST_F(OneRunAtATime, PreviewsShareTheLock) {
     OtherRun preview(dir.pathOf("."), LOCK_SH);
     const ProgramResult result = run({"--dry-run", "h"});
