@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -116,11 +118,18 @@ int runOnHost(const CommandLine& line) {
     HostLock directoryLock;
     LockPolicy policy = lockPolicyOf(line.host);
     policy.request.waiting = waitingNotice(line.host);
+    const auto started = std::chrono::steady_clock::now();
     if (!directoryLocked(policy, directoryLock)) {
         return lockRefusedStatus;
     }
-    HostRun host(line, identity.root);
-    return host.run(line);
+    // --wait=SECONDS is the whole wait: the index's lock waits only for what is left.
+    CommandLine rest = line;
+    if (rest.host.waitSeconds >= 0) {
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+        rest.host.waitSeconds = std::max(0.0, rest.host.waitSeconds - waited.count());
+    }
+    HostRun host(rest, identity.root);
+    return host.run(rest);
 }
 
 }  // namespace velkor
