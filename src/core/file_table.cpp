@@ -73,6 +73,17 @@ bool FileTable::isOpen(int channel) const {
 void FileTable::openForLines(int channel, std::string_view path) {
     Channel& ch = openSlot(channel, path);
     openFile(ch, path, OpenMode::readExisting);
+    if (const FsResult code = fs_.checkTrusted(ch.file); code != FailureCode::none) {
+        (void)fs_.close(ch.file);
+        ch = Channel{};
+        check(code, path);
+    }
+    ch.mode = Mode::lines;
+}
+
+void FileTable::openBodyForLines(int channel, std::string_view path) {
+    Channel& ch = openSlot(channel, path);
+    openFile(ch, path, OpenMode::readExisting);
     ch.mode = Mode::lines;
 }
 

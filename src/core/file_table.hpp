@@ -31,7 +31,11 @@ public:
 
     FileSystem& fileSystem() { return fs_; }
 
+    // A file of instructions (PARMS.BB, a configuration, a no-strip list), which a run as
+    // root takes only from a file that no one but root can change (checkTrusted).
     void openForLines(int channel, std::string_view path);
+    // A message body's lines: data, which anyone who may write the body may have written.
+    void openBodyForLines(int channel, std::string_view path);
     // openForLines when the path names a plain file; false, and the channel closed, when
     // it names none (as fileExists, core/files_by_path.hpp, has it).
     bool openForLinesIfThere(int channel, std::string_view path);

@@ -52,7 +52,9 @@ int FileTable::nextByte(Channel& ch) {
 
 // A CR ends the line and takes a LF right after it along; a LF not ending such a pair
 // belongs to the line, and so does a CR right after it. Bytes 0 are dropped, but still
-// stand between the bytes around them.
+// stand between the bytes around them, and count against the bytes a line may hold: a
+// file of nothing but bytes 0 (or one sparse hole of terabytes) costs no more than one
+// line's worth of reading.
 Text FileTable::readLine(int channel) {
     Channel& ch = channelIn(channel, Mode::lines);
     if (peekByte(ch) < 0) {
@@ -60,6 +62,7 @@ Text FileTable::readLine(int channel) {
     }
     Text line;
     int previous = -1;
+    std::size_t taken = 0;
     for (int byte = nextByte(ch); byte >= 0; byte = nextByte(ch)) {
         if (byte == '\r' && previous != '\n') {
             if (peekByte(ch) == '\n') {
@@ -68,6 +71,11 @@ Text FileTable::readLine(int channel) {
             break;
         }
         previous = byte;
+        if (++taken > static_cast<std::size_t>(maxTextLength)) {
+            raise(FailureCode::badArgument, ch.path,
+                  HostDetail{ch.file.hostPath(),
+                             "a line longer than the 32,767 bytes a line may have"});
+        }
         if (byte == 0) {
             continue;
         }

@@ -173,13 +173,8 @@ void reportMissingBodies(RunState& run) {
 
 // Previews share the lock, so it may have several holders.
 std::string heldByAnotherRun(std::string_view holders) {
-    if (holders.empty()) {
-        return "held by another run of velkor";
-    }
-    const bool several = holders.starts_with("processes");
-    return std::string(several ? "held by other runs of velkor ("
-                               : "held by another run of velkor (") +
-           std::string(holders) + ")";
+    return holders.empty() ? std::string("held by another process, which the system does not name")
+                           : std::string(holders);
 }
 
 }  // namespace velkor

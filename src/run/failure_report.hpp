@@ -33,8 +33,8 @@ bool bodyDirectoryMissing(RunState& run);
 // How many selected messages of the configuration had no body file, and where they were
 // looked for; a body directory that is not there at all makes the exit status 1.
 void reportMissingBodies(RunState& run);
-// "held by another run of velkor (process 1234)": what a lock that another run holds is
-// said to be, with the processes that hold it (processesText) when they are known.
+// "held by another run of velkor (process 1234)": what a lock that another process holds
+// is said to be, as the host found its holders (heldByText), which may be no run of velkor.
 std::string heldByAnotherRun(std::string_view holders);
 
 }  // namespace velkor

@@ -186,6 +186,9 @@ bool lockTheBase(RunState& run) {
 
 void runVelkor(RunState& run) {
     run.stats.startMs = run.clock.steadyMilliseconds();
+    if (!takesInstructionsFromRootAlone(run)) {
+        return;
+    }
     const std::optional<Failure> paramsFailure =
         failureFrom([&] { run.params = readHostParams(run); });
     if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||

@@ -69,9 +69,19 @@ TEST_F(FileTableTest, ReadFailures) {
     EXPECT_EQ(failureOf([&] { files.writeItems(1, {"x"}, true); }), 54);
     files.closeAll();
 
-    fs.write("LONG", std::string(32768, 'z'));
-    files.openForLines(2, "LONG");
-    EXPECT_EQ(failureOf([&] { files.readLine(2); }), 5);
+    // Bytes 0 count against the bytes a line may hold, though the line drops them: a file
+    // of them costs no more than one line's reading.
+    for (const std::string& longLine :
+         {std::string(32768, 'z'), std::string(32768, '\0'), std::string(32767, '\0') + "z"}) {
+        fs.write("LONG", longLine + "\r\nnext");
+        files.openForLines(2, "LONG");
+        EXPECT_EQ(failureOf([&] { files.readLine(2); }), 5);
+        files.closeAll();
+    }
+    fs.write("ZEROS", std::string(32767, '\0') + "\r\nnext");
+    files.openForLines(2, "ZEROS");
+    EXPECT_EQ(files.readLine(2), "");
+    EXPECT_EQ(files.readLine(2), "next");
     files.closeAll();
 
     EXPECT_EQ(failureOf([&] { files.openForLines(1, "MISSING"); }), 53);

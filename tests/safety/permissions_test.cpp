@@ -209,8 +209,9 @@ TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
          [](const TempDir& d) { ASSERT_EQ(::chown(d.pathOf("MAIL").c_str(), nobody, nobody), 0); },
          {"h"},
          1,
-         "velkor: MAIL (host path <dir>/MAIL) can be written by nobody; run velkor as nobody: "
-         "sudo -u nobody velkor, or velkor --user=nobody\n"},
+         "velkor: MAIL (host path <dir>/MAIL) can be written by nobody, who cannot write <dir>; "
+         "give the whole base to one user (chown -R nobody <dir>, then run velkor as nobody), or "
+         "take nobody's write permission away (chown root <dir>/MAIL)\n"},
         {"a home directory its group can write",
          [](const TempDir& d) {
              ASSERT_EQ(::chown(d.pathOf("VELKOR").c_str(), 0, nobody), 0);

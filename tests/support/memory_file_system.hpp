@@ -122,6 +122,10 @@ public:
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
     // A file is the run's user's own unless the test side gave it to another user.
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
+    // The memory holds no run as root: every file may give instructions.
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override {
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;

@@ -63,6 +63,8 @@ public:
         (void)file;
         return FailureCode::permissionDenied;
     }
+    // A file read from the disk is judged by the disk; one the preview made is its own.
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override {
         (void)hostPath;

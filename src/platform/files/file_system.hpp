@@ -78,11 +78,11 @@ public:
     // The host path a replacement of the DOS path would be renamed onto: its entry's path,
     // or where the entry's symbolic links lead.
     [[nodiscard]] virtual FsResult replacedPath(std::string_view dosPath, std::string& path) = 0;
-    // Holds the file the path names (the message index) for the rest of the run, as the
-    // request asks, so that runs from other directories over the same base exclude each
-    // other. taken also when there is no such file; the result's detail has the cause when
-    // it cannot be locked, and the processes that hold it ("process 1234"), when known,
-    // when another run holds it.
+    // Holds a lock beside the file the path names (the message index) for the rest of the
+    // run, as the request asks, so that runs from other directories over the same base
+    // exclude each other. taken also when there is no such file; the result's detail has
+    // the cause when it cannot be locked, and who holds it ("held by another run of velkor
+    // (process 1234)"), when another process holds it.
     [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath,
                                               const LockRequest& request) = 0;
 
