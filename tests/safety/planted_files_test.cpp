@@ -61,12 +61,12 @@ JournalBatch honestBatch(MemoryFileSystem& files) {
                          .patch = std::string("\x4d\0\0\0", 4),
                          .guardOffset = record * 272,
                          .guard = std::string("\xe7\x12", 2)};
-    return JournalBatch{.generation = 1, .intents = {intent}, .appends = {}};
+    return JournalBatch{.generation = 1, .progress = {}, .intents = {intent}, .appends = {}};
 }
 
 // A journal of one generation: its begin record (no entry file written yet) and batch.
 void plantJournal(MemoryFileSystem& files, const JournalBatch& batch,
-                  const JournalBegin& begin = {.generation = 1, .files = {}}) {
+                  const JournalBegin& begin = {.generation = 1, .files = {}, .progress = {}}) {
     files.write(".velkor-journal",
                 journalHeader() + encodeJournalBegin(begin) + encodeJournalBatch(batch));
 }
@@ -155,7 +155,7 @@ TEST(PlantedJournal, ACraftedRecordIsRefusedAndChangesNothing) {
         loadTree(*files, memoryHome, sampleTree());
         files->write(outside, outsideBytes);
         JournalBatch batch = honestBatch(*files);
-        JournalBegin begin{.generation = 1, .files = {}};
+        JournalBegin begin{.generation = 1, .files = {}, .progress = {}};
         c.craft(*files, batch, begin);
         plantJournal(*files, batch, begin);
         std::string why = c.why;
@@ -193,7 +193,9 @@ TEST(PlantedJournal, ARecordThatDeclaresMoreThanItHoldsIsNoRecord) {
         const auto files = memoryHomeOn();
         loadTree(*files, memoryHome, sampleTree());
         const std::string begun =
-            declared.starts_with("begin") ? "" : encodeJournalBegin({.generation = 1, .files = {}});
+            declared.starts_with("begin")
+                ? ""
+                : encodeJournalBegin({.generation = 1, .files = {}, .progress = {}});
         files->write(".velkor-journal", journalHeader() + begun + declared);
         std::ostringstream errors;
         EXPECT_EQ(runInMemory(*files, {{"h"}}, {}, &errors).exitStatus, 0);

@@ -36,8 +36,8 @@ protected:
 
     bool handOver(RunState& state) {
         return StripJob(state.files.fileSystem())
-            .handOver(state,
-                      HandOver{record, state.counters.msgNumberText, 2, config, subject, type});
+            .handOver(state, HandOver{record, state.counters.msgNumberText, 2, config, subject,
+                                      type, 1, 0});
     }
 
     std::string indexWithSize(std::size_t size) {

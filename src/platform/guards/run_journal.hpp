@@ -54,6 +54,17 @@ public:
     // its header, the begin record written and flushed.
     [[nodiscard]] FsResult beginAnew(std::vector<JournalFileState> files);
 
+    // Where the run stands, written into every record from here on: the configuration
+    // begun (its place in the list, its path, the LAST_MSG it was read with, the
+    // stretches of its scan the runs cut short before did); the top of this run's scan
+    // of it, given with its first batch; the last hand-over put in place; a failure that
+    // ended it.
+    void startConfiguration(std::uint64_t index, std::string path, std::uint64_t lastMsgBits,
+                            std::vector<JournalStretch> earlier);
+    void scanning(std::uint64_t top);
+    void placed(std::uint64_t msgNumber, std::uint64_t section);
+    void configurationFailed(std::uint64_t index);
+
     // The size in bytes of the batch's record in this generation.
     std::size_t recordSize(JournalBatch& batch) const;
     // Appends the batch's record, to be flushed through handle() together with the batch's
@@ -95,6 +106,9 @@ private:
     bool begun_ = false;  // the generation's begin record is written
     std::vector<JournalFileState> described_;
     bool keep_ = false;
+    JournalProgress progress_;
+    std::vector<std::uint64_t> failed_;  // the configurations ended with a failure
+    bool scanning_ = false;              // progress_.done ends with this run's stretch
 };
 
 }  // namespace velkor

@@ -54,20 +54,33 @@ JournalBatch sampleBatch() {
     report.entries = {{38, 49, "\x1a\x1a"}, {49, 60, ""}};
     report.tailFrom = 58;
     report.tail = std::string("\x1a\0", 2);
-    return {.generation = 3, .intents = {first, second}, .appends = {report}};
+    const JournalProgress progress{.configIndex = 2,
+                                   .configPath = "C:\\BBS\\VELK.002",
+                                   .lastMsgBits = 0x42c80000,
+                                   .done = {{120, 101, 0}, {99, 97, 2}},
+                                   .failed = {1}};
+    first.msgNumber = 101;
+    first.section = 1;
+    second.msgNumber = 102;
+    second.section = 3;
+    return {.generation = 3, .progress = progress, .intents = {first, second}, .appends = {report}};
 }
 
 JournalBegin sampleBegin() {
-    return {.generation = 3, .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}}};
+    return {.generation = 3,
+            .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}},
+            .progress = {.configIndex = 1,
+                         .configPath = "VELK.001",
+                         .lastMsgBits = 0,
+                         .done = {},
+                         .failed = {}}};
 }
 
 std::vector<JournalRecord> recordsOf(const JournalBegin& begin,
                                      const std::vector<JournalBatch>& batches) {
-    std::vector<JournalRecord> records(1);
-    records[0].begins = true;
-    records[0].begin = begin;
+    std::vector<JournalRecord> records{begin};
     for (const JournalBatch& batch : batches) {
-        records.push_back(JournalRecord{.begins = false, .begin = {}, .batch = batch});
+        records.push_back(batch);
     }
     return records;
 }
@@ -179,38 +192,69 @@ std::string field(const std::string& bytes) {
     return std::to_string(bytes.size()) + ":" + bytes + " ";
 }
 
-// Journals left by the versions before: the first's intents under one check, and the
-// second's batch records with their entries' bytes.
-TEST(JournalFormatTest, TheJournalsOfTheVersionsBeforeAreRead) {
-    using namespace std::string_literals;
-    const std::string intent =
-        "intent 6:BB.MSG 1:7 1:8 5:T.new 7:MSG.IDX 3:277 4:\x10\0\0\0 "
-        "3:272 2:e\0 \n"s;
-    const std::string append = "append " + field("VELK.OUT") + "1:7 1:9 2:40 2:38 " +
-                               field("\x1a\x1a") + "1:1 2:38 " + field("entry\r\n") + "\n";
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::size_t writes;
-    } cases[] = {
-        {"first", "VELKOR JOURNAL 1\n" + withCheck(intent), 0},
-        {"second", "VELKOR JOURNAL 2\n" + withCheck("batch 1:1 1:1 \n" + intent + append), 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<JournalRecord> read;
-        ASSERT_EQ(decodeJournal(c.bytes, read), JournalState::idle);
-        ASSERT_EQ(read.size(), 1u);
-        const JournalBatch& batch = read[0].batch;
-        ASSERT_EQ(batch.intents.size(), 1u);
-        EXPECT_EQ(batch.intents[0].target, "BB.MSG");
-        EXPECT_EQ(batch.intents[0].identity, (FileIdentity{7, 8}));
-        EXPECT_EQ(batch.intents[0].patch, std::string("\x10\0\0\0", 4));
-        ASSERT_EQ(batch.appends.size(), c.writes);
-        if (c.writes > 0) {
-            EXPECT_EQ(batch.appends[0].writes, (std::vector<JournalWrite>{{38, "entry\r\n"}}));
-            EXPECT_EQ(batch.appends[0].overwritten, "\x1a\x1a");
+// The path fields of the version before, as it spells them: the length shared with the
+// path before and the rest.
+std::string pathAfter(const std::string& before, const std::string& path) {
+    std::size_t shared = 0;
+    while (shared < before.size() && shared < path.size() && before[shared] == path[shared]) {
+        ++shared;
+    }
+    return field(std::to_string(shared)) + field(path.substr(shared));
+}
+
+// A journal of the version before: the records of this one without the scan's line, and
+// intents without their hand-over.
+std::string thirdVersionJournal(const JournalBegin& begin,
+                                const std::vector<JournalBatch>& batches) {
+    const auto number = [](std::uint64_t n) { return field(std::to_string(n)); };
+    std::string begun = "begin " + number(begin.generation) + number(begin.files.size()) + "\n";
+    for (const JournalFileState& f : begin.files) {
+        begun += "file " + field(f.file) + number(f.identity.device) + number(f.identity.inode) +
+                 number(f.length) + number(f.tailFrom) + field(f.tail) + "\n";
+    }
+    std::string journal = "VELKOR JOURNAL 3\n" + withCheck(begun);
+    for (const JournalBatch& batch : batches) {
+        std::string record = "batch " + number(batch.generation) + number(batch.intents.size()) +
+                             number(batch.appends.size()) + "\n";
+        JournalIntent before;
+        for (const JournalIntent& i : batch.intents) {
+            record += "intent " + pathAfter(before.target, i.target) + number(i.identity.device) +
+                      number(i.identity.inode) + pathAfter(before.temp, i.temp) +
+                      pathAfter(before.patchFile, i.patchFile) + number(i.patchOffset) +
+                      field(i.patch) + number(i.guardOffset) + field(i.guard) + "\n";
+            before = i;
         }
+        for (const JournalAppend& a : batch.appends) {
+            record += "append " + field(a.file) + number(a.identity.device) +
+                      number(a.identity.inode) + number(a.lengthBefore) + number(a.entries.size());
+            for (const JournalEntry& e : a.entries) {
+                record += number(e.offset) + number(e.lengthAfter) + field(e.overwritten);
+            }
+            record += number(a.tailFrom) + field(a.tail) + "\n";
+        }
+        journal += withCheck(record);
+    }
+    return journal;
+}
+
+// A journal of the version before reads as its records, with nothing said of the scan; the
+// versions before it are retired, and read as no records at all.
+TEST(JournalFormatTest, TheVersionBeforeIsReadAndOlderOnesAreRetired) {
+    JournalBegin begin = sampleBegin();
+    begin.progress = {};
+    JournalBatch batch = sampleBatch();
+    batch.progress = {};
+    for (JournalIntent& intent : batch.intents) {
+        intent.msgNumber = 0;
+        intent.section = 0;
+    }
+    std::vector<JournalRecord> read;
+    ASSERT_EQ(decodeJournal(thirdVersionJournal(begin, {batch}), read), JournalState::idle);
+    EXPECT_EQ(read, (std::vector<JournalRecord>{begin, batch}));
+    for (const char* retired : {"VELKOR JOURNAL 1\n", "VELKOR JOURNAL 2\n"}) {
+        EXPECT_EQ(decodeJournal(retired + withCheck("batch 1:1 1:0 \n"), read),
+                  JournalState::retired);
+        EXPECT_TRUE(read.empty());
     }
 }
 
@@ -269,7 +313,9 @@ struct HealScene {
         report.lengthBefore = 6;
         report.entries = {{4, 9, "\x1a\x1a"}, {9, 14, ""}, {14, 21, ""}};
         report.tailFrom = 21;
-        begin = {.generation = 1, .files = {{report.file, report.identity, 6, 4, "\x1a\x1a"}}};
+        begin = {.generation = 1,
+                 .files = {{report.file, report.identity, 6, 4, "\x1a\x1a"}},
+                 .progress = {}};
         batch.generation = 1;
         for (int i = 1; i <= 3; ++i) {
             const std::string temp = bbs + "/" + replacementName(deadProcess, i);
@@ -309,24 +355,6 @@ struct HealScene {
     JournalBatch batch;
 };
 
-// The record of the version before, as it wrote it: every path whole, the entries'
-// bytes.
-std::string secondVersionJournal(const JournalBatch& batch) {
-    std::string record = "batch " + field(std::to_string(batch.intents.size())) + "1:1 \n";
-    for (const JournalIntent& i : batch.intents) {
-        record += "intent " + field(i.target) + field(std::to_string(i.identity.device)) +
-                  field(std::to_string(i.identity.inode)) + field(i.temp) + field(i.patchFile) +
-                  field(std::to_string(i.patchOffset)) + field(i.patch) +
-                  field(std::to_string(i.guardOffset)) + field(i.guard) + "\n";
-    }
-    const JournalAppend& a = batch.appends[0];
-    record += "append " + field(a.file) + field(std::to_string(a.identity.device)) +
-              field(std::to_string(a.identity.inode)) + "1:6 1:4 " + field("\x1a\x1a") +
-              "1:3 1:4 " + field("one\r\n") + "1:9 " + field("two\r\n") + "2:14 " +
-              field("three\r\n") + "\n";
-    return "VELKOR JOURNAL 2\n" + withCheck(record);
-}
-
 // Whatever of the batch the kill left, the next run gives each body in place its size and
 // its entry once, and takes off the entries of the bodies not in place, a later batch's
 // entries whose record was lost among them.
@@ -336,7 +364,7 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
         int renamed;
         std::string reportLeft;
         bool recorded;  // the batch's record survived
-        bool secondVersion;
+        bool thirdVersion;
         std::string reportMadeGood;
         std::size_t entries;
     } cases[] = {
@@ -346,8 +374,8 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
          true, false, "headone\r\ntwo\r\nthree\r\n", 3},
         {"none renamed, entries in part", 0, "headone\r\ntw", true, false, "head\x1a\x1a", 0},
         {"the record lost, entries in part", 0, "headone\r\nt", false, false, "head\x1a\x1a", 0},
-        {"the version before, two renamed", 2, "headone\r\ntw", true, true, "headone\r\ntwo\r\n",
-         2},
+        {"the version before, two renamed", 2, "headone\r\ntwo\r\nth", true, true,
+         "headone\r\ntwo\r\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,7 +389,7 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
             journal += encodeJournalBatch(scene.batch);
         }
         dir.write("bbs/.velkor-journal",
-                  c.secondVersion ? secondVersionJournal(scene.batch) : journal);
+                  c.thirdVersion ? thirdVersionJournal(scene.begin, {scene.batch}) : journal);
 
         test::CurrentDir inside(scene.bbs);
         RunJournal runJournal(scene.disk);
@@ -390,8 +418,9 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
 // it once, and each body once to see whether it is in place.
 TEST_F(JournalStartTest, AHealOpensAndFlushesEachFileOnce) {
     std::string index(9 * secondRecord, '\0');
-    JournalBatch batch{.generation = 1, .intents = {}, .appends = {}};
-    std::string journal = journalHeader() + encodeJournalBegin({.generation = 1, .files = {}});
+    JournalBatch batch{.generation = 1, .progress = {}, .intents = {}, .appends = {}};
+    std::string journal =
+        journalHeader() + encodeJournalBegin({.generation = 1, .files = {}, .progress = {}});
     for (int n = 1; n <= 9; ++n) {
         index.replace((n - 1) * secondRecord, 2, numberField(n));
         const std::string body = "/bbs/BB" + std::to_string(n) + ".MSG";
