@@ -96,8 +96,6 @@ struct RunProgress {
     int stoppedBy = 0;        // the signal the run stopped for, once it has
     int exitStatus = 0;       // the program's exit status
     bool keepReport = false;  // the last run did not finish: its report entries stay
-    // Where the last run, cut short, stood in its configurations: the next goes on there.
-    std::optional<JournalProgress> resumeFrom;
 };
 
 // One run: what it works with and what it counts, handed down together; a function that

@@ -150,7 +150,6 @@ bool startJournal(RunState& run) {
     }
     sayWhatWasMadeGood(run, found);
     run.keepReport = found.lastRunUnfinished;
-    run.resumeFrom = found.progress;
     return true;
 }
 

@@ -29,28 +29,6 @@ namespace {
 
 enum class ConfigOutcome { finished, malformed, stopped, endedBefore };
 
-// A configuration that the run cut short ended with a failure: as in that run, it is
-// not scanned again and not rewritten.
-bool endedWithAFailureBefore(const RunState& run) {
-    return run.resumeFrom && std::find(run.resumeFrom->failed.begin(), run.resumeFrom->failed.end(),
-                                       run.configIndex) != run.resumeFrom->failed.end();
-}
-
-// The stretches of this configuration's scan that the run cut short did, when it was
-// scanning this very configuration as it stands (not yet rewritten); and the journal's
-// records say from here on which configuration is in hand.
-std::vector<JournalStretch> stretchesDoneOf(RunState& run, const Text& configPath,
-                                            const StripConfig& config) {
-    const auto lastMsgBits = std::bit_cast<std::uint32_t>(config.lastMsg);
-    std::vector<JournalStretch> done;
-    if (run.resumeFrom && run.resumeFrom->configIndex == run.configIndex &&
-        run.resumeFrom->configPath == configPath && run.resumeFrom->lastMsgBits == lastMsgBits) {
-        done = stretchesToSkip(run.resumeFrom->done);
-    }
-    run.journal.startConfiguration(run.configIndex, std::string(configPath), lastMsgBits, done);
-    return done;
-}
-
 std::vector<ScanStretch> scanStretchesOf(const std::vector<JournalStretch>& done) {
     std::vector<ScanStretch> stretches;
     for (const JournalStretch& stretch : done) {
@@ -98,7 +76,7 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
     const Text statusLine = Text("SRV>:Velkor ") + Text(versionText) + " processing " +
                             rightText(configPath, 8) + " started" + blanks(10);
     showStatusLine(run, statusLine);
-    if (endedWithAFailureBefore(run)) {
+    if (run.journal.endedWithAFailureBefore(run.configIndex)) {
         warn(run, std::string(configPath) +
                       ": the run cut short ended it with a failure; as in that run, it is not "
                       "scanned again and not rewritten");
@@ -119,7 +97,10 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
                       std::to_string(maxSections) +
                       "th are not read, and the rewrite of the file drops them");
     }
-    scan.done = scanStretchesOf(stretchesDoneOf(run, configPath, *config));
+    // The journal's records say from here on which configuration is in hand; a scan that
+    // a run cut short left half done goes on where it had come.
+    scan.done = scanStretchesOf(run.journal.startConfiguration(
+        run.configIndex, std::string(configPath), std::bit_cast<std::uint32_t>(config->lastMsg)));
     const std::size_t previewFrom = run.preview.size();
     scanShowingProgress(run, *config, scan, statusLine, batch);
     if (run.stopRequested()) {

@@ -142,6 +142,7 @@ struct Kills {
     std::size_t configOps = 0;
     std::size_t between = 0;
     std::size_t others = 0;
+    std::size_t twice = 0;  // reruns killed in turn, and run once more
     std::vector<std::string> failures;
     std::size_t total() const { return renames + configOps + between + others; }
 };
@@ -167,6 +168,33 @@ bool sampled(const FileOp& op, bool afterRewrite, Kills& kills) {
     return false;
 }
 
+const CutPlan asAKillLeavesIt{.data = Survival::all, .directories = Survival::all};
+
+// The rerun killed in turn at its second rename, and run once more: its stretch of the
+// scan and the killed run's stretch both hold.
+void killedAgain(const ResumeCase& c, const MemoryFileSystem& survivor, const Tree& oneRun,
+                 const std::string& moment, Kills& kills) {
+    const std::unique_ptr<MemoryFileSystem> rerun = survivor.survivorOf(asAKillLeavesIt);
+    std::unique_ptr<MemoryFileSystem> twice;
+    std::size_t renames = 0;
+    FaultPlan watch{.beforeEach = [&](const FileOp& op) {
+        if (op.kind == FileOpKind::commitReplace && ++renames == 2) {
+            twice = rerun->survivorOf(asAKillLeavesIt);
+        }
+    }};
+    runInMemory(*rerun, setupOf(c),
+                [&](FileSystem& inner) { return std::make_unique<FaultInjection>(inner, watch); });
+    if (!twice) {
+        return;
+    }
+    ++kills.twice;
+    runInMemory(*twice, setupOf(c));
+    if (const std::string problems = differences(treeOf(*twice), oneRun); !problems.empty()) {
+        kills.failures.push_back(c.name + ", killed before " + moment +
+                                 " and its rerun at its second rename:\n" + problems);
+    }
+}
+
 Kills killedAndRunAgainInMemory(const ResumeCase& c) {
     Kills kills;
     auto clean = baseInMemory(c);
@@ -189,7 +217,11 @@ Kills killedAndRunAgainInMemory(const ResumeCase& c) {
                 [&](FileSystem& inner) { return std::make_unique<FaultInjection>(inner, watch); });
     kills.operations = watch.count;
     EXPECT_EQ(treeOf(*files), oneRun) << c.name << ": the watched run is not the clean one";
-    for (auto& [moment, survivor] : killed) {
+    for (std::size_t i = 0; i < killed.size(); ++i) {
+        auto& [moment, survivor] = killed[i];
+        if (i % 8 == 0) {
+            killedAgain(c, *survivor, oneRun, moment, kills);
+        }
         runInMemory(*survivor, setupOf(c));
         if (const std::string problems = differences(treeOf(*survivor), oneRun);
             !problems.empty()) {
@@ -208,10 +240,11 @@ TEST(Resume, AKilledRunAndItsRerunEndAsOneRunByteForByteInMemory) {
         std::cout << "[ resume   ] " << c.name << ": " << kills.operations << " operations, "
                   << kills.total() << " kills (" << kills.renames << " at a rename, "
                   << kills.configOps << " at a configuration file, " << kills.between
-                  << " between configurations, " << kills.others << " elsewhere), "
-                  << kills.failures.size() << " reruns differed\n";
+                  << " between configurations, " << kills.others << " elsewhere; " << kills.twice
+                  << " reruns killed again), " << kills.failures.size() << " reruns differed\n";
         EXPECT_GT(kills.renames, 10u) << c.name;
         EXPECT_GT(kills.between, 0u) << c.name;
+        EXPECT_GT(kills.twice, 10u) << c.name;
         EXPECT_TRUE(kills.failures.empty())
             << kills.failures.size() << " reruns differed; the first:\n"
             << (kills.failures.empty() ? "" : kills.failures.front());

@@ -33,14 +33,18 @@ constexpr std::array<KnownVersion, 4> knownVersions = {{
 
 void putProgress(std::string& out, const JournalProgress& progress) {
     out += scanMark;
-    putNumberField(out, progress.configIndex);
-    putField(out, progress.configPath);
-    putNumberField(out, progress.lastMsgBits);
-    putNumberField(out, progress.done.size());
-    for (const JournalStretch& stretch : progress.done) {
-        putNumberField(out, stretch.top);
-        putNumberField(out, stretch.msgNumber);
-        putNumberField(out, stretch.section);
+    putNumberField(out, progress.inHand);
+    putNumberField(out, progress.scans.size());
+    for (const JournalScan& scan : progress.scans) {
+        putNumberField(out, scan.configIndex);
+        putField(out, scan.configPath);
+        putNumberField(out, scan.lastMsgBits);
+        putNumberField(out, scan.done.size());
+        for (const JournalStretch& stretch : scan.done) {
+            putNumberField(out, stretch.top);
+            putNumberField(out, stretch.msgNumber);
+            putNumberField(out, stretch.section);
+        }
     }
     putNumberField(out, progress.failed.size());
     for (const std::uint64_t index : progress.failed) {
@@ -49,10 +53,10 @@ void putProgress(std::string& out, const JournalProgress& progress) {
     out += '\n';
 }
 
-bool takeProgress(FieldReader& in, JournalProgress& progress) {
+bool takeScan(FieldReader& in, JournalScan& scan) {
     std::uint64_t stretches = 0;
-    if (!(in.mark(scanMark) && in.number(progress.configIndex) && in.field(progress.configPath) &&
-          in.number(progress.lastMsgBits) && in.number(stretches) && stretches <= maxStretches)) {
+    if (!(in.number(scan.configIndex) && in.field(scan.configPath) && in.number(scan.lastMsgBits) &&
+          in.number(stretches) && stretches <= maxStretches)) {
         return false;
     }
     for (std::uint64_t i = 0; i < stretches; ++i) {
@@ -61,7 +65,23 @@ bool takeProgress(FieldReader& in, JournalProgress& progress) {
             !in.number(stretch.section)) {
             return false;
         }
-        progress.done.push_back(stretch);
+        scan.done.push_back(stretch);
+    }
+    return true;
+}
+
+bool takeProgress(FieldReader& in, JournalProgress& progress) {
+    std::uint64_t scans = 0;
+    if (!(in.mark(scanMark) && in.number(progress.inHand) && in.number(scans) &&
+          scans <= maxConfigurations)) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < scans; ++i) {
+        JournalScan scan;
+        if (!takeScan(in, scan)) {
+            return false;
+        }
+        progress.scans.push_back(std::move(scan));
     }
     std::uint64_t failed = 0;
     if (!in.number(failed) || failed > maxConfigurations) {

@@ -95,16 +95,24 @@ struct JournalStretch {
     bool operator==(const JournalStretch&) const = default;
 };
 
-// Where the run stands in its configurations: the one in hand (counted from 1, as the
-// command line lists them; 0 before the first), its path and the LAST_MSG it was read
-// with (the bits of the number), the stretches of its scan done (the runs cut short
-// before this one's first, this run's last), and the configurations this run ended with
-// a failure.
-struct JournalProgress {
+// How far the runs have come in the scan of one configuration not yet rewritten: its
+// place on the command line (from 1), its path, the LAST_MSG it was read with (the bits
+// of the number), and the stretches of its scan done (those of runs cut short first).
+struct JournalScan {
     std::uint64_t configIndex = 0;
     std::string configPath;
     std::uint64_t lastMsgBits = 0;
     std::vector<JournalStretch> done;
+    bool operator==(const JournalScan&) const = default;
+};
+
+// Where the run stands in its configurations: the one in hand (0 when none is, as when
+// the run has come to its end), the scans begun and not finished (the one in hand last,
+// those a run cut short had begun and this one has not reached yet before it), and the
+// configurations ended with a failure.
+struct JournalProgress {
+    std::uint64_t inHand = 0;
+    std::vector<JournalScan> scans;
     std::vector<std::uint64_t> failed;
     bool operator==(const JournalProgress&) const = default;
 };

@@ -68,34 +68,38 @@ FsResult JournalHeal::takeBatch(const JournalBatch& batch) {
     return FailureCode::none;
 }
 
-// The last record's progress holds, its scan's stretch going down to the last body of its
-// batch in place. A journal of the version before says nothing of its scan.
+// The last record's progress holds, the stretch of the scan in hand going down to the
+// last body of its batch in place. A journal of the version before says nothing of its
+// scan, and a run that came to its end has no configuration in hand.
 void JournalHeal::takeProgress(const JournalProgress& progress, const JournalBatch* batch,
                                std::size_t placed) {
-    if (progress.configIndex == 0) {
+    if (progress.inHand == 0) {
         found_.progress.reset();
         return;
     }
     JournalProgress now = progress;
-    if (batch != nullptr && placed > 0 && !now.done.empty()) {
+    if (batch != nullptr && placed > 0 && !now.scans.empty() &&
+        now.scans.back().configIndex == now.inHand && !now.scans.back().done.empty()) {
         const JournalIntent& last = batch->intents[placed - 1];
-        now.done.back().msgNumber = last.msgNumber;
-        now.done.back().section = last.section;
+        now.scans.back().done.back().msgNumber = last.msgNumber;
+        now.scans.back().done.back().section = last.section;
     }
     found_.progress = std::move(now);
 }
 
 std::vector<JournalStretch> stretchesToSkip(const std::vector<JournalStretch>& done) {
     std::vector<JournalStretch> skip;
-    const auto below = [](const JournalStretch& a, const JournalStretch& b) {
-        return a.msgNumber < b.msgNumber || (a.msgNumber == b.msgNumber && a.section <= b.section);
+    // Whether stretch a went at least as far as b: the scan goes down the message numbers,
+    // and up the sections of one message.
+    const auto asFar = [](const JournalStretch& a, const JournalStretch& b) {
+        return a.msgNumber < b.msgNumber || (a.msgNumber == b.msgNumber && a.section >= b.section);
     };
     for (const JournalStretch& stretch : done) {
         if (stretch.section == 0) {
             continue;
         }
         std::erase_if(skip, [&](const JournalStretch& earlier) {
-            return stretch.top >= earlier.top && below(stretch, earlier);
+            return stretch.top >= earlier.top && asFar(stretch, earlier);
         });
         skip.push_back(stretch);
     }

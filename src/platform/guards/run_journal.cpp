@@ -199,36 +199,55 @@ FsResult RunJournal::start(const JournalScope& scope, const std::vector<std::str
     // Beyond any generation the file held, so that no record of the last run's can be
     // taken for one of this run's where a cut left it behind the header.
     generation_ = found.generation;
+    // Where the last run stood is written at once, so that this run, cut short in turn
+    // before its first batch, leaves it for the next.
     if (found.progress) {
-        failed_ = found.progress->failed;
+        progress_ = *found.progress;
+        failedBefore_ = progress_.failed;
+        if (const FsResult failure = beginAnew({}); failure != FailureCode::none) {
+            return givenUp(failure, made);
+        }
     }
     return FailureCode::none;
 }
 
-void RunJournal::startConfiguration(std::uint64_t index, std::string path,
-                                    std::uint64_t lastMsgBits,
-                                    std::vector<JournalStretch> earlier) {
-    progress_ = JournalProgress{index, std::move(path), lastMsgBits, std::move(earlier), failed_};
+bool RunJournal::endedWithAFailureBefore(std::uint64_t index) const {
+    return std::find(failedBefore_.begin(), failedBefore_.end(), index) != failedBefore_.end();
+}
+
+std::vector<JournalStretch> RunJournal::startConfiguration(std::uint64_t index, std::string path,
+                                                           std::uint64_t lastMsgBits) {
+    std::vector<JournalStretch> done;
+    for (const JournalScan& scan : progress_.scans) {
+        if (scan.configIndex == index && scan.configPath == path &&
+            scan.lastMsgBits == lastMsgBits) {
+            done = stretchesToSkip(scan.done);
+        }
+    }
+    std::erase_if(progress_.scans,
+                  [&](const JournalScan& scan) { return scan.configIndex <= index; });
+    progress_.scans.push_back(JournalScan{index, std::move(path), lastMsgBits, done});
+    progress_.inHand = index;
     scanning_ = false;
+    return done;
 }
 
 void RunJournal::scanning(std::uint64_t top) {
-    if (!scanning_) {
-        progress_.done.push_back(JournalStretch{top, 0, 0});
+    if (!scanning_ && !progress_.scans.empty()) {
+        progress_.scans.back().done.push_back(JournalStretch{top, 0, 0});
         scanning_ = true;
     }
 }
 
 void RunJournal::placed(std::uint64_t msgNumber, std::uint64_t section) {
     if (scanning_) {
-        progress_.done.back().msgNumber = msgNumber;
-        progress_.done.back().section = section;
+        progress_.scans.back().done.back().msgNumber = msgNumber;
+        progress_.scans.back().done.back().section = section;
     }
 }
 
 void RunJournal::configurationFailed(std::uint64_t index) {
-    failed_.push_back(index);
-    progress_.failed = failed_;
+    progress_.failed.push_back(index);
 }
 
 bool RunJournal::describes(const std::vector<JournalFileState>& states) const {

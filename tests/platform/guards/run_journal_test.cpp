@@ -54,11 +54,11 @@ JournalBatch sampleBatch() {
     report.entries = {{38, 49, "\x1a\x1a"}, {49, 60, ""}};
     report.tailFrom = 58;
     report.tail = std::string("\x1a\0", 2);
-    const JournalProgress progress{.configIndex = 2,
-                                   .configPath = "C:\\BBS\\VELK.002",
-                                   .lastMsgBits = 0x42c80000,
-                                   .done = {{120, 101, 0}, {99, 97, 2}},
-                                   .failed = {1}};
+    const JournalProgress progress{
+        .inHand = 2,
+        .scans = {{3, "C:\\BBS\\VELK.003", 0, {{140, 131, 1}}},
+                  {2, "C:\\BBS\\VELK.002", 0x42c80000, {{120, 101, 0}, {99, 97, 2}}}},
+        .failed = {1}};
     first.msgNumber = 101;
     first.section = 1;
     second.msgNumber = 102;
@@ -69,11 +69,7 @@ JournalBatch sampleBatch() {
 JournalBegin sampleBegin() {
     return {.generation = 3,
             .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}},
-            .progress = {.configIndex = 1,
-                         .configPath = "VELK.001",
-                         .lastMsgBits = 0,
-                         .done = {},
-                         .failed = {}}};
+            .progress = {.inHand = 1, .scans = {{1, "VELK.001", 0, {}}}, .failed = {}}};
 }
 
 std::vector<JournalRecord> recordsOf(const JournalBegin& begin,
@@ -411,6 +407,64 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
         EXPECT_EQ(dir.read("bbs/.velkor-journal"), journalHeader());
         runJournal.finish();
         EXPECT_FALSE(dir.exists("bbs/.velkor-journal"));
+    }
+}
+
+// A message that two sections strip is in two batches: the second replacement took the
+// place of the first. Of this version's journal and the one before's alike, the next run
+// keeps the entries of both strips when the second is in place, and cuts only the
+// second's when it is not; each size is the one of the replacement in place.
+TEST(JournalHealOnDiskTest, AMessageStrippedTwiceLosesNoEntry) {
+    const struct {
+        const char* what;
+        bool secondRenamed;
+        bool thirdVersion;
+        std::string reportMadeGood;
+    } cases[] = {
+        {"the second strip in place", true, false, "headone\r\ntwo\r\ntwo again\r\n"},
+        {"the second strip in place, the version before", true, true,
+         "headone\r\ntwo\r\ntwo again\r\n"},
+        {"the second strip not renamed", false, false, "headone\r\ntwo\r\n"},
+        {"the second strip not renamed, the version before", false, true, "headone\r\ntwo\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HealScene scene;
+        TempDir& dir = scene.dir;
+        dir.write("bbs/VELK.OUT", "head");
+        const std::string report = scene.bbs + "/VELK.OUT";
+        const FileIdentity reportId = scene.identity(report);
+        const JournalBegin begin{
+            .generation = 1, .files = {{report, reportId, 4, 4, ""}}, .progress = {}};
+        JournalBatch first = scene.batch;
+        first.intents.resize(2);
+        first.appends = {{report, reportId, 4, {{4, 9, ""}, {9, 14, ""}}, 14, ""}};
+        JournalBatch second = scene.batch;
+        second.intents = {scene.batch.intents[1]};
+        second.intents[0].temp = scene.batch.intents[2].temp;
+        second.intents[0].identity = scene.batch.intents[2].identity;
+        second.intents[0].patch = "zzzz";
+        second.appends = {{report, reportId, 14, {{14, 25, ""}}, 25, ""}};
+        scene.rename(2);
+        if (c.secondRenamed) {
+            fs::rename(dir.pathOf("bbs/" + replacementName(deadProcess, 3)),
+                       dir.pathOf("bbs/BB2.MSG"));
+        }
+        dir.write("bbs/VELK.OUT", "headone\r\ntwo\r\ntwo again\r\n");
+        dir.write("bbs/.velkor-journal",
+                  c.thirdVersion ? thirdVersionJournal(begin, {first, second})
+                                 : journalHeader() + encodeJournalBegin(begin) +
+                                       encodeJournalBatch(first) + encodeJournalBatch(second));
+
+        test::CurrentDir inside(scene.bbs);
+        RunJournal runJournal(scene.disk);
+        JournalStart found;
+        ASSERT_EQ(runJournal.start(scopeIn(scene.bbs), {scene.bbs}, found), FailureCode::none);
+        EXPECT_EQ(dir.read("bbs/VELK.OUT"), c.reportMadeGood);
+        const std::string index = dir.read("bbs/MSGS.IDX");
+        EXPECT_EQ(index.substr(5, 4), "1111");
+        EXPECT_EQ(index.substr(secondRecord + 5, 4), c.secondRenamed ? "zzzz" : "2222");
+        runJournal.finish();
     }
 }
 
