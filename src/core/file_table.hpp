@@ -137,6 +137,7 @@ private:
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);
+    void cutBackTo(Channel& ch, const AppendPlan& plan, std::size_t whole);
     // Opens the path on a closed channel for writing, as the batch's steps do: the failure
     // instead of raising it, the channel left closed.
     std::optional<Failure> openForWrites(int channel, std::string_view path, OpenMode mode);

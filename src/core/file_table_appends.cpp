@@ -74,7 +74,8 @@ std::optional<Failure> FileTable::planAppends(int channel, std::string_view path
 }
 
 // Texts that follow one another go in one write; a failed write leaves whole those that
-// end within the file's length after it.
+// end within the file's length after it, and the file is cut back to the end of the last
+// of them, with the bytes the torn text wrote over put back: no part of an entry stays.
 std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& plan,
                                                std::size_t count, std::size_t& whole) {
     Channel& ch = channelIn(channel, Mode::write);
@@ -95,11 +96,23 @@ std::optional<Failure> FileTable::writeAppends(int channel, const AppendPlan& pl
                     ++whole;
                 }
             }
+            cutBackTo(ch, plan, whole);
             return failure;
         }
         whole = end;
     }
     return std::nullopt;
+}
+
+// The file as the first whole texts of the plan left it. Where the cut itself fails, the
+// failure of the write is the one told.
+void FileTable::cutBackTo(Channel& ch, const AppendPlan& plan, std::size_t whole) {
+    const std::string& overwritten = plan.steps[whole].overwritten;
+    const std::uint64_t length = whole == 0 ? plan.lengthBefore : plan.steps[whole - 1].lengthAfter;
+    if (fs_.writeAt(ch.file, plan.offsets[whole], overwritten.data(), overwritten.size()) ==
+        FailureCode::none) {
+        (void)fs_.truncate(ch.file, length);
+    }
 }
 
 std::optional<Failure> FileTable::keepAppends(int channel, const AppendPlan& plan,
