@@ -56,8 +56,24 @@ std::optional<Failure> planAppends(FileTable& files, int channel, std::string_vi
     return std::nullopt;
 }
 
+namespace {
+
+// The file as the first whole texts of the plan left it. Where the cut itself fails, the
+// failure of the write is the one told.
+void cutBackTo(FileSystem& fs, FileHandle& file, const AppendPlan& plan, std::size_t whole) {
+    const std::string& overwritten = plan.steps[whole].overwritten;
+    const std::uint64_t length = whole == 0 ? plan.lengthBefore : plan.steps[whole - 1].lengthAfter;
+    if (fs.writeAt(file, plan.offsets[whole], overwritten.data(), overwritten.size()) ==
+        FailureCode::none) {
+        (void)fs.truncate(file, length);
+    }
+}
+
+}  // namespace
+
 // Texts that follow one another go in one write; a failed write leaves whole those that
-// end within the file's length after it.
+// end within the file's length after it, and the file is cut back to the end of the last
+// of them, with the bytes the torn text wrote over put back: no part of an entry stays.
 std::optional<Failure> writeAppends(FileTable& files, int channel, const AppendPlan& plan,
                                     std::size_t count, std::size_t& whole) {
     FileTable::Channel& ch = files.channelIn(channel, FileTable::Mode::write);
@@ -79,6 +95,7 @@ std::optional<Failure> writeAppends(FileTable& files, int channel, const AppendP
                     ++whole;
                 }
             }
+            cutBackTo(fs, ch.file, plan, whole);
             return failure;
         }
         whole = end;

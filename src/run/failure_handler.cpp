@@ -55,10 +55,12 @@ std::optional<Failure> failureFrom(const std::function<void()>& step) {
     return std::nullopt;
 }
 
-void runHandlingFailure(RunState& run, const std::function<void()>& step, PendingWork* pending) {
+bool runHandlingFailure(RunState& run, const std::function<void()>& step, PendingWork* pending) {
     if (const std::optional<Failure> failure = failureFrom(step)) {
         handleFailure(run, *failure, pending);
+        return false;
     }
+    return true;
 }
 
 }  // namespace velkor

@@ -16,8 +16,8 @@ namespace velkor {
 void handleFailure(RunState& run, const Failure& failure, PendingWork* pending = nullptr);
 // Runs step, and gives back the Failure it raised, if any.
 std::optional<Failure> failureFrom(const std::function<void()>& step);
-// Runs step, and hands the Failure it raised, if any, to handleFailure.
-void runHandlingFailure(RunState& run, const std::function<void()>& step,
+// Runs step, and hands the Failure it raised, if any, to handleFailure: false when it did.
+bool runHandlingFailure(RunState& run, const std::function<void()>& step,
                         PendingWork* pending = nullptr);
 
 }  // namespace velkor

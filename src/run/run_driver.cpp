@@ -1,6 +1,7 @@
 #include "run/run_driver.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "config/config_reader.hpp"
@@ -28,7 +29,15 @@ namespace velkor {
 
 namespace {
 
-enum class ConfigOutcome { finished, malformed, stopped };
+enum class ConfigOutcome { finished, malformed, stopped, endedBefore };
+
+std::vector<ScanStretch> scanStretchesOf(const std::vector<JournalStretch>& done) {
+    std::vector<ScanStretch> stretches;
+    for (const JournalStretch& stretch : done) {
+        stretches.push_back({stretch.top, stretch.msgNumber, stretch.section});
+    }
+    return stretches;
+}
 
 struct ConfigResult {
     ConfigOutcome outcome = ConfigOutcome::finished;
@@ -74,6 +83,12 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     const Text statusLine = Text("SRV>:Velkor ") + Text(versionText) + " processing " +
                             rightText(configPath, 8) + " started" + blanks(10);
     showStatusLine(run, statusLine);
+    if (run.journal.endedWithAFailureBefore(run.configIndex)) {
+        warn(run, std::string(configPath) +
+                      ": the run cut short ended it with a failure; as in that run, it is not "
+                      "scanned again and not rewritten");
+        return {ConfigOutcome::endedBefore, std::nullopt};
+    }
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
@@ -84,6 +99,10 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
         return {ConfigOutcome::malformed, reading.badLine};
     }
     StripConfig& config = *reading.config;
+    // The journal's records say from here on which configuration is in hand; a scan that
+    // a run cut short left half done goes on where it had come.
+    scan.done = scanStretchesOf(run.journal.startConfiguration(
+        run.configIndex, std::string(configPath), std::bit_cast<std::uint32_t>(config.lastMsg)));
     const std::size_t previewFrom = run.preview.size();
     scanShowingProgress(run, config, scan, statusLine, batch);
     if (run.stopRequested()) {
@@ -212,7 +231,7 @@ void runConfigurations(RunState& run) {
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
         ConfigResult result;
-        runHandlingFailure(
+        const bool done = runHandlingFailure(
             run,
             [&] {
                 result = runOneConfiguration(run, batch);
@@ -221,6 +240,9 @@ void runConfigurations(RunState& run) {
                 }
             },
             &batch);
+        if (!done) {
+            run.journal.configurationFailed(run.configIndex);
+        }
         if (result.outcome == ConfigOutcome::malformed) {
             stopOnBadConfig(run, result.badLine);
             return;

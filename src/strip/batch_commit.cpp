@@ -18,6 +18,9 @@ BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies,
 }
 
 void BatchCommit::putInPlace() {
+    if (!bodies_.empty()) {
+        run_.journal.scanning(static_cast<std::uint64_t>(bodies_.front().body.scanTop));
+    }
     makeEntries(bodies_.size());
     planEntries();
     describeBodies(bodiesToPlace());
@@ -30,6 +33,10 @@ void BatchCommit::putInPlace() {
     const std::size_t placed = renameBodies();
     noteLeftOut(placed);
     dropEntriesOfLeftOut(placed);
+    if (placed > 0) {
+        const BodyBatch::Body& last = bodies_[placed - 1].body;
+        run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
+    }
     if (sizesMayFollow_ && placed > 0) {
         writeSizes(placed);
     }
@@ -138,6 +145,8 @@ void BatchCommit::describeBodies(std::size_t count) {
         intent.patch = size.bytes;
         intent.guardOffset = size.guardOffset;
         intent.guard = size.guard;
+        intent.msgNumber = static_cast<std::uint64_t>(bodies_[i].body.record.msgNumber);
+        intent.section = bodies_[i].body.section;
         record_.intents.push_back(std::move(intent));
     }
 }

@@ -282,7 +282,7 @@ TEST_F(SignalThroughTheWiring, EndsTheRunWithItsStatus) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "velkor: stopped by signal 15 (SIGTERM)\n");
     std::map<std::string, std::string> stopped = before;
-    stopped[".velkor-journal"] = "VELKOR JOURNAL 3\n";
+    stopped[".velkor-journal"] = "VELKOR JOURNAL 4\n";
     stopped["VELK.OUT"] = "SP N6BBSX < N6BBSX\r\nVelkor report >\r\n\r\n";
     EXPECT_EQ(treeOf(dir.path()), stopped);
 }

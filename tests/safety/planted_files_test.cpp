@@ -57,12 +57,12 @@ JournalBatch honestBatch(MemoryFileSystem& files) {
                          .patch = encodeSize(77),
                          .guardOffset = numberFieldStart(record),
                          .guard = encodeMsgNumber(4839)};
-    return JournalBatch{.generation = 1, .intents = {intent}, .appends = {}};
+    return JournalBatch{.generation = 1, .progress = {}, .intents = {intent}, .appends = {}};
 }
 
 // A journal of one generation: its begin record (no entry file written yet) and batch.
 void plantJournal(MemoryFileSystem& files, const JournalBatch& batch,
-                  const JournalBegin& begin = {.generation = 1, .files = {}}) {
+                  const JournalBegin& begin = {.generation = 1, .files = {}, .progress = {}}) {
     files.write(".velkor-journal",
                 journalHeader() + encodeJournalBegin(begin) + encodeJournalBatch(batch));
 }
@@ -151,7 +151,7 @@ TEST(PlantedJournal, ACraftedRecordIsRefusedAndChangesNothing) {
         loadTree(*files, memoryHome, sampleTree());
         files->write(outside, outsideBytes);
         JournalBatch batch = honestBatch(*files);
-        JournalBegin begin{.generation = 1, .files = {}};
+        JournalBegin begin{.generation = 1, .files = {}, .progress = {}};
         c.craft(*files, batch, begin);
         plantJournal(*files, batch, begin);
         std::string why = c.why;
@@ -189,7 +189,9 @@ TEST(PlantedJournal, ARecordThatDeclaresMoreThanItHoldsIsNoRecord) {
         const auto files = memoryHomeOn();
         loadTree(*files, memoryHome, sampleTree());
         const std::string begun =
-            declared.starts_with("begin") ? "" : encodeJournalBegin({.generation = 1, .files = {}});
+            declared.starts_with("begin")
+                ? ""
+                : encodeJournalBegin({.generation = 1, .files = {}, .progress = {}});
         files->write(".velkor-journal", journalHeader() + begun + declared);
         std::ostringstream errors;
         EXPECT_EQ(runInMemory(*files, {{"h"}}, {}, &errors).exitStatus, 0);

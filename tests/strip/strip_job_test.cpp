@@ -38,7 +38,7 @@ protected:
     bool handOver(RunState& state) {
         BodyBatch batch(state.files.fileSystem(), BatchLimits{.bodies = 1, .milliseconds = 0});
         return StripJob(batch).handOver(
-            state, HandOver{record, state.counters.msgNumberText, 2, config, subject, type});
+            state, HandOver{record, state.counters.msgNumberText, 2, config, subject, type, 1, 0});
     }
 
     std::string indexWithSize(std::size_t size) {
