@@ -23,6 +23,7 @@
 #include "platform/clock.hpp"
 #include "platform/consoles/console.hpp"
 #include "platform/files/file_system.hpp"
+#include "platform/files/root_trust.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "platform/guards/run_lock.hpp"
 
@@ -95,9 +96,11 @@ struct RunContext {
     // by another thread).
     std::ostream* errors = nullptr;
     const std::atomic<int>* stopSignal = nullptr;
-    // For a run that acts as root: who other than root may change a host directory (empty
-    // for nobody). Unset for a run as any other user, which has only that user's rights.
-    std::function<std::string(const std::string& hostDir)> othersWhoMayWrite;
+    // For a run that acts as root: who other than root may change a host directory the
+    // run works in, or one above it, and a file a DOS path names (nobody when no one may).
+    // Unset for a run as any other user, which has only that user's rights.
+    std::function<OtherWriter(const std::string& hostDir)> othersWhoMayWrite;
+    std::function<OtherWriter(std::string_view dosPath)> othersWhoMayChangeFile;
 };
 
 // What the run counts and where it stands: the counters and the message in hand, the

@@ -52,6 +52,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
     run.othersWhoMayWrite = parts.othersWhoMayWrite;
+    run.othersWhoMayChangeFile = parts.othersWhoMayChangeFile;
     runVelkor(run);
     return run.exitStatus;
 }

@@ -1,12 +1,14 @@
 #include "run/run_driver.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
@@ -20,14 +22,22 @@
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
-#include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
+#include "strip/strip_job.hpp"
 
 namespace velkor {
 
 namespace {
 
-enum class ConfigOutcome { finished, malformed, stopped };
+enum class ConfigOutcome { finished, malformed, stopped, endedBefore };
+
+std::vector<ScanStretch> scanStretchesOf(const std::vector<JournalStretch>& done) {
+    std::vector<ScanStretch> stretches;
+    for (const JournalStretch& stretch : done) {
+        stretches.push_back({stretch.top, stretch.msgNumber, stretch.section});
+    }
+    return stretches;
+}
 
 struct ConfigResult {
     ConfigOutcome outcome = ConfigOutcome::finished;
@@ -58,7 +68,7 @@ void showPreview(RunState& run, std::size_t from) {
 // Every stripped body is in place when it returns.
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
-    StripJob job(run.files.fileSystem(), batch);
+    StripJob job(batch);
     StatusProgress progress(run, statusLine);
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
@@ -73,6 +83,12 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     const Text statusLine = Text("SRV>:Velkor ") + Text(versionText) + " processing " +
                             rightText(configPath, 8) + " started" + blanks(10);
     showStatusLine(run, statusLine);
+    if (run.journal.endedWithAFailureBefore(run.configIndex)) {
+        warn(run, std::string(configPath) +
+                      ": the run cut short ended it with a failure; as in that run, it is not "
+                      "scanned again and not rewritten");
+        return {ConfigOutcome::endedBefore, std::nullopt};
+    }
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
@@ -83,6 +99,10 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
         return {ConfigOutcome::malformed, reading.badLine};
     }
     StripConfig& config = *reading.config;
+    // The journal's records say from here on which configuration is in hand; a scan that
+    // a run cut short left half done goes on where it had come.
+    scan.done = scanStretchesOf(run.journal.startConfiguration(
+        run.configIndex, std::string(configPath), std::bit_cast<std::uint32_t>(config.lastMsg)));
     const std::size_t previewFrom = run.preview.size();
     scanShowingProgress(run, config, scan, statusLine, batch);
     if (run.stopRequested()) {
@@ -100,22 +120,20 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
 
 void startRun(RunState& run) {
     run.step = RunStep::starting;
-    try {
+    runHandlingFailure(run, [&] {
         run.files.closeAll();
         run.configIndex = 0;
         startReport(run);
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
 }
 
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
 // before the journal, which holds it, goes.
 void flushWhatTheRunWrote(RunState& run) {
-    run.files.flushFile(run.params.indexFile);
-    run.files.flushFile(reportFileName);
+    flushFile(run.files.fileSystem(), run.params.indexFile);
+    flushFile(run.files.fileSystem(), reportFileName);
     if (run.options.writeLog) {
-        run.files.flushFile(joinText(run.params.homeDir, logFileName));
+        flushFile(run.files.fileSystem(), joinText(run.params.homeDir, logFileName));
     }
 }
 
@@ -124,18 +142,14 @@ void flushWhatTheRunWrote(RunState& run) {
 // the journal for the next run: what it holds may not be on the disk.
 void finishRun(RunState& run) {
     run.step = RunStep::finishing;
-    try {
-        flushWhatTheRunWrote(run);
-    } catch (const Failure& failure) {
+    if (const std::optional<Failure> failure = failureFrom([&] { flushWhatTheRunWrote(run); })) {
         run.journal.keepForNextRun();
-        handleFailure(run, failure);
+        handleFailure(run, *failure);
     }
-    try {
+    runHandlingFailure(run, [&] {
         finishReport(run);
         run.files.closeAll();
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
     showStatusLine(run, Text("SRV>:Velkor ran at (") + timeText(run.clock) + ") " +
                             numberText(run.counters.processedCount) + " Files processed " +
                             blanks(30));
@@ -191,12 +205,11 @@ bool lockTheBase(RunState& run) {
 
 void runVelkor(RunState& run) {
     run.stats.startMs = run.clock.steadyMilliseconds();
-    std::optional<Failure> paramsFailure;
-    try {
-        run.params = readHostParams(run);
-    } catch (const Failure& failure) {
-        paramsFailure = failure;
+    if (!takesInstructionsFromRootAlone(run)) {
+        return;
     }
+    const std::optional<Failure> paramsFailure =
+        failureFrom([&] { run.params = readHostParams(run); });
     if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||
         !startJournal(run)) {
         run.files.closeAllQuietly();
@@ -217,15 +230,22 @@ void runConfigurations(RunState& run) {
         ++run.configIndex;
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
-        try {
-            const ConfigResult result = runOneConfiguration(run, batch);
-            if (result.outcome == ConfigOutcome::malformed) {
-                stopOnBadConfig(run, result.badLine);
-                return;
-            }
-            run.files.closeAll();
-        } catch (const Failure& failure) {
-            handleFailure(run, failure, &batch);
+        ConfigResult result;
+        const bool done = runHandlingFailure(
+            run,
+            [&] {
+                result = runOneConfiguration(run, batch);
+                if (result.outcome != ConfigOutcome::malformed) {
+                    run.files.closeAll();
+                }
+            },
+            &batch);
+        if (!done) {
+            run.journal.configurationFailed(run.configIndex);
+        }
+        if (result.outcome == ConfigOutcome::malformed) {
+            stopOnBadConfig(run, result.badLine);
+            return;
         }
         run.stats.bodiesMissing += static_cast<std::int64_t>(run.counters.missingBodies);
         reportMissingBodies(run);

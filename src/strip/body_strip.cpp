@@ -50,7 +50,7 @@ struct ChannelLines {
 };
 
 KeptBlock readKeptBlock(RunState& run, const Text& path) {
-    run.files.openForLines(secondChannel, path);
+    run.files.openBodyForLines(secondChannel, path);
     ChannelLines lines{run};
     KeptBlock kept = keptBlockFrom(run.options.keepHeaderLines, lines);
     run.files.closeChannel(secondChannel);

@@ -183,7 +183,7 @@ TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
     fs.write("BODY.MSG", "body");
     run.files.openForRecords(mainChannel, "MSGS.IDX", 272);
     run.files.openForLines(secondChannel, "BODY.MSG");
-    run.files.openForAppend(reportChannel, "VELK.OUT");
+    run.files.openForBytes(reportChannel, "VELK.OUT");
     StripConfig config = configAt("HOME\\VELK.002", {});
     writeStripConfig(run, config, 4711);
     EXPECT_FALSE(run.files.isOpen(mainChannel));

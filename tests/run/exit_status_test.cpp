@@ -59,7 +59,8 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          {},
          1,
          "velkor: PARMS.BB (host path /home/bbs/PARMS.BB): No such file or directory (Error # 53; "
-         "PARMS.BB not read; the run goes on without the BBS's values)\n"
+         "PARMS.BB not read; the run goes on without the BBS's values; run velkor in the BBS's "
+         "directory, where its PARMS.BB lies)\n"
          "velkor: VELK.001 (host path /home/bbs/VELK.001): No such file or directory (Error # 53; "
          "VELK.001 skipped)\n"},
         {"a malformed configuration",
