@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/append_plan.hpp"
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"
@@ -80,6 +81,7 @@ private:
     void noteLeftOut(std::size_t placed) const;
     std::size_t renameBodies();
     void writeSizes(std::size_t placed);
+    void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 

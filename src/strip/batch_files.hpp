@@ -71,8 +71,6 @@ private:
         Placement placement = Placement::placed;
     };
 
-    Failure failureOf(const FsResult& result, std::string_view path) const;
-
     FileSystem* fs_;
     std::vector<NewFile> files_;
 };

@@ -96,6 +96,11 @@ public:
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
+    // Nothing changes a base held in memory between the two calls but its test.
+    [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                bool& found) override {
+        return openPlainFileByItsName(*this, dosPath, file, found);
+    }
     // A base held in memory is its test's alone: there is no other run to keep out.
     [[nodiscard]] LockResult lockBase(std::string_view dosPath,
                                       const LockRequest& request) override {
@@ -117,6 +122,10 @@ public:
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
     // A file is the run's user's own unless the test side gave it to another user.
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
+    // The memory holds no run as root: every file may give instructions.
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override {
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;

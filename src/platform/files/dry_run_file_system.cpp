@@ -107,6 +107,15 @@ FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
     return FailureCode::none;
 }
 
+FsResult DryRunFileSystem::checkTrusted(FileHandle& file) {
+    if (!file.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    const MemoryFile* memory = inMemory(file);
+    return memory == nullptr || !memory->present ? disk_.checkTrusted(diskHandleOf(file))
+                                                 : FsResult(FailureCode::none);
+}
+
 FsResult DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
                                   std::size_t size, std::size_t& got) {
     got = 0;

@@ -42,10 +42,7 @@ public:
     // plainFileName, then an open for reading of the file found, in one: found is false,
     // and nothing fails, when the path names no plain file.
     [[nodiscard]] virtual FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
-                                                        bool& found) {
-        found = !plainFileName(dosPath).empty();
-        return found ? open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
-    }
+                                                        bool& found) = 0;
 
     // Safe replacement of a whole file. beginReplace makes a new, empty file of the run's
     // own beside the target (in the target's directory). flushReplacements gives each of
@@ -81,11 +78,11 @@ public:
     // The host path a replacement of the DOS path would be renamed onto: its entry's path,
     // or where the entry's symbolic links lead.
     [[nodiscard]] virtual FsResult replacedPath(std::string_view dosPath, std::string& path) = 0;
-    // Holds the file the path names (the message index) for the rest of the run, as the
-    // request asks, so that runs from other directories over the same base exclude each
-    // other. taken also when there is no such file; the result's detail has the cause when
-    // it cannot be locked, and the processes that hold it ("process 1234"), when known,
-    // when another run holds it.
+    // Holds a lock beside the file the path names (the message index) for the rest of the
+    // run, as the request asks, so that runs from other directories over the same base
+    // exclude each other. taken also when there is no such file; the result's detail has
+    // the cause when it cannot be locked, and who holds it ("held by another run of velkor
+    // (process 1234)"), when another process holds it.
     [[nodiscard]] virtual LockResult lockBase(std::string_view dosPath,
                                               const LockRequest& request) = 0;
 
@@ -93,5 +90,14 @@ public:
     // for "MSG\\BB1.MSG"), or the failure code of a directory that is not there.
     [[nodiscard]] virtual FsResult directoryOf(std::string_view prefix, std::string& hostDir) = 0;
 };
+
+// openPlainFileIfThere as its two calls one after the other, plainFileName then open: for a
+// file system whose files nothing else changes between the two (the preview's writes, a
+// base held in memory).
+[[nodiscard]] inline FsResult openPlainFileByItsName(FileSystem& fs, std::string_view dosPath,
+                                                     FileHandle& file, bool& found) {
+    found = !fs.plainFileName(dosPath).empty();
+    return found ? fs.open(dosPath, OpenMode::readExisting, file) : FailureCode::none;
+}
 
 }  // namespace velkor

@@ -56,6 +56,7 @@ public:
         return inner_.identityOf(file, identity);
     }
     FsResult checkOwnFile(FileHandle& file) override { return inner_.checkOwnFile(file); }
+    FsResult checkTrusted(FileHandle& file) override { return inner_.checkTrusted(file); }
     FsResult hostPath(std::string_view dosPath, std::string& path) override {
         return inner_.hostPath(dosPath, path);
     }

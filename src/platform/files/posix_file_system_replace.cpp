@@ -53,17 +53,36 @@ FsResult PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& p
     if (const FsResult code = targetOfEntry(where, target); code != FailureCode::none) {
         return code;
     }
-    // An entry that is no symbolic link has its status known already.
-    const bool ownTarget = where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode);
-    if (ownTarget) {
-        status = where.status;
+    return openReplacedFile(pending);
+}
+
+// The target is opened through its directory's handle, never through a link, and what
+// the replacement carries over (the status, the extended attributes) is read from that
+// descriptor: a name swapped meanwhile for a link to another file gives nothing of it.
+FsResult PosixFileSystem::openReplacedFile(Pending& pending) {
+    const std::string& target = pending.target;
+    const int dirFd = directories_.of(parentOf(target));
+    const std::string name = baseNameOf(target);
+    // Looked at before it is opened, so that no device is ever opened; a file the run may
+    // replace but not read is known by this alone.
+    if (dirFd < 0 || ::fstatat(dirFd, name.c_str(), &pending.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? FailureCode::none
+                               : failed(lastError(), target, std::strerror(errno));
     }
-    if (ownTarget || ::stat(target.c_str(), &status) == 0) {
-        statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? FailureCode::none
-                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
+    if (!S_ISREG(pending.status.st_mode)) {
+        return failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    return errno == ENOENT ? FailureCode::none : failed(lastError(), target, std::strerror(errno));
+    const int fd =
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fstat(fd, &pending.status) != 0 || !S_ISREG(pending.status.st_mode)) {
+            ::close(fd);
+            return failed(FailureCode::pathFileAccessError, target, "not a plain file");
+        }
+        pending.oldFile = std::make_unique<HostFile>(fd, target);
+    }
+    pending.statusKnown = true;
+    return FailureCode::none;
 }
 
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
@@ -360,10 +379,10 @@ FsResult PosixFileSystem::syncDirectories() {
     return first;
 }
 
-// The directories are opened once and used through their handles: the replacements are
-// made and renamed in them, and each is flushed through it after a check, once a batch,
-// that it is still the one at its path (a directory the sysop moved is opened again by
-// its path for the next batch).
+// The directories are opened once and used through their handles for the whole run: the
+// replacements are made and renamed in them, and each is flushed, once a batch, through
+// the handle the renames went through, wherever its path leads by now. A directory that
+// has no handle (it could not be opened) is flushed by its path.
 FsResult PosixFileSystem::syncOpenDirectory(const std::string& dir) {
     const int dirFd = directories_.of(dir);
     return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);
