@@ -139,10 +139,10 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
                       hardLinksRefused(details.status));
     }
     // What the journal names is written in place: for a run as root, only root's own.
-    if (const FsResult refused = accessFlags(mode) == O_RDONLY
-                                     ? FsResult(FailureCode::none)
-                                     : refusedUnlessRoots(parentOf(hostPath), shownPath(hostPath),
-                                                          fd, details.status);
+    if (const FsResult refused =
+            accessFlags(mode) == O_RDONLY
+                ? FsResult(FailureCode::none)
+                : refusedUnlessRoots(parentOf(hostPath), shownPath(hostPath), fd, details.status);
         refused != FailureCode::none) {
         ::close(fd);
         return refused;
