@@ -1,5 +1,4 @@
-// The file table: reading and writing on its channels (lines, bytes, records, items,
-// appends over an end-of-file mark).
+// The file table: reading and writing on its channels (lines, bytes, records, items).
 #include <algorithm>
 #include <utility>
 
@@ -126,8 +125,7 @@ void FileTable::writeItems(int channel, std::initializer_list<std::string_view> 
     ch.position += bytes.size();
 }
 
-// Through the same plan as a batch's entries, so that the rule of where each text goes
-// has one home.
+// Read from the start of the file, not from the channel's position, in one stretch.
 Text FileTable::readWhole(int channel, std::int32_t length) {
     Channel& ch = slot(channel);
     if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {
@@ -175,24 +173,6 @@ void FileTable::noteLineEnds(const Channel& ch) {
 std::string FileTable::takeUnixLineEndsNote() {
     noteLineEnds(channels_[0]);  // a file still open, as a malformed configuration is
     return std::exchange(unixLineEnds_, {});
-}
-
-// The writing position is the first end-of-file mark in the last 128 bytes, so that a
-// mark left by another program is written over; the bytes after it stay where they are.
-void FileTable::openForAppend(int channel, std::string_view path) {
-    Channel& ch = openSlot(channel, path);
-    openFile(ch, path, OpenMode::readWriteCreate);
-    ch.mode = Mode::write;
-    std::uint64_t size = 0;
-    check(fs_.length(ch.file, size), path);
-    const std::uint64_t start = size > appendSearchSpan ? size - appendSearchSpan : 0;
-    std::string tail(static_cast<std::size_t>(size - start), '\0');
-    std::size_t got = 0;
-    if (!tail.empty()) {
-        check(readFully(fs_, ch.file, start, tail.data(), tail.size(), got), path);
-    }
-    tail.resize(got);
-    ch.position = appendPosition(tail, start);
 }
 
 }  // namespace velkor

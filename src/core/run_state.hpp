@@ -13,6 +13,7 @@
 #include "core/host_params.hpp"
 #include "core/run_counters.hpp"
 #include "core/run_options.hpp"
+#include "core/run_stats.hpp"
 #include "core/run_step.hpp"
 #include "core/text.hpp"
 #include "platform/clock.hpp"
@@ -68,6 +69,8 @@ struct RunContext {
     // Preview (--dry-run): the run goes as it would, on a file system that keeps its
     // writes in memory.
     bool dryRun = false;
+    // The run ends with its figures on standard error (a terminal, --stats, a preview).
+    bool showStats = false;
     // A preview found the journal of a run cut short, which only a real run makes good.
     bool journalWaiting = false;
     // How the run shares the base's message index with other runs.
@@ -89,6 +92,7 @@ struct RunContext {
 // driver's place in the run, and how the run ends.
 struct RunProgress {
     RunCounters counters;
+    RunStats stats;  // what the run did, for the line that ends it
 
     std::size_t configIndex = 0;  // configurations begun
     bool configOpen = false;      // set only while a configuration file is opened

@@ -98,6 +98,7 @@ int HostRun::run(const CommandLine& line) {
                           RunParts{.console = console.console(),
                                    .clock = clock,
                                    .errors = &console.errors(),
+                                   .errorsOnTerminal = isatty(STDERR_FILENO) != 0,
                                    .stop = &signals.stop(),
                                    .decorate = {},
                                    .waiting = waitingNotice(line.host),

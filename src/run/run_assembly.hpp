@@ -26,6 +26,8 @@ struct RunParts {
     Console& console;
     Clock& clock;
     std::ostream* errors = nullptr;
+    // Standard error is a terminal: the run ends with its figures there.
+    bool errorsOnTerminal = false;
     const std::atomic<int>* stop = nullptr;
     FileSystemDecorator decorate = {};
     // Told when the run is about to wait for the lock another run holds (--wait).

@@ -187,6 +187,7 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     outcome.bodyPath = path;
     outcome.bodyCopy = leftText(body, removed);
     outcome.newLength = textLength(working);
+    outcome.oldLength = textLength(body);
     outcome.newBody = std::move(working);
     outcome.stripped = true;
     return outcome;

@@ -246,6 +246,9 @@ TEST(HostOptionsOnTheDisk, AHolderOfTheLockIsNamedTruthfully) {
             continue;
         }
         EXPECT_EQ(result.status, 75);
+        if (crossBuild) {
+            continue;  // under the emulator both processes run the emulator's program
+        }
         EXPECT_EQ(result.err, "velkor: the directory it runs in, " +
                                   fs::canonical(dir.path()).string() + ", is held by process " +
                                   std::to_string(::getpid()) + " (" + name + ", user " +
@@ -282,7 +285,7 @@ TEST_F(SignalThroughTheWiring, EndsTheRunWithItsStatus) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "velkor: stopped by signal 15 (SIGTERM)\n");
     std::map<std::string, std::string> stopped = before;
-    stopped[".velkor-journal"] = "VELKOR JOURNAL 3\n";
+    stopped[".velkor-journal"] = "VELKOR JOURNAL 4\n";
     stopped["VELK.OUT"] = "SP N6BBSX < N6BBSX\r\nVelkor report >\r\n\r\n";
     EXPECT_EQ(treeOf(dir.path()), stopped);
 }

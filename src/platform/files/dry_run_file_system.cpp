@@ -269,7 +269,11 @@ FsResult DryRunFileSystem::beginReplace(std::string_view dosPath, FileHandle& te
     return FailureCode::none;
 }
 
-FsResult DryRunFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+// The preview puts every replacement in place: what the disk holds then is not its to
+// change.
+FsResult DryRunFileSystem::placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) {
+    placement = Placement::placed;
     if (!temp.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }

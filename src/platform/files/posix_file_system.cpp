@@ -43,7 +43,7 @@ PosixFileSystem::PosixFileSystem(DriveMap drives)
     : drives_(std::move(drives)),
       listings_(DirectoryListings::throughHandles(
           [this](const std::string& dir) { return directories_.of(dir); })),
-      process_(::getpid()),
+      maker_(thisProcessAsMaker()),
       superuser_(::geteuid() == 0) {}
 
 FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {

@@ -28,6 +28,7 @@
 #include "platform/files/host_files.hpp"
 #include "platform/files/host_lock.hpp"
 #include "platform/files/parallel_flush.hpp"
+#include "platform/files/replacement_name.hpp"
 #include "platform/files/root_trust.hpp"
 
 namespace velkor {
@@ -54,7 +55,8 @@ public:
                                                 bool& found) override;
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
     [[nodiscard]] FsResult syncDirectories() override;
@@ -81,6 +83,8 @@ public:
     // How many times a directory has been read to find a name in it: the cost of a base
     // whose names are in mixed case.
     std::size_t directoryReads() const { return listings_.directoryReads(); }
+    // How many names were looked up on disk in one spelling or another to settle a miss.
+    std::size_t spellingLookups() const { return listings_.spellingLookups(); }
 
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
     [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override;
@@ -148,7 +152,9 @@ private:
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FsResult syncOpenDirectory(const std::string& dir);
     std::string handleOrPath(const std::string& target);
-    bool renameInPlace(const std::string& temp, const std::string& target);
+    // False with errno set when the rename fails; placement says whether the replacement
+    // took the target's place.
+    bool renameInPlace(const std::string& temp, const Pending& pending, Placement& placement);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
     // A file opened for a run as root, fd and its status: the failure when it or its
@@ -186,9 +192,9 @@ private:
     FlushPool flushPool_;
     BackgroundClose closer_;
     unsigned long replacements_ = 0;
-    pid_t process_;       // the run's process, in the names of its replacement files
-    bool superuser_;      // the run's user is root: permission bits alone say read-only
-    OpenDetails opened_;  // what the last open found
+    ReplacementMaker maker_;  // the run's process, in the names of its replacement files
+    bool superuser_;          // the run's user is root: permission bits alone say read-only
+    OpenDetails opened_;      // what the last open found
     bool rootOnly_ = false;
     std::unordered_map<std::string, OtherWriter> checkedDirectories_;  // by host directory
 };
