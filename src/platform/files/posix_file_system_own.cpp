@@ -153,6 +153,15 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
         return failed(FailureCode::pathFileAccessError, shownPath(hostPath),
                       hardLinksRefused(details.status));
     }
+    // What the journal names is written in place: for a run as root, only root's own.
+    if (const FsResult refused =
+            accessFlags(mode) == O_RDONLY
+                ? FsResult(FailureCode::none)
+                : refusedUnlessRoots(parentOf(hostPath), shownPath(hostPath), fd, details.status);
+        refused != FailureCode::none) {
+        ::close(fd);
+        return refused;
+    }
     file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;
 }

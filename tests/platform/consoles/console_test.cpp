@@ -88,6 +88,31 @@ TEST(TranscriptConsoleTest, NoBellWhereNoTerminalHearsIt) {
               "Couldn't find Config.file VELK.01 Velkor aborting this file ! \n");
 }
 
+// On a terminal, a name's control bytes are shown as text, so that they cannot clear the
+// screen or ring the bell; the bell the console rings itself still rings. Piped, the
+// transcript keeps every byte but the bell.
+TEST(TranscriptConsoleTest, ControlBytesOfANameAreTextOnATerminalOnly) {
+    const struct {
+        Bell bell;
+        std::string out;
+    } cases[] = {
+        {Bell::rung,
+         "SRV>:Velkor 2.12 processing VELK.\\x1b[2J01 started\n"
+         "\aCouldn't find Config.file VELK.\\x1b[2J\\x0701\n"},
+        {Bell::leftOut,
+         "SRV>:Velkor 2.12 processing VELK.\x1b[2J01 started\n"
+         "Couldn't find Config.file VELK.\x1b[2J01\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        TranscriptConsole console(out, c.bell);
+        console.showStatus("SRV>:Velkor 2.12 processing VELK.\x1b[2J01 started");
+        console.bell();
+        console.writeLine({"Couldn't find Config.file ", "VELK.\x1b[2J\a01"});
+        EXPECT_EQ(out.str(), c.out);
+    }
+}
+
 // A terminal on a pair of pipes: what the console sends comes out of one, the terminal's
 // answers are put into the other.
 class TerminalConsoleTest : public ::testing::Test {
