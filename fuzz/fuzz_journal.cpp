@@ -3,6 +3,7 @@
 // back encode to the very bytes they came from (the journal's front, up to the first
 // record that does not check), and whatever is encoded reads back.
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -14,8 +15,9 @@ namespace {
 std::string encodedWhole(const std::vector<JournalRecord>& records) {
     std::string bytes = journalHeader();
     for (const JournalRecord& record : records) {
-        bytes +=
-            record.begins ? encodeJournalBegin(record.begin) : encodeJournalBatch(record.batch);
+        bytes += std::holds_alternative<JournalBegin>(record)
+                     ? encodeJournalBegin(std::get<JournalBegin>(record))
+                     : encodeJournalBatch(std::get<JournalBatch>(record));
     }
     return bytes;
 }

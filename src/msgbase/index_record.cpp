@@ -94,6 +94,10 @@ Text encodeSize(std::int32_t size) {
     return bytesOf(static_cast<std::uint32_t>(size), sizeFieldWidth);
 }
 
+float decodeMsgNumber(std::string_view numberField) {
+    return static_cast<float>(numberAt(numberField, 0, msgNumberFieldWidth));
+}
+
 Text encodeMsgNumber(float msgNumber) {
     return bytesOf(static_cast<std::uint32_t>(msgNumber), msgNumberFieldWidth);
 }

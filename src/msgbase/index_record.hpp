@@ -26,6 +26,8 @@ struct IndexRecord {
 // Decodes every field but the subject from a record buffer (a short one is taken as
 // zero-filled).
 IndexRecord decodeIndexRecord(std::string_view record);
+// The message number that the bytes of a record's number field give.
+float decodeMsgNumber(std::string_view numberField);
 // The subject of a record buffer.
 Text decodeIndexSubject(std::string_view record);
 // The indexRecordLength bytes of a record (unused areas zero): for test bases and

@@ -74,26 +74,45 @@ bool addressPasses(const StripConfig& config, const IndexRecord& record) {
            addressSidePasses(config.rightAddr, config.rightExact, record.atAddr);
 }
 
-// Hands the message over once for every section whose subject items match, in section
-// order, for as long as each hand-over ends stripped. Whether any of them stripped it.
+// Hands the message over once for every section from firstSection (from 1) whose subject
+// items match, in section order, for as long as each hand-over ends stripped. Whether any
+// of them stripped it.
 bool handOverBySubject(RunState& run, const IndexRecord& record, std::int32_t recordNumber,
-                       const StripConfig& config, const Text& matchedType,
-                       MessageHandler& handler) {
+                       const StripConfig& config, const Text& matchedType, const ScanState& scan,
+                       std::size_t firstSection, MessageHandler& handler) {
     const Text subject = upperCase(record.subject);
     bool stripped = false;
-    for (const SearchSection& section : config.sections) {
+    for (std::size_t s = firstSection; s <= config.sections.size(); ++s) {
+        const SearchSection& section = config.sections[s - 1];
         const std::optional<Text> matchedSubject = matchingItem(section.subjectItems, subject);
         if (!matchedSubject) {
             continue;
         }
-        const HandOver message{
-            record, run.counters.msgNumberText, recordNumber, config, *matchedSubject, matchedType};
+        const HandOver message{record,
+                               run.counters.msgNumberText,
+                               recordNumber,
+                               config,
+                               *matchedSubject,
+                               matchedType,
+                               s,
+                               scan.newestMsg};
         if (!handler.handOver(run, message)) {
             return stripped;
         }
         stripped = true;
     }
     return stripped;
+}
+
+// The stretch done that holds the message, if any.
+const ScanStretch* stretchHolding(const ScanState& scan, float msgNumber) {
+    const auto number = static_cast<std::uint64_t>(msgNumber);
+    for (const ScanStretch& stretch : scan.done) {
+        if (stretch.msgNumber <= number && number <= stretch.top) {
+            return &stretch;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -111,14 +130,25 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     if (!(record.msgNumber > config.lastMsg)) {
         return ScanStep::stopScan;
     }
-    if (!sizeQualifies(record.msgSize, config.stripSize)) {
+    ++run.stats.messagesLookedAt;
+    // A message that a run cut short judged is not judged again: above where it stopped,
+    // passed over; where it stopped, handed over for the sections after the last one in
+    // place, as that run would have gone on (its size was judged before its body changed).
+    std::size_t firstSection = 1;
+    if (const ScanStretch* done = stretchHolding(scan, record.msgNumber)) {
+        if (static_cast<std::uint64_t>(record.msgNumber) > done->msgNumber) {
+            return ScanStep::nextRecord;
+        }
+        firstSection = static_cast<std::size_t>(done->section) + 1;
+    } else if (!sizeQualifies(record.msgSize, config.stripSize)) {
         return ScanStep::nextRecord;
     }
     const std::optional<TypeMatch> type = findTypeSection(config, record.msgType);
     if (!type || senderIsExempt(type->section, record.fromCall) || !addressPasses(config, record)) {
         return ScanStep::nextRecord;
     }
-    if (handOverBySubject(run, record, recordNumber, config, type->matchedType, handler)) {
+    if (handOverBySubject(run, record, recordNumber, config, type->matchedType, scan, firstSection,
+                          handler)) {
         ++scan.messagesStripped;
     }
     return ScanStep::nextRecord;

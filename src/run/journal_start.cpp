@@ -7,7 +7,7 @@
 #include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 #include "run/failure_report.hpp"
-#include "run/failure_texts.hpp"
+#include "run/failure_rows.hpp"
 
 namespace velkor {
 
@@ -35,8 +35,7 @@ JournalScope scopeOf(RunState& run) {
                                    .numberWidth = msgNumberFieldWidth};
     const Text bodyDir = run.params.bodyDir;
     scope.bodyPaths = [&fs, bodyDir](std::string_view numberField) {
-        const IndexRecord record = decodeIndexRecord(numberField);
-        const Text body = bodyFilePath(bodyDir, digitsText(record.msgNumber));
+        const Text body = bodyFilePath(bodyDir, digitsText(decodeMsgNumber(numberField)));
         std::vector<std::string> paths;
         for (const auto look : {&FileSystem::hostPath, &FileSystem::replacedPath}) {
             std::string path;
@@ -65,7 +64,7 @@ std::vector<std::string> leftoverDirsOf(RunState& run) {
 // The host's words for a failure, or the code's own meaning where it gave none.
 std::string meaningOf(const FsResult& code) {
     return code == FailureCode::none ? std::string("input or output error")
-                                     : std::string(textsOf(code.code).meaning);
+                                     : std::string(rowOf(code.code).meaning);
 }
 
 std::string journalNamed(const HostDetail& detail) {
@@ -84,6 +83,13 @@ void refuseWithoutJournal(RunState& run, const JournalStart& found, const FsResu
         warn(run, journalNamed(detail) +
                       " is not this program's journal; it is left alone, and nothing was "
                       "changed (move it away to run)");
+    } else if (found.retired != 0) {
+        warn(run, "the last run's journal " + journalNamed(detail) +
+                      " was written by an older Velkor (journal version " +
+                      std::to_string(found.retired) +
+                      "), which this one no longer reads; it is kept, and nothing was changed "
+                      "(run that Velkor once to finish the run it left, or move the journal "
+                      "away and check the report and the log)");
     } else if (found.untrusted) {
         warn(run, "the last run's journal " + journalNamed(detail) + " is not trusted: " + reason +
                       "; it is kept, to be looked at, and nothing was changed (move it "

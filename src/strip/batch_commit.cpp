@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "msgbase/index_file.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "strip/activity_log.hpp"
@@ -17,6 +18,9 @@ BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies,
 }
 
 void BatchCommit::putInPlace() {
+    if (!bodies_.empty()) {
+        run_.journal.scanning(static_cast<std::uint64_t>(bodies_.front().body.scanTop));
+    }
     makeEntries(bodies_.size());
     planEntries();
     describeBodies(bodiesToPlace());
@@ -27,9 +31,16 @@ void BatchCommit::putInPlace() {
     closeEntries();
     keepEntriesOfPlaced(bodiesToPlace());
     const std::size_t placed = renameBodies();
+    noteLeftOut(placed);
+    dropEntriesOfLeftOut(placed);
+    if (placed > 0) {
+        const BodyBatch::Body& last = bodies_[placed - 1].body;
+        run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
+    }
     if (sizesMayFollow_ && placed > 0) {
         writeSizes(placed);
     }
+    countPlaced(placed);
     showPreview(placed);
     run_.files.closeAllQuietly();
     if (stop_) {
@@ -68,7 +79,7 @@ void BatchCommit::planEntries() {
         return;
     }
     if (auto failure =
-            run_.files.planAppends(report_.channel, reportFileName, report_.texts, report_.plan)) {
+            planAppends(run_.files, report_.channel, reportFileName, report_.texts, report_.plan)) {
         stopAt(0, true, *failure);
         return;
     }
@@ -77,7 +88,7 @@ void BatchCommit::planEntries() {
         return;
     }
     const Text logPath = joinText(run_.params.homeDir, logFileName);
-    if (auto failure = run_.files.planAppends(log_.channel, logPath, log_.texts, log_.plan)) {
+    if (auto failure = planAppends(run_.files, log_.channel, logPath, log_.texts, log_.plan)) {
         stopAt(0, true, *failure);
         return;
     }
@@ -93,7 +104,8 @@ void BatchCommit::flushWithRecord() {
         alongside.push_back(run_.journal.handle());
     }
     for (const EntryFile* file : {&report_, &log_}) {
-        if (FileHandle* handle = file->planned ? run_.files.openFileOf(file->channel) : nullptr) {
+        if (FileHandle* handle =
+                file->planned ? fileOfAppends(run_.files, file->channel) : nullptr) {
             alongside.push_back(handle);
         }
     }
@@ -117,7 +129,7 @@ void BatchCommit::describeBodies(std::size_t count) {
     std::string indexPath;
     if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(run_.params.indexFile), code.detail));
+        stopAt(0, false, Failure(code, run_.params.indexFile));
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -133,6 +145,8 @@ void BatchCommit::describeBodies(std::size_t count) {
         intent.patch = size.bytes;
         intent.guardOffset = size.guardOffset;
         intent.guard = size.guard;
+        intent.msgNumber = static_cast<std::uint64_t>(bodies_[i].body.record.msgNumber);
+        intent.section = bodies_[i].body.section;
         record_.intents.push_back(std::move(intent));
     }
 }
@@ -190,7 +204,8 @@ void BatchCommit::beginJournalIfNeeded() {
         return;
     }
     if (run_.journal.holdsBatches()) {
-        std::optional<Failure> failure = run_.files.flushFileIfThere(run_.params.indexFile);
+        std::optional<Failure> failure =
+            flushFileIfThere(run_.files.fileSystem(), run_.params.indexFile);
         for (const EntryFile* file : {&report_, &log_}) {
             if (!failure && file->planned) {
                 failure = run_.files.flushChannel(file->channel);
@@ -202,7 +217,7 @@ void BatchCommit::beginJournalIfNeeded() {
         }
     }
     if (const FsResult code = run_.journal.beginAnew(states); code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
+        stopAt(0, false, Failure(code, journalFileName));
     }
 }
 
@@ -218,7 +233,7 @@ void BatchCommit::recordInJournal() {
         record_.appends = appendsFor(count);
     }
     if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
-        stopAt(0, false, Failure(code.code, std::string(journalFileName), code.detail));
+        stopAt(0, false, Failure(code, journalFileName));
         return;
     }
     recorded_ = true;
@@ -232,14 +247,14 @@ void BatchCommit::writeEntries() {
     }
     const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
     if (auto failure =
-            run_.files.writeAppends(report_.channel, report_.plan, reports, report_.whole)) {
+            writeAppends(run_.files, report_.channel, report_.plan, reports, report_.whole)) {
         stopAt(report_.whole, true, *failure);
     }
     if (!log_.planned) {
         return;
     }
     const std::size_t logs = std::min({bodiesToPlace(), report_.whole, log_.texts.size()});
-    if (auto failure = run_.files.writeAppends(log_.channel, log_.plan, logs, log_.whole)) {
+    if (auto failure = writeAppends(run_.files, log_.channel, log_.plan, logs, log_.whole)) {
         stopAt(log_.whole, true, *failure);
     }
 }
@@ -248,7 +263,7 @@ void BatchCommit::writeEntries() {
 void BatchCommit::closeEntries() {
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
-            if (auto failure = run_.files.closeChecked(file->channel)) {
+            if (auto failure = closeAppends(run_.files, file->channel)) {
                 stopAt(0, true, *failure);
             }
         }
@@ -262,15 +277,78 @@ void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
         if (file->planned && file->whole > placed) {
             file->whole = placed;
             run_.journal.forgetEntryFiles();
-            std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
-            if (!failure) {
-                failure = run_.files.keepAppends(file->channel, file->plan, placed);
-            }
+            const std::optional<Failure> failure =
+                keepAppends(run_.files, file->channel, file->plan, placed);
             run_.files.closeAllQuietly();
             if (failure) {
                 stopAt(0, true, *failure);
             }
         }
+    }
+}
+
+void BatchCommit::noteLeftOut(std::size_t placed) const {
+    for (std::size_t i = 0; i < placed && run_.errors != nullptr; ++i) {
+        if (files_.leftOut(i)) {
+            *run_.errors << "velkor: message " << bodies_[i].body.report.msgNumberText
+                         << ": another program "
+                         << (files_.placementOf(i) == Placement::targetGone
+                                 ? "removed its body "
+                                 : "put another file in the place of its body ")
+                         << files_.pathOf(i)
+                         << " while it was stripped; the body is left as that program left it, "
+                            "without a new size or entries\n";
+        }
+    }
+}
+
+// The entries of the bodies left out come off; those of the later bodies in place follow
+// the earlier ones again.
+void BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
+    std::size_t first = 0;
+    while (first < placed && !files_.leftOut(first)) {
+        ++first;
+    }
+    if (first == placed) {
+        return;
+    }
+    for (EntryFile* file : {&report_, &log_}) {
+        if (file->planned && file->whole > first) {
+            rewriteEntriesWithout(*file, first, placed);
+        }
+    }
+}
+
+void BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
+                                        std::size_t placed) {
+    run_.journal.forgetEntryFiles();
+    std::vector<Text> later;
+    for (std::size_t i = firstLeftOut + 1; i < std::min(placed, file.whole); ++i) {
+        if (!files_.leftOut(i)) {
+            later.push_back(file.texts[i]);
+        }
+    }
+    std::optional<Failure> failure = keepAppends(run_.files, file.channel, file.plan, firstLeftOut);
+    run_.files.closeAllQuietly();
+    file.whole = firstLeftOut;
+    AppendPlan again;
+    std::size_t written = 0;
+    if (!failure && !later.empty()) {
+        failure = planAppends(run_.files, file.channel, file.plan.path, later, again);
+        if (!failure) {
+            failure = writeAppends(run_.files, file.channel, again, later.size(), written);
+        }
+        if (!failure) {
+            failure = run_.files.flushChannel(file.channel);
+        }
+        if (!failure) {
+            failure = closeAppends(run_.files, file.channel);
+        }
+        run_.files.closeAllQuietly();
+    }
+    file.whole += written;
+    if (failure) {
+        stopAt(0, true, *failure);
     }
 }
 
@@ -306,6 +384,18 @@ void BatchCommit::writeSizes(std::size_t placed) {
     if (auto failure = files_.writeSizes(placed, done)) {
         stopAt(std::min(done, placed - 1), true, *failure);
         run_.journal.keepForNextRun();
+    }
+}
+
+// The run's figures count a body once it is in place (for a preview: in memory).
+void BatchCommit::countPlaced(std::size_t placed) {
+    RunStats& stats = run_.stats;
+    for (std::size_t i = 0; i < placed; ++i) {
+        const StripOutcome& outcome = bodies_[i].body.outcome;
+        stats.messagesStripped += 1;
+        stats.routingLinesRemoved += static_cast<std::int64_t>(outcome.headersRemoved);
+        stats.bytesBefore += outcome.oldLength;
+        stats.bytesAfter += outcome.newLength;
     }
 }
 

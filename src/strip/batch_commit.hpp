@@ -11,6 +11,12 @@
 //   4. the replacements, the record, the report and the log flushed together;
 //   5. the renames, in scan order, and each directory renamed into flushed once;
 //   6. the index sizes written.
+// A body that another program removed or replaced since it was read is left out at its
+// rename (the BBS has the last word): it keeps what that program left, gets no size, and
+// its entries come off again, those of the later bodies written anew after the ones
+// before it; a line on standard error says so. The journal no longer describes the entry
+// files then, and begins anew before the next batch's entries; a kill before that leaves
+// the bodies after it in place with their sizes, their entries cut back.
 // The record stays until the journal is begun anew or the run ends, either of which
 // flushes the index, the report and the log first; a size made good again gives the same
 // bytes, so a batch costs two flushes of its own (the one of step 4, and the directories).
@@ -24,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/append_plan.hpp"
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"
@@ -69,8 +76,12 @@ private:
     void writeEntries();
     void closeEntries();
     void keepEntriesOfPlaced(std::size_t placed);
+    void dropEntriesOfLeftOut(std::size_t placed);
+    void rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut, std::size_t placed);
+    void noteLeftOut(std::size_t placed) const;
     std::size_t renameBodies();
     void writeSizes(std::size_t placed);
+    void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 

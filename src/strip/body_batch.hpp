@@ -33,6 +33,8 @@ public:
         IndexRecord record;
         std::int32_t recordNumber = 0;
         ReportFacts report;
+        std::size_t section = 0;  // the search section it was stripped for, from 1
+        float scanTop = 0;        // the newest message number of its scan
     };
     // A body waiting (its new file in the batch's files), and the run's counters as they
     // stood when it was stripped.

@@ -109,7 +109,7 @@ TEST(StatusProgressTest, AStatusLineWithNoFreeEndGetsNoProgress) {
     screen.showStatus(full.substr(0, 79));
     StatusProgress progress(run, full, "VELK.001");
     clock.set(at(14, 5, 40, 0));
-    progress.recordJudged(run, ScanState{.recordsToJudge = 9, .recordsJudged = 1});
+    progress.recordJudged(run, ScanState{.recordsToJudge = 9, .recordsJudged = 1, .done = {}});
     EXPECT_EQ(screen.rowText(24), full.substr(0, 79));
 }
 

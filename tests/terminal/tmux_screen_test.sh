@@ -134,7 +134,8 @@ scene() {
     # The pane has shown the prompt written before the status.
     sleep 0.2
     tmx capture-pane -p -S - -t "$name" |
-        sed 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' >"$work/$name.screen"
+        sed -e 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' \
+            -e 's/ [0-9][0-9]*\.[0-9] s$/ n.n s/' >"$work/$name.screen"
     got_cursor=$(tmx display -p -t "$name" '#{cursor_x} #{cursor_y}')
     tmx kill-session -t "$name"
     if ! diff -u "$work/$name.expected" "$work/$name.screen"; then
@@ -156,6 +157,8 @@ started='SRV>:Velkor V2.12D processing VELK.001 started'
 closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
 missing_009="Couldn't find Config.file VELKOR\\VELK.009 Velkor aborting this file !"
 stderr_009="velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory (Error # 53; VELKOR\\VELK.009 skipped)"
+# The run's figures, on standard error when it is a terminal, after the closing status line.
+stats_h="velkor: 1 configuration, 39 messages looked at, 17 stripped, 394 routing lines removed, 30.3 kB -> 9.3 kB (21.1 kB saved), 0 bodies missing, n.n s"
 
 # A cleared screen: the closing status line follows the command line, the prompt comes
 # back below it, and row 24 is left blank.
@@ -216,11 +219,13 @@ fi
     echo "$missing_009"
     echo
     echo "$closing"
+    echo "$stats_h" | cut -c1-80
+    echo "$stats_h" | cut -c81-
     echo 'prompt$'
-    blank_rows 9
+    blank_rows 7
 } >"$work/stderr.expected"
 expected_status=1 errors=pane
-scene stderr 10 "8 15" - h /001/009/
+scene stderr 10 "8 17" - h /001/009/
 errors=file
 
 # The terminal's own width: in 40 columns the status row stays on its row, cut to fit,
@@ -236,11 +241,12 @@ errors=file
     echo ' Velkor aborting this file !'
     echo
     echo "$closing" | fold -w 40 | sed 's/ *$//'
+    echo "$stats_h" | fold -w 40 | sed 's/ *$//'
     echo 'prompt$'
-    blank_rows 5
+    blank_rows 1
 } >"$work/narrow.expected"
 expected_status=1 errors=pane width=40
-scene narrow 10 "8 19" - h /001/009/
+scene narrow 10 "8 23" - h /001/009/
 {
     lines_upto 9
     echo 'prompt$ velkor h /001/009/'
@@ -248,11 +254,13 @@ scene narrow 10 "8 19" - h /001/009/
     echo "$missing_009"
     echo
     echo "$closing"
+    echo "$stats_h" | cut -c1-120
+    echo "$stats_h" | cut -c121-
     echo 'prompt$'
-    blank_rows 10
+    blank_rows 8
 } >"$work/wide.expected"
 expected_status=1 errors=pane width=120
-scene wide 10 "8 14" - h /001/009/
+scene wide 10 "8 16" - h /001/009/
 errors=file width=80
 
 # A terminal of no type or of type dumb, and one that never answers the cursor query, get
@@ -282,6 +290,7 @@ tmx kill-session -t quiet
 # the messages are selected, and each of them is stripped.
 big_records=5000
 big_stripped=2500
+stats_big="velkor: 1 configuration, 4,375 messages looked at, 2,500 stripped, 27,500 routing lines removed, 11.0 MB -> 9.1 MB (1.9 MB saved), 0 bodies missing, n.n s"
 make_big_base() {
     "$genbase" --out "$1" --records "$big_records" --share 0.5 --routing 12 --seed 1
 }
@@ -346,11 +355,13 @@ flow_during() {
 {
     flow_during
     echo "SRV>:Velkor ran at (hh:mm:ss)  $big_stripped Files processed"
+    echo "$stats_big" | cut -c1-80
+    echo "$stats_big" | cut -c81-
     echo 'prompt$'
-    blank_rows 9
+    blank_rows 7
 } >"$work/progress.expected"
 expected_status=1 errors=pane during_status=$started
-scene progress 10 "8 15" - /009/001/
+scene progress 10 "8 17" - /009/001/
 errors=file during_status=
 check_progress progress
 check_during progress
@@ -394,7 +405,7 @@ resize_scene() {
     rm -rf "$work/base" "$work/status" "$work/pid"
     make_resize_base "$work/base" >/dev/null
     tmx new-session -d -s "$name" -x "${from%x*}" -y "${from#*x}" \
-        sh "$work/scene.sh" "$work/base" "$row" "$velkor" - pane answers "$@"
+        sh "$work/scene.sh" "$work/base" "$row" "$velkor" - file answers "$@"
     if ! wait_for "$name" "$((${from#*x} - 1))" 'processing VELK\.001|^VELK\.001'; then
         fail "$name: the status line of VELK.001 never showed"
         tmx kill-session -t "$name"
@@ -440,7 +451,6 @@ resize_scene() {
     fi
 }
 
-stderr_009_resize="velkor: VELK.009 (host path VELK.009): No such file or directory (Error # 53; VELK.009 skipped)"
 missing_009_resize="Couldn't find Config.file VELK.009 Velkor aborting this file !"
 closing_resize="SRV>:Velkor ran at (hh:mm:ss)  $((resize_records / 2)) Files processed"
 full_drawn="SRV>:Velkor V2.12D processing VELK.001 started N/$resize_records read, N stripped"
@@ -449,13 +459,10 @@ short_drawn="VELK.001 N/$resize_records N stripped"
 # it has wrapped the rows anew at WIDTH.
 flow_at_80() {
     echo 'prompt$ velkor /009/001/'
-    echo "$stderr_009_resize" | cut -c1-80 | fold -w "$1"
-    echo "$stderr_009_resize" | cut -c81-
     echo "$missing_009_resize" | fold -w "$1"
 }
 flow_at_40() {
     echo 'prompt$ velkor /009/001/'
-    echo "$stderr_009_resize" | fold -w 40 | sed 's/ *$//'
     echo "Couldn't find Config.file VELK.009"
     echo ' Velkor aborting this file !'
 }
@@ -471,7 +478,7 @@ closing_at() {
 {
     lines_upto 24
     flow_at_80 80
-    blank_rows 5
+    blank_rows 7
     echo "$full_drawn"
     blank_rows 1
     echo 'cursor 0 33'
@@ -480,14 +487,14 @@ closing_at() {
     lines_upto 24
     flow_at_80 80
     closing_at 80
-    blank_rows 4
+    blank_rows 6
 } >"$work/taller.expected"
 resize_scene taller 25 80x25 80x35 full /009/001/
 
 # Shorter: the pane takes rows off the top, and the status row comes up with it.
 {
     flow_at_80 80
-    blank_rows 9
+    blank_rows 11
     echo "$full_drawn"
     blank_rows 1
     echo 'cursor 0 13'
@@ -496,7 +503,7 @@ resize_scene taller 25 80x25 80x35 full /009/001/
     lines_upto 9
     flow_at_80 80
     closing_at 80
-    blank_rows 8
+    blank_rows 10
 } >"$work/shorter.expected"
 resize_scene shorter 10 80x25 80x15 full /009/001/
 
@@ -504,9 +511,9 @@ resize_scene shorter 10 80x25 80x15 full /009/001/
 # the status row shows the progress in short.
 for width in 60 40; do
     {
-        lines_upto 9 | sed 1,3d
+        lines_upto 9 | sed 1,2d
         flow_at_80 "$width"
-        blank_rows 11
+        blank_rows 13
         echo "$short_drawn"
         blank_rows 1
         echo 'cursor 0 23'
@@ -515,7 +522,7 @@ for width in 60 40; do
         lines_upto 9
         flow_at_80 "$width"
         closing_at "$width"
-        blank_rows $((10 - ${#closing_resize} / width))
+        blank_rows $((12 - ${#closing_resize} / width))
     } >"$work/narrow$width.expected"
 done
 resize_scene narrow60 10 80x25 60x25 short /009/001/
@@ -525,7 +532,7 @@ resize_scene narrow40 10 80x25 40x25 short /009/001/
 {
     lines_upto 9
     flow_at_40
-    blank_rows 8
+    blank_rows 11
     echo "$full_drawn"
     blank_rows 1
     echo 'cursor 0 23'
@@ -534,7 +541,7 @@ resize_scene narrow40 10 80x25 40x25 short /009/001/
     lines_upto 9
     flow_at_40
     closing_at 100
-    blank_rows 7
+    blank_rows 10
 } >"$work/wider.expected"
 resize_scene wider 10 40x25 100x25 full /009/001/
 

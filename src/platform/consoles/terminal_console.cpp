@@ -1,5 +1,7 @@
 #include "platform/consoles/terminal_console.hpp"
 
+#include "platform/consoles/control_bytes.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,7 +130,8 @@ std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
 // The status line is one row: what does not fit in it is not shown (but it is kept, for
 // the closing line). The first status line makes room for itself: the flow moves up above
 // it and the rows below the flow are cleared.
-void TerminalConsole::showStatus(std::string_view text) {
+void TerminalConsole::showStatus(std::string_view raw) {
+    const std::string text = escapedControls(raw);
     followSize();
     std::string bytes;
     std::string_view clear = clearRow;
@@ -136,8 +139,7 @@ void TerminalConsole::showStatus(std::string_view text) {
         bytes = keepFlowAboveStatusRow();
         clear = clearToScreenEnd;
     }
-    shown_ =
-        std::string(text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns))));
+    shown_ = text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns)));
     narrow_.clear();
     bytes += drawnStatusRow(clear);
     send(bytes);
@@ -170,21 +172,28 @@ std::string TerminalConsole::flowBytes(const ConsoleRows& laidOut) {
     return bytes;
 }
 
-void TerminalConsole::writeLine(const std::vector<std::string>& items) {
+void TerminalConsole::writeLine(const std::vector<std::string>& raw) {
+    std::vector<std::string> items;
+    items.reserve(raw.size());
+    for (const std::string& item : raw) {
+        items.push_back(escapedControls(item));
+    }
     followSize();
     send(flowBytes(layOutLine(flow_.col, items, columns_)));
 }
 
 void TerminalConsole::writeErrorLine(std::string_view text) {
     followSize();
-    send(flowBytes(layOutLine(flow_.col, {std::string(text)}, columns_)));
+    send(flowBytes(layOutLine(flow_.col, {escapedControls(text)}, columns_)));
 }
 
 void TerminalConsole::bell() {
     send("\a");
 }
 
-void TerminalConsole::showProgress(int column, std::string_view text, std::string_view narrowRow) {
+void TerminalConsole::showProgress(int column, std::string_view raw, std::string_view narrowRow) {
+    const std::string escaped = escapedControls(raw);
+    const std::string_view text = escaped;
     followSize();
     if (!shown_) {
         return;
@@ -197,7 +206,7 @@ void TerminalConsole::showProgress(int column, std::string_view text, std::strin
         shown_->resize(at + fits.size(), ' ');
     }
     shown_->replace(at, fits.size(), fits);
-    narrow_ = std::string(narrowRow);
+    narrow_ = escapedControls(narrowRow);
     if (shortDrawn_ || showsShortForm()) {
         send(drawnStatusRow(clearRow));  // the whole row, in the form that fits now
         return;

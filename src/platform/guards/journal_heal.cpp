@@ -1,5 +1,8 @@
 #include "platform/guards/journal_heal.hpp"
 
+#include <type_traits>
+#include <variant>
+
 #include "platform/files/read_fully.hpp"
 
 namespace velkor {
@@ -29,37 +32,78 @@ JournalHeal::~JournalHeal() {
     }
 }
 
-FsResult JournalHeal::take(const JournalRecord& record, JournalHead::Version version) {
-    if (!record.begins) {
-        return takeBatch(record.batch, version != JournalHead::current);
-    }
-    for (const JournalFileState& state : record.begin.files) {
+FsResult JournalHeal::take(const JournalRecord& record) {
+    return std::visit(
+        [this](const auto& taken) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(taken)>, JournalBegin>) {
+                return takeBegin(taken);
+            } else {
+                return takeBatch(taken);
+            }
+        },
+        record);
+}
+
+FsResult JournalHeal::takeBegin(const JournalBegin& begin) {
+    for (const JournalFileState& state : begin.files) {
         cuts_[state.file] = Cut{state.identity, state.length, {{state.tailFrom, state.tail}}};
     }
+    takeProgress(begin.progress, nullptr, 0);
     return FailureCode::none;
 }
 
 // Each size whose replacement took its place; the entries of the bodies in place from
 // the first on, as the renames were made in order.
-FsResult JournalHeal::takeBatch(const JournalBatch& batch, bool second) {
+FsResult JournalHeal::takeBatch(const JournalBatch& batch) {
     std::size_t placed = 0;
     if (const FsResult code = placedOf(batch, placed); code != FailureCode::none) {
         return code;
     }
     for (const JournalAppend& append : batch.appends) {
-        if (!second) {
-            cutAfter(append, placed);
-            countEntries(append.file, std::min(placed, append.entries.size()));
-            continue;
-        }
-        std::size_t made = 0;
-        if (const FsResult code = restoreWrites(append, placed, made); code != FailureCode::none) {
-            return onFile(code, append.file);
-        }
-        countEntries(append.file, made);
+        cutAfter(append, placed);
+        countEntries(append.file, std::min(placed, append.entries.size()));
     }
+    takeProgress(batch.progress, &batch, placed);
     ++found_.records;
     return FailureCode::none;
+}
+
+// The last record's progress holds, the stretch of the scan in hand going down to the
+// last body of its batch in place. A journal of the version before says nothing of its
+// scan, and a run that came to its end has no configuration in hand.
+void JournalHeal::takeProgress(const JournalProgress& progress, const JournalBatch* batch,
+                               std::size_t placed) {
+    if (progress.inHand == 0) {
+        found_.progress.reset();
+        return;
+    }
+    JournalProgress now = progress;
+    if (batch != nullptr && placed > 0 && !now.scans.empty() &&
+        now.scans.back().configIndex == now.inHand && !now.scans.back().done.empty()) {
+        const JournalIntent& last = batch->intents[placed - 1];
+        now.scans.back().done.back().msgNumber = last.msgNumber;
+        now.scans.back().done.back().section = last.section;
+    }
+    found_.progress = std::move(now);
+}
+
+std::vector<JournalStretch> stretchesToSkip(const std::vector<JournalStretch>& done) {
+    std::vector<JournalStretch> skip;
+    // Whether stretch a went at least as far as b: the scan goes down the message numbers,
+    // and up the sections of one message.
+    const auto asFar = [](const JournalStretch& a, const JournalStretch& b) {
+        return a.msgNumber < b.msgNumber || (a.msgNumber == b.msgNumber && a.section >= b.section);
+    };
+    for (const JournalStretch& stretch : done) {
+        if (stretch.section == 0) {
+            continue;
+        }
+        std::erase_if(skip, [&](const JournalStretch& earlier) {
+            return stretch.top >= earlier.top && asFar(stretch, earlier);
+        });
+        skip.push_back(stretch);
+    }
+    return skip;
 }
 
 FsResult JournalHeal::placedOf(const JournalBatch& batch, std::size_t& placed) {
@@ -179,37 +223,6 @@ FsResult JournalHeal::cutBack(const std::string& path, const Cut& cut) {
         return code;
     }
     if (const FsResult code = fs_.flush(file); code != FailureCode::none) {
-        return code;
-    }
-    return fs_.close(file);
-}
-
-// The version before: the file put back as it stood before the batch's entries, and the
-// entries of the bodies in place written again from their bytes.
-FsResult JournalHeal::restoreWrites(const JournalAppend& append, std::size_t placed,
-                                    std::size_t& made) {
-    FileHandle file;
-    made = 0;
-    if (const FsResult code =
-            openEntryFile(append.file, append.identity, append.lengthBefore, file);
-        code != FailureCode::none || !file.isOpen()) {
-        return code;
-    }
-    FsResult code =
-        fs_.writeAt(file, append.writtenFrom, append.overwritten.data(), append.overwritten.size());
-    if (code == FailureCode::none) {
-        code = fs_.truncate(file, append.lengthBefore);
-    }
-    for (std::size_t i = 0; code == FailureCode::none && i < placed && i < append.writes.size();
-         ++i) {
-        const JournalWrite& write = append.writes[i];
-        code = fs_.writeAt(file, write.offset, write.bytes.data(), write.bytes.size());
-        made += code == FailureCode::none ? 1 : 0;
-    }
-    if (code == FailureCode::none) {
-        code = fs_.flush(file);
-    }
-    if (code != FailureCode::none) {
         return code;
     }
     return fs_.close(file);

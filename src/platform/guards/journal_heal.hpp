@@ -8,6 +8,7 @@
 // good, never taken back. Each file is opened once and flushed once, at the end.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,21 @@ struct JournalStart {
     // it is kept, to be looked at, and nothing is made good.
     bool untrusted = false;
     bool healFailed = false;        // a step of making it good failed: the journal is kept
+    int retired = 0;                // the version of a journal no longer read (it is kept), else 0
     std::size_t records = 0;        // the batches' records made good
     std::size_t sizes = 0;          // the index sizes written again
     std::size_t reportEntries = 0;  // the entries of bodies in place, kept or written again
     std::size_t logEntries = 0;
     std::uint64_t generation = 0;  // the last generation the journal had begun
+    // Where the last run stood in its configurations, with the stretches of the scan in
+    // hand that are done; none from a journal of the version before.
+    std::optional<JournalProgress> progress;
 };
+
+// The stretches of a scan done, as the next scan of the configuration skips them: those
+// that put nothing in place dropped, and each that a later one covers (a run that went on
+// past an earlier run's stretch did all of it, skipped or not).
+std::vector<JournalStretch> stretchesToSkip(const std::vector<JournalStretch>& done);
 
 class JournalHeal {
 public:
@@ -42,7 +52,7 @@ public:
     JournalHeal& operator=(const JournalHeal&) = delete;
     ~JournalHeal();
 
-    [[nodiscard]] FsResult take(const JournalRecord& record, JournalHead::Version version);
+    [[nodiscard]] FsResult take(const JournalRecord& record);
     // The report and the log cut back as the last record of each says, then every file
     // written flushed.
     [[nodiscard]] FsResult finish();
@@ -56,12 +66,14 @@ private:
         std::vector<std::pair<std::uint64_t, std::string>> putBack;
     };
 
-    FsResult takeBatch(const JournalBatch& batch, bool second);
+    FsResult takeBegin(const JournalBegin& begin);
+    FsResult takeBatch(const JournalBatch& batch);
+    void takeProgress(const JournalProgress& progress, const JournalBatch* batch,
+                      std::size_t placed);
     FsResult placedOf(const JournalBatch& batch, std::size_t& placed);
     FsResult replacementInPlace(const JournalIntent& intent, bool& inPlace);
     FsResult writeSize(const JournalIntent& intent, bool& written);
     void cutAfter(const JournalAppend& append, std::size_t placed);
-    FsResult restoreWrites(const JournalAppend& append, std::size_t placed, std::size_t& made);
     FsResult cutBack(const std::string& file, const Cut& cut);
     FsResult openEntryFile(const std::string& path, const FileIdentity& identity,
                            std::uint64_t length, FileHandle& file);

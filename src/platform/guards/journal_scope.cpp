@@ -83,23 +83,11 @@ bool entriesFit(const JournalAppend& append) {
     return fitsTail(append.tailFrom, length, append.tail);
 }
 
-// The version before's entries, with their bytes.
-bool writesFit(const JournalAppend& append) {
-    bool fits = fitsTail(append.writtenFrom, append.lengthBefore, append.overwritten);
-    for (const JournalWrite& write : append.writes) {
-        fits = fits && write.offset >= append.writtenFrom && write.offset < maxFileLength &&
-               write.bytes.size() <= maxEntryBytes;
-    }
-    return fits;
-}
-
 std::string appendOutside(const JournalAppend& append, const JournalScope& scope) {
     if (!isEntryFile(append.file, scope)) {
         return notEntryFile(append.file);
     }
-    const bool secondVersion = !append.writes.empty();
-    return (secondVersion ? writesFit(append) : entriesFit(append)) ? std::string()
-                                                                    : beyondEntries(append.file);
+    return entriesFit(append) ? std::string() : beyondEntries(append.file);
 }
 
 std::string beginOutside(const JournalBegin& begin, const JournalScope& scope) {
@@ -117,15 +105,16 @@ std::string beginOutside(const JournalBegin& begin, const JournalScope& scope) {
 }  // namespace
 
 std::string outsideScope(const JournalRecord& record, const JournalScope& scope) {
-    if (record.begins) {
-        return beginOutside(record.begin, scope);
+    if (const auto* begin = std::get_if<JournalBegin>(&record)) {
+        return beginOutside(*begin, scope);
     }
-    for (const JournalIntent& intent : record.batch.intents) {
+    const JournalBatch& batch = std::get<JournalBatch>(record);
+    for (const JournalIntent& intent : batch.intents) {
         if (std::string why = intentOutside(intent, scope); !why.empty()) {
             return why;
         }
     }
-    for (const JournalAppend& append : record.batch.appends) {
+    for (const JournalAppend& append : batch.appends) {
         if (std::string why = appendOutside(append, scope); !why.empty()) {
             return why;
         }

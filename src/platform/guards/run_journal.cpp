@@ -1,6 +1,7 @@
 #include "platform/guards/run_journal.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "platform/files/read_fully.hpp"
 
@@ -45,8 +46,7 @@ FsResult RunJournal::kept(FsResult failure) {
 }
 
 // The first bytes, enough for any header; the whole file, up to a record's bytes, when it
-// begins with no header (to tell a torn journal from a foreign file) or with the first
-// version's, whose records are checked as one.
+// begins with no header (to tell a torn journal from a foreign file).
 FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     std::string bytes(firstRead, '\0');
     std::size_t got = 0;
@@ -56,7 +56,7 @@ FsResult RunJournal::readHead(JournalHead& head, std::string& whole) {
     }
     bytes.resize(got);
     head = journalHeadOf(bytes);
-    if (head.version == JournalHead::current || head.version == JournalHead::second) {
+    if (head.version != JournalHead::Version::none) {
         return FailureCode::none;
     }
     for (std::size_t more = got; more == firstRead && bytes.size() < maxRecordBytes;) {
@@ -128,41 +128,32 @@ FsResult RunJournal::readLastRun(const JournalScope& scope, JournalStart& found)
     if (const FsResult code = readHead(head, whole); code != FailureCode::none) {
         return code;
     }
-    if (head.version == JournalHead::none) {
+    if (head.version == JournalHead::Version::none) {
         found.foreign = journalStateOfHeadless(whole) == JournalState::foreign;
         found.torn = !found.foreign;
         return found.foreign ? notTrusted(file_, "not this program's journal") : FsResult{};
     }
+    if (head.version == JournalHead::Version::retired) {
+        found.retired = head.number;
+        return notTrusted(file_, "written by an older Velkor (journal version " +
+                                     std::to_string(head.number) +
+                                     "), which this one no "
+                                     "longer reads");
+    }
     const auto inScope = [&](const JournalRecord& record) {
         const std::string why = outsideScope(record, scope);
         found.untrusted = !why.empty();
-        found.generation = std::max(found.generation, record.begin.generation);
+        found.generation =
+            std::max(found.generation,
+                     std::visit([](const auto& taken) { return taken.generation; }, record));
         return why.empty() ? FsResult{} : notTrusted(file_, "its record names " + why);
     };
     JournalHeal heal(fs_, scope, found);
-    const auto makeGood = [&](const JournalRecord& record) {
-        return heal.take(record, head.version);
-    };
-    FsResult healed;
-    if (head.version == JournalHead::first) {
-        std::vector<JournalRecord> records;
-        (void)decodeJournal(whole, records);
-        for (const JournalRecord& record : records) {
-            if (const FsResult code = inScope(record); code != FailureCode::none) {
-                return code;
-            }
-        }
-        for (const JournalRecord& record : records) {
-            if (healed = makeGood(record); healed != FailureCode::none) {
-                break;
-            }
-        }
-    } else {
-        if (const FsResult code = eachRecord(head, inScope); code != FailureCode::none) {
-            return code;
-        }
-        healed = eachRecord(head, makeGood);
+    const auto makeGood = [&](const JournalRecord& record) { return heal.take(record); };
+    if (const FsResult code = eachRecord(head, inScope); code != FailureCode::none) {
+        return code;
     }
+    FsResult healed = eachRecord(head, makeGood);
     if (healed == FailureCode::none) {
         healed = heal.finish();
     }
@@ -208,7 +199,55 @@ FsResult RunJournal::start(const JournalScope& scope, const std::vector<std::str
     // Beyond any generation the file held, so that no record of the last run's can be
     // taken for one of this run's where a cut left it behind the header.
     generation_ = found.generation;
+    // Where the last run stood is written at once, so that this run, cut short in turn
+    // before its first batch, leaves it for the next.
+    if (found.progress) {
+        progress_ = *found.progress;
+        failedBefore_ = progress_.failed;
+        if (const FsResult failure = beginAnew({}); failure != FailureCode::none) {
+            return givenUp(failure, made);
+        }
+    }
     return FailureCode::none;
+}
+
+bool RunJournal::endedWithAFailureBefore(std::uint64_t index) const {
+    return std::find(failedBefore_.begin(), failedBefore_.end(), index) != failedBefore_.end();
+}
+
+std::vector<JournalStretch> RunJournal::startConfiguration(std::uint64_t index, std::string path,
+                                                           std::uint64_t lastMsgBits) {
+    std::vector<JournalStretch> done;
+    for (const JournalScan& scan : progress_.scans) {
+        if (scan.configIndex == index && scan.configPath == path &&
+            scan.lastMsgBits == lastMsgBits) {
+            done = stretchesToSkip(scan.done);
+        }
+    }
+    std::erase_if(progress_.scans,
+                  [&](const JournalScan& scan) { return scan.configIndex <= index; });
+    progress_.scans.push_back(JournalScan{index, std::move(path), lastMsgBits, done});
+    progress_.inHand = index;
+    scanning_ = false;
+    return done;
+}
+
+void RunJournal::scanning(std::uint64_t top) {
+    if (!scanning_ && !progress_.scans.empty()) {
+        progress_.scans.back().done.push_back(JournalStretch{top, 0, 0});
+        scanning_ = true;
+    }
+}
+
+void RunJournal::placed(std::uint64_t msgNumber, std::uint64_t section) {
+    if (scanning_) {
+        progress_.scans.back().done.back().msgNumber = msgNumber;
+        progress_.scans.back().done.back().section = section;
+    }
+}
+
+void RunJournal::configurationFailed(std::uint64_t index) {
+    progress_.failed.push_back(index);
 }
 
 bool RunJournal::describes(const std::vector<JournalFileState>& states) const {
@@ -222,9 +261,10 @@ bool RunJournal::hasRoomFor(std::size_t bytes, std::size_t limit) const {
 }
 
 // The begin record is written where the header ends, over the records of the generation
-// before, which were flushed with everything they promise; the file is cut first, and
-// the new generation's number leaves none of their records readable after the begin
-// record where a power cut keeps the write but not the cut.
+// before, which were flushed with everything they promise, and flushed; the file is cut
+// after it only then, so that a kill at any moment leaves a begin record that says where
+// the scan has come. The new generation's number leaves none of the old records readable
+// after the begin record where the cut did not reach the disk.
 FsResult RunJournal::beginAnew(std::vector<JournalFileState> files) {
     if (!active()) {
         return FailureCode::none;
@@ -232,17 +272,18 @@ FsResult RunJournal::beginAnew(std::vector<JournalFileState> files) {
     begun_ = false;
     batches_ = 0;
     lastRecord_ = 0;
-    const JournalBegin begin{.generation = generation_ + 1, .files = std::move(files)};
+    const JournalBegin begin{
+        .generation = generation_ + 1, .files = std::move(files), .progress = progress_};
     const std::string bytes = encodeJournalBegin(begin);
-    if (const FsResult code = fs_.truncate(file_, headerLength_); code != FailureCode::none) {
-        return code;
-    }
-    length_ = headerLength_;
     generation_ = begin.generation;
-    if (const FsResult code = writeAt(length_, bytes); code != FailureCode::none) {
+    if (const FsResult code = writeAt(headerLength_, bytes); code != FailureCode::none) {
+        length_ = std::max(length_, headerLength_ + bytes.size());
         return code;
     }
-    length_ += bytes.size();
+    length_ = headerLength_ + bytes.size();
+    if (const FsResult code = fs_.truncate(file_, length_); code != FailureCode::none) {
+        return code;
+    }
     described_ = begin.files;
     begun_ = true;
     return FailureCode::none;
@@ -250,6 +291,7 @@ FsResult RunJournal::beginAnew(std::vector<JournalFileState> files) {
 
 std::size_t RunJournal::recordSize(JournalBatch& batch) const {
     batch.generation = generation_ + (begun_ ? 0 : 1);
+    batch.progress = progress_;
     return encodeJournalBatch(batch).size();
 }
 
@@ -262,6 +304,7 @@ FsResult RunJournal::append(JournalBatch& batch) {
                         HostDetail{file_.hostPath(), "a record before its generation's begin"});
     }
     batch.generation = generation_;
+    batch.progress = progress_;
     lastRecord_ = length_;
     const std::string bytes = encodeJournalBatch(batch);
     if (const FsResult code = fs_.writeAt(file_, length_, bytes.data(), bytes.size());
@@ -295,9 +338,16 @@ void RunJournal::dropLast() {
     described_.clear();
 }
 
+// A journal kept for the next run ends with a record that no configuration is in hand:
+// the run came to its end, and the next one goes over what a failure left as a new run
+// does, making good only what the records promise.
 void RunJournal::finish() {
     if (!active()) {
         return;
+    }
+    if (keep_) {
+        JournalBatch ended{.generation = generation_, .progress = {}, .intents = {}, .appends = {}};
+        (void)writeAt(length_, encodeJournalBatch(ended));
     }
     (void)fs_.close(file_);
     if (!keep_) {

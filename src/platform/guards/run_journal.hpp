@@ -54,6 +54,20 @@ public:
     // its header, the begin record written and flushed.
     [[nodiscard]] FsResult beginAnew(std::vector<JournalFileState> files);
 
+    // Where the run stands, written into every record from here on. The configuration
+    // begun (its place in the list, its path, the LAST_MSG it was read with): the
+    // stretches of its scan that runs cut short did, when they were scanning it as it
+    // stands, which this scan judges nothing of again. The top of this run's scan of it,
+    // given with its first batch; the last hand-over put in place; a failure that ended
+    // a configuration.
+    std::vector<JournalStretch> startConfiguration(std::uint64_t index, std::string path,
+                                                   std::uint64_t lastMsgBits);
+    void scanning(std::uint64_t top);
+    void placed(std::uint64_t msgNumber, std::uint64_t section);
+    void configurationFailed(std::uint64_t index);
+    // Whether the run cut short ended the configuration with a failure.
+    bool endedWithAFailureBefore(std::uint64_t index) const;
+
     // The size in bytes of the batch's record in this generation.
     std::size_t recordSize(JournalBatch& batch) const;
     // Appends the batch's record, to be flushed through handle() together with the batch's
@@ -95,6 +109,9 @@ private:
     bool begun_ = false;  // the generation's begin record is written
     std::vector<JournalFileState> described_;
     bool keep_ = false;
+    JournalProgress progress_;
+    std::vector<std::uint64_t> failedBefore_;  // by the run cut short
+    bool scanning_ = false;                    // the scan in hand's stretches end with this run's
 };
 
 }  // namespace velkor

@@ -54,20 +54,29 @@ JournalBatch sampleBatch() {
     report.entries = {{38, 49, "\x1a\x1a"}, {49, 60, ""}};
     report.tailFrom = 58;
     report.tail = std::string("\x1a\0", 2);
-    return {.generation = 3, .intents = {first, second}, .appends = {report}};
+    const JournalProgress progress{
+        .inHand = 2,
+        .scans = {{3, "C:\\BBS\\VELK.003", 0, {{140, 131, 1}}},
+                  {2, "C:\\BBS\\VELK.002", 0x42c80000, {{120, 101, 0}, {99, 97, 2}}}},
+        .failed = {1}};
+    first.msgNumber = 101;
+    first.section = 1;
+    second.msgNumber = 102;
+    second.section = 3;
+    return {.generation = 3, .progress = progress, .intents = {first, second}, .appends = {report}};
 }
 
 JournalBegin sampleBegin() {
-    return {.generation = 3, .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}}};
+    return {.generation = 3,
+            .files = {{"VELK.OUT", {2049, 99}, 40, 38, "\x1a\x1a"}},
+            .progress = {.inHand = 1, .scans = {{1, "VELK.001", 0, {}}}, .failed = {}}};
 }
 
 std::vector<JournalRecord> recordsOf(const JournalBegin& begin,
                                      const std::vector<JournalBatch>& batches) {
-    std::vector<JournalRecord> records(1);
-    records[0].begins = true;
-    records[0].begin = begin;
+    std::vector<JournalRecord> records{begin};
     for (const JournalBatch& batch : batches) {
-        records.push_back(JournalRecord{.begins = false, .begin = {}, .batch = batch});
+        records.push_back(batch);
     }
     return records;
 }
@@ -179,38 +188,69 @@ std::string field(const std::string& bytes) {
     return std::to_string(bytes.size()) + ":" + bytes + " ";
 }
 
-// Journals left by the versions before: the first's intents under one check, and the
-// second's batch records with their entries' bytes.
-TEST(JournalFormatTest, TheJournalsOfTheVersionsBeforeAreRead) {
-    using namespace std::string_literals;
-    const std::string intent =
-        "intent 6:BB.MSG 1:7 1:8 5:T.new 7:MSG.IDX 3:277 4:\x10\0\0\0 "
-        "3:272 2:e\0 \n"s;
-    const std::string append = "append " + field("VELK.OUT") + "1:7 1:9 2:40 2:38 " +
-                               field("\x1a\x1a") + "1:1 2:38 " + field("entry\r\n") + "\n";
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::size_t writes;
-    } cases[] = {
-        {"first", "VELKOR JOURNAL 1\n" + withCheck(intent), 0},
-        {"second", "VELKOR JOURNAL 2\n" + withCheck("batch 1:1 1:1 \n" + intent + append), 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<JournalRecord> read;
-        ASSERT_EQ(decodeJournal(c.bytes, read), JournalState::idle);
-        ASSERT_EQ(read.size(), 1u);
-        const JournalBatch& batch = read[0].batch;
-        ASSERT_EQ(batch.intents.size(), 1u);
-        EXPECT_EQ(batch.intents[0].target, "BB.MSG");
-        EXPECT_EQ(batch.intents[0].identity, (FileIdentity{7, 8}));
-        EXPECT_EQ(batch.intents[0].patch, std::string("\x10\0\0\0", 4));
-        ASSERT_EQ(batch.appends.size(), c.writes);
-        if (c.writes > 0) {
-            EXPECT_EQ(batch.appends[0].writes, (std::vector<JournalWrite>{{38, "entry\r\n"}}));
-            EXPECT_EQ(batch.appends[0].overwritten, "\x1a\x1a");
+// The path fields of the version before, as it spells them: the length shared with the
+// path before and the rest.
+std::string pathAfter(const std::string& before, const std::string& path) {
+    std::size_t shared = 0;
+    while (shared < before.size() && shared < path.size() && before[shared] == path[shared]) {
+        ++shared;
+    }
+    return field(std::to_string(shared)) + field(path.substr(shared));
+}
+
+// A journal of the version before: the records of this one without the scan's line, and
+// intents without their hand-over.
+std::string thirdVersionJournal(const JournalBegin& begin,
+                                const std::vector<JournalBatch>& batches) {
+    const auto number = [](std::uint64_t n) { return field(std::to_string(n)); };
+    std::string begun = "begin " + number(begin.generation) + number(begin.files.size()) + "\n";
+    for (const JournalFileState& f : begin.files) {
+        begun += "file " + field(f.file) + number(f.identity.device) + number(f.identity.inode) +
+                 number(f.length) + number(f.tailFrom) + field(f.tail) + "\n";
+    }
+    std::string journal = "VELKOR JOURNAL 3\n" + withCheck(begun);
+    for (const JournalBatch& batch : batches) {
+        std::string record = "batch " + number(batch.generation) + number(batch.intents.size()) +
+                             number(batch.appends.size()) + "\n";
+        JournalIntent before;
+        for (const JournalIntent& i : batch.intents) {
+            record += "intent " + pathAfter(before.target, i.target) + number(i.identity.device) +
+                      number(i.identity.inode) + pathAfter(before.temp, i.temp) +
+                      pathAfter(before.patchFile, i.patchFile) + number(i.patchOffset) +
+                      field(i.patch) + number(i.guardOffset) + field(i.guard) + "\n";
+            before = i;
         }
+        for (const JournalAppend& a : batch.appends) {
+            record += "append " + field(a.file) + number(a.identity.device) +
+                      number(a.identity.inode) + number(a.lengthBefore) + number(a.entries.size());
+            for (const JournalEntry& e : a.entries) {
+                record += number(e.offset) + number(e.lengthAfter) + field(e.overwritten);
+            }
+            record += number(a.tailFrom) + field(a.tail) + "\n";
+        }
+        journal += withCheck(record);
+    }
+    return journal;
+}
+
+// A journal of the version before reads as its records, with nothing said of the scan; the
+// versions before it are retired, and read as no records at all.
+TEST(JournalFormatTest, TheVersionBeforeIsReadAndOlderOnesAreRetired) {
+    JournalBegin begin = sampleBegin();
+    begin.progress = {};
+    JournalBatch batch = sampleBatch();
+    batch.progress = {};
+    for (JournalIntent& intent : batch.intents) {
+        intent.msgNumber = 0;
+        intent.section = 0;
+    }
+    std::vector<JournalRecord> read;
+    ASSERT_EQ(decodeJournal(thirdVersionJournal(begin, {batch}), read), JournalState::idle);
+    EXPECT_EQ(read, (std::vector<JournalRecord>{begin, batch}));
+    for (const char* retired : {"VELKOR JOURNAL 1\n", "VELKOR JOURNAL 2\n"}) {
+        EXPECT_EQ(decodeJournal(retired + withCheck("batch 1:1 1:0 \n"), read),
+                  JournalState::retired);
+        EXPECT_TRUE(read.empty());
     }
 }
 
@@ -269,7 +309,9 @@ struct HealScene {
         report.lengthBefore = 6;
         report.entries = {{4, 9, "\x1a\x1a"}, {9, 14, ""}, {14, 21, ""}};
         report.tailFrom = 21;
-        begin = {.generation = 1, .files = {{report.file, report.identity, 6, 4, "\x1a\x1a"}}};
+        begin = {.generation = 1,
+                 .files = {{report.file, report.identity, 6, 4, "\x1a\x1a"}},
+                 .progress = {}};
         batch.generation = 1;
         for (int i = 1; i <= 3; ++i) {
             const std::string temp = bbs + "/" + replacementName(deadProcess, i);
@@ -309,24 +351,6 @@ struct HealScene {
     JournalBatch batch;
 };
 
-// The record of the version before, as it wrote it: every path whole, the entries'
-// bytes.
-std::string secondVersionJournal(const JournalBatch& batch) {
-    std::string record = "batch " + field(std::to_string(batch.intents.size())) + "1:1 \n";
-    for (const JournalIntent& i : batch.intents) {
-        record += "intent " + field(i.target) + field(std::to_string(i.identity.device)) +
-                  field(std::to_string(i.identity.inode)) + field(i.temp) + field(i.patchFile) +
-                  field(std::to_string(i.patchOffset)) + field(i.patch) +
-                  field(std::to_string(i.guardOffset)) + field(i.guard) + "\n";
-    }
-    const JournalAppend& a = batch.appends[0];
-    record += "append " + field(a.file) + field(std::to_string(a.identity.device)) +
-              field(std::to_string(a.identity.inode)) + "1:6 1:4 " + field("\x1a\x1a") +
-              "1:3 1:4 " + field("one\r\n") + "1:9 " + field("two\r\n") + "2:14 " +
-              field("three\r\n") + "\n";
-    return "VELKOR JOURNAL 2\n" + withCheck(record);
-}
-
 // Whatever of the batch the kill left, the next run gives each body in place its size and
 // its entry once, and takes off the entries of the bodies not in place, a later batch's
 // entries whose record was lost among them.
@@ -336,7 +360,7 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
         int renamed;
         std::string reportLeft;
         bool recorded;  // the batch's record survived
-        bool secondVersion;
+        bool thirdVersion;
         std::string reportMadeGood;
         std::size_t entries;
     } cases[] = {
@@ -346,8 +370,8 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
          true, false, "headone\r\ntwo\r\nthree\r\n", 3},
         {"none renamed, entries in part", 0, "headone\r\ntw", true, false, "head\x1a\x1a", 0},
         {"the record lost, entries in part", 0, "headone\r\nt", false, false, "head\x1a\x1a", 0},
-        {"the version before, two renamed", 2, "headone\r\ntw", true, true, "headone\r\ntwo\r\n",
-         2},
+        {"the version before, two renamed", 2, "headone\r\ntwo\r\nth", true, true,
+         "headone\r\ntwo\r\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,7 +385,7 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
             journal += encodeJournalBatch(scene.batch);
         }
         dir.write("bbs/.velkor-journal",
-                  c.secondVersion ? secondVersionJournal(scene.batch) : journal);
+                  c.thirdVersion ? thirdVersionJournal(scene.begin, {scene.batch}) : journal);
 
         test::CurrentDir inside(scene.bbs);
         RunJournal runJournal(scene.disk);
@@ -386,12 +410,71 @@ TEST(JournalHealOnDiskTest, OnlyTheReplacementsRenamedGetTheirSizesAndEntries) {
     }
 }
 
+// A message that two sections strip is in two batches: the second replacement took the
+// place of the first. Of this version's journal and the one before's alike, the next run
+// keeps the entries of both strips when the second is in place, and cuts only the
+// second's when it is not; each size is the one of the replacement in place.
+TEST(JournalHealOnDiskTest, AMessageStrippedTwiceLosesNoEntry) {
+    const struct {
+        const char* what;
+        bool secondRenamed;
+        bool thirdVersion;
+        std::string reportMadeGood;
+    } cases[] = {
+        {"the second strip in place", true, false, "headone\r\ntwo\r\ntwo again\r\n"},
+        {"the second strip in place, the version before", true, true,
+         "headone\r\ntwo\r\ntwo again\r\n"},
+        {"the second strip not renamed", false, false, "headone\r\ntwo\r\n"},
+        {"the second strip not renamed, the version before", false, true, "headone\r\ntwo\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HealScene scene;
+        TempDir& dir = scene.dir;
+        dir.write("bbs/VELK.OUT", "head");
+        const std::string report = scene.bbs + "/VELK.OUT";
+        const FileIdentity reportId = scene.identity(report);
+        const JournalBegin begin{
+            .generation = 1, .files = {{report, reportId, 4, 4, ""}}, .progress = {}};
+        JournalBatch first = scene.batch;
+        first.intents.resize(2);
+        first.appends = {{report, reportId, 4, {{4, 9, ""}, {9, 14, ""}}, 14, ""}};
+        JournalBatch second = scene.batch;
+        second.intents = {scene.batch.intents[1]};
+        second.intents[0].temp = scene.batch.intents[2].temp;
+        second.intents[0].identity = scene.batch.intents[2].identity;
+        second.intents[0].patch = "zzzz";
+        second.appends = {{report, reportId, 14, {{14, 25, ""}}, 25, ""}};
+        scene.rename(2);
+        if (c.secondRenamed) {
+            fs::rename(dir.pathOf("bbs/" + replacementName(deadProcess, 3)),
+                       dir.pathOf("bbs/BB2.MSG"));
+        }
+        dir.write("bbs/VELK.OUT", "headone\r\ntwo\r\ntwo again\r\n");
+        dir.write("bbs/.velkor-journal",
+                  c.thirdVersion ? thirdVersionJournal(begin, {first, second})
+                                 : journalHeader() + encodeJournalBegin(begin) +
+                                       encodeJournalBatch(first) + encodeJournalBatch(second));
+
+        test::CurrentDir inside(scene.bbs);
+        RunJournal runJournal(scene.disk);
+        JournalStart found;
+        ASSERT_EQ(runJournal.start(scopeIn(scene.bbs), {scene.bbs}, found), FailureCode::none);
+        EXPECT_EQ(dir.read("bbs/VELK.OUT"), c.reportMadeGood);
+        const std::string index = dir.read("bbs/MSGS.IDX");
+        EXPECT_EQ(index.substr(5, 4), "1111");
+        EXPECT_EQ(index.substr(secondRecord + 5, 4), c.secondRenamed ? "zzzz" : "2222");
+        runJournal.finish();
+    }
+}
+
 // However many records a journal holds, the next run opens the index once and flushes
 // it once, and each body once to see whether it is in place.
 TEST_F(JournalStartTest, AHealOpensAndFlushesEachFileOnce) {
     std::string index(9 * secondRecord, '\0');
-    JournalBatch batch{.generation = 1, .intents = {}, .appends = {}};
-    std::string journal = journalHeader() + encodeJournalBegin({.generation = 1, .files = {}});
+    JournalBatch batch{.generation = 1, .progress = {}, .intents = {}, .appends = {}};
+    std::string journal =
+        journalHeader() + encodeJournalBegin({.generation = 1, .files = {}, .progress = {}});
     for (int n = 1; n <= 9; ++n) {
         index.replace((n - 1) * secondRecord, 2, numberField(n));
         const std::string body = "/bbs/BB" + std::to_string(n) + ".MSG";

@@ -1,4 +1,4 @@
-#include "strip/message_job.hpp"
+#include "strip/strip_job.hpp"
 
 #include "msgbase/index_layout.hpp"
 #include "strip/report_file.hpp"
@@ -20,7 +20,8 @@ bool StripJob::handOver(RunState& run, const HandOver& message) {
     batch_.add(run,
                BodyBatch::Body{std::move(outcome), message.record, message.recordNumber,
                                reportFactsOf(message.msgNumberText, headersRemoved, message.config,
-                                             message.matchedSubject, message.matchedType)});
+                                             message.matchedSubject, message.matchedType),
+                               message.section, message.scanTop});
     return true;
 }
 
