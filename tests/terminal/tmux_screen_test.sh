@@ -545,5 +545,5 @@ resize_scene narrow40 10 80x25 40x25 short /009/001/
 } >"$work/wider.expected"
 resize_scene wider 10 40x25 100x25 full /009/001/
 
-[ "$failures" -eq 0 ] && echo "PASS: status line on row 24 with the cursor at its start, other lines in the flow above it, the closing status line in the flow and the prompt below it; plain lines without a terminal type or an answer"
+[ "$failures" -eq 0 ] && echo "PASS: status line on row 24 with the cursor at its start, other lines in the flow above it, the closing status line in the flow and the prompt below it, also after a resize during a scan; plain lines without a terminal type or an answer"
 [ "$failures" -eq 0 ]
