@@ -69,7 +69,7 @@ void showPreview(RunState& run, std::size_t from) {
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
     StripJob job(batch);
-    StatusProgress progress(run, statusLine);
+    StatusProgress progress(run, statusLine, rightText(currentConfig(run), 8));
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
 }
