@@ -27,13 +27,20 @@
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"
-#include "strip/body_batch.hpp"
+#include "strip/waiting_body.hpp"
 
 namespace velkor {
 
+// The first body a batch stops at, whether that body is still put in place, and why.
+struct BatchCommitStop {
+    std::size_t at = 0;
+    bool placesIt = false;
+    Failure failure;
+};
+
 class BatchCommit {
 public:
-    BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies, BatchFiles& files);
+    BatchCommit(RunState& run, std::vector<WaitingBody>& bodies, BatchFiles& files);
     BatchCommit(const BatchCommit&) = delete;
     BatchCommit& operator=(const BatchCommit&) = delete;
 
@@ -41,12 +48,7 @@ public:
     void putInPlace();
 
 private:
-    // The first body the batch stops at, and whether that body is still put in place.
-    struct Stop {
-        std::size_t at = 0;
-        bool placesIt = false;
-        Failure failure;
-    };
+    using Stop = BatchCommitStop;
     // One of the files the entries go to.
     struct EntryFile {
         int channel = 0;
@@ -56,33 +58,34 @@ private:
         std::size_t whole = 0;  // entries in the file whole
     };
 
-    void stopAt(std::size_t at, bool placesIt, const Failure& failure);
+    using Step = std::optional<Stop>;
+    // The earliest stop holds; at the same body, one that keeps it out of place.
+    void keep(Step stop);
     std::size_t bodiesToPlace() const;
     void makeEntries(std::size_t count);
-    void planEntries();
-    void describeBodies(std::size_t count);
+    Step planEntries();
+    Step describeBodies();
     std::vector<JournalAppend> appendsFor(std::size_t count) const;
     std::vector<JournalFileState> entryFilesAsTheyStand() const;
-    void beginJournalIfNeeded();
-    void recordInJournal();
-    void flushWithRecord();
-    void writeEntries();
-    void closeEntries();
-    void keepEntriesOfPlaced(std::size_t placed);
-    std::size_t renameBodies();
-    void writeSizes(std::size_t placed);
+    Step beginJournalIfNeeded();
+    Step writeEntries();
+    Step recordInJournal();
+    Step flushWithRecord();
+    Step closeEntries();
+    Step keepEntriesOfPlaced(std::size_t placed);
+    BatchPlacement renameBodies();
+    Step writeSizes(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 
     RunState& run_;
-    std::vector<BodyBatch::Waiting>& bodies_;
+    std::vector<WaitingBody>& bodies_;
     BatchFiles& files_;
     JournalBatch record_;  // the bodies described for the journal, from the first
     EntryFile report_;
     EntryFile log_;
     std::optional<Stop> stop_;
-    bool sizesMayFollow_ = true;  // false once the renames may not outlast a power cut
-    bool recorded_ = false;       // the batch's record is in the journal
+    bool recorded_ = false;  // the batch's record is in the journal
 };
 
 }  // namespace velkor
