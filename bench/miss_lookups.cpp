@@ -2,23 +2,30 @@
 // run whose selected messages have lost their bodies (the BBS deleted them, or MSG_DIR
 // names the wrong directory), against as many lookups of bodies that are there.
 //
-//   velkor_miss_lookups DIR OTHERS LOOKUPS
+//   velkor_miss_lookups DIR OTHERS LOOKUPS [churn]
 //
 // Makes the directory DIR/MSG (DIR must exist; MSG must not) with OTHERS bodies
 // BB1.MSG to BB<OTHERS>.MSG, then opens, through the program's name rule, LOOKUPS
 // bodies that are not there (BB<OTHERS + 1>.MSG on) and then LOOKUPS that are (from
 // BB1.MSG on, round again when there are fewer), and prints one line:
 //
-//   others OTHERS lookups LOOKUPS misses_s SECONDS hits_s SECONDS
+//   others OTHERS lookups LOOKUPS misses_s SECONDS hits_s SECONDS reads N spellings N
+//
+// reads: how often the directory was read; spellings: the names looked up on disk in one
+// spelling or another to settle a miss. With churn, another writer makes and removes a
+// file in the directory as fast as it can while the misses are looked up, overflowing
+// the kernel's queue of changes again and again.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/files/posix_file_system.hpp"
 
@@ -56,9 +63,9 @@ double timeLookups(velkor::PosixFileSystem& files, long first, long count, long 
     for (long i = 0; i < count; ++i) {
         const long number = expectFound ? 1 + (first - 1 + i) % others : first + i;
         velkor::FileHandle file;
-        const FailureCode code =
+        const velkor::FsResult code =
             files.open("C:\\MSG\\" + bodyName(number), velkor::OpenMode::readExisting, file);
-        if (code != (expectFound ? FailureCode::none : FailureCode::fileNotFound)) {
+        if (code.code != (expectFound ? FailureCode::none : FailureCode::fileNotFound)) {
             fail("unexpected outcome of the lookup of " + bodyName(number));
         }
         if (file.isOpen() && files.close(file) != FailureCode::none) {
@@ -72,8 +79,9 @@ double timeLookups(velkor::PosixFileSystem& files, long first, long count, long 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fail("usage: velkor_miss_lookups DIR OTHERS LOOKUPS");
+    const bool churn = argc == 5 && std::string(argv[4]) == "churn";
+    if (argc != 4 && !churn) {
+        fail("usage: velkor_miss_lookups DIR OTHERS LOOKUPS [churn]");
     }
     const std::string base = argv[1];
     const long others = std::atol(argv[2]);
@@ -83,9 +91,29 @@ int main(int argc, char** argv) {
     }
     makeBodies(base + "/MSG", others);
     velkor::PosixFileSystem files(velkor::DriveMap{{{'C', base}}});
+    // The first miss reads the directory (and begins the kernel's watch on it).
+    (void)timeLookups(files, others + lookups + 1, 1, others, false);
+    std::atomic<bool> done = false;
+    std::thread writer;
+    if (churn) {
+        writer = std::thread([&] {
+            const std::string path = base + "/MSG/churn";
+            while (!done) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                ::unlink(path.c_str());
+            }
+        });
+    }
     const double misses = timeLookups(files, others + 1, lookups, others, false);
+    done = true;
+    if (writer.joinable()) {
+        writer.join();
+    }
     const double hits = others == 0 ? 0.0 : timeLookups(files, 1, lookups, others, true);
-    std::printf("others %ld lookups %ld misses_s %.3f hits_s %.3f\n", others, lookups, misses,
-                hits);
+    std::printf("others %ld lookups %ld misses_s %.3f hits_s %.3f reads %zu spellings %zu\n",
+                others, lookups, misses, hits, files.directoryReads(), files.spellingLookups());
     return 0;
 }

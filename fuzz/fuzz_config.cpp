@@ -13,6 +13,7 @@
 #include "config/section_lines.hpp"
 #include "core/constants.hpp"
 #include "core/failure.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "fuzz_support.hpp"
 
@@ -35,7 +36,7 @@ std::optional<StripConfig> readConfig(const Text& configPath) {
 std::vector<Text> listNamedBy(const Text& nostripListLine) {
     const Text name = keyValue(nostripListLine, -1);
     FuzzRun fuzz;
-    if (name.empty() || fuzz.run.files.fileExists(name).empty()) {
+    if (name.empty() || fileExists(fuzz.run.files.fileSystem(), name).empty()) {
         return {};
     }
     return readNostripList(fuzz.run, name);
@@ -45,7 +46,7 @@ std::vector<Text> listNamedBy(const Text& nostripListLine) {
 Text missingListNamedBy(const Text& nostripListLine) {
     const Text name = keyValue(nostripListLine, -1);
     FuzzRun fuzz;
-    return !name.empty() && fuzz.run.files.fileExists(name).empty() ? name : Text();
+    return !name.empty() && fileExists(fuzz.run.files.fileSystem(), name).empty() ? name : Text();
 }
 
 bool allHeaderKeysRead(const StripConfig& config) {

@@ -1,11 +1,15 @@
 #include "config/config_reader.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "config/section_lines.hpp"
 #include "core/constants.hpp"
 #include "core/number.hpp"
+#include "core/raise.hpp"
 #include "core/text.hpp"
 
 namespace velkor {
@@ -50,25 +54,6 @@ bool applyHeaderLine(StripConfig& config, const Text& line) {
     return true;
 }
 
-// Reads the header up to its fourth key line; false when the file ends first or right
-// after that line. The first line is read without an end-of-file test, so an empty file
-// fails in readLine.
-bool readHeader(RunContext& run, StripConfig& config) {
-    int keyLines = 0;
-    for (;;) {
-        const Text line = trimLeft(run.files.readLine(mainChannel));
-        if (applyHeaderLine(config, line)) {
-            ++keyLines;
-        }
-        if (run.files.atEndOfFile(mainChannel)) {
-            return false;
-        }
-        if (keyLines == headerKeyCount) {
-            return true;
-        }
-    }
-}
-
 struct SectionKeyName {
     std::string_view name;
     SectionKey key;
@@ -81,40 +66,164 @@ constexpr std::array<SectionKeyName, 4> sectionKeys{{
     {"NOSTRIP_LIST", SectionKey::nostripList},
 }};
 
-// Hands a section key line to the section opened last; before the first SEARCH line
-// there is none and the line is ignored, as is every other line.
-void applySectionsLine(RunContext& run, StripConfig& config, const Text& line) {
-    if (config.sections.empty()) {
-        return;
-    }
-    for (const SectionKeyName& entry : sectionKeys) {
-        if (startsWithKey(line, entry.name)) {
-            const Text stored = storedLineOf(line);
-            applySectionLine(run, config.sections.back(), entry.key, stored, keyValue(stored, -1));
-            return;
-        }
-    }
+constexpr std::array<std::string_view, 4> headerKeys{"LAST_MSG", "STRIP_SIZE", "LEFT_ADDR",
+                                                     "RIGHT_ADDR"};
+
+bool startsWithAnyOf(std::string_view line, std::span<const std::string_view> keys) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [line](std::string_view key) { return startsWithKey(line, key); });
 }
 
-// Reads the sections up to END_SEARCH, or up to a SEARCH line beyond the last section
-// the configuration can hold; false when the file ends first.
-bool readSections(RunContext& run, StripConfig& config) {
-    for (;;) {
-        const Text line = trimLeft(run.files.readLine(mainChannel));
-        if (startsWithKey(line, "SEARCH")) {
-            if (static_cast<int>(config.sections.size()) == maxSections) {
-                config.sectionsDropped = true;
-                return true;
+bool startsWithHeaderKey(std::string_view line) {
+    return startsWithAnyOf(line, headerKeys);
+}
+
+bool startsWithSectionsKey(std::string_view line) {
+    return startsWithKey(line, "SEARCH") || startsWithKey(line, "END_SEARCH") ||
+           std::any_of(sectionKeys.begin(), sectionKeys.end(), [line](const SectionKeyName& entry) {
+               return startsWithKey(line, entry.name);
+           });
+}
+
+// A key behind a tab (and perhaps blanks), which only blanks may stand before.
+bool keyBehindTab(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line.find('\t') > start) {
+        return false;
+    }
+    const std::string_view key = line.substr(start);
+    return startsWithHeaderKey(key) || startsWithSectionsKey(key);
+}
+
+enum class Phase { header, sections, afterEnd };
+
+// The reading of one file, line after line, to its end: the header up to its fourth key
+// line, then the sections up to END_SEARCH, then blanks and comments. The first line
+// passed over that is neither blank nor a comment makes the file malformed; the rest is
+// then only read.
+class ConfigLines {
+public:
+    ConfigLines(RunContext& run, const Text& configPath) : run_(run) {
+        config_.configPath = configPath;
+    }
+
+    void take(const Text& line) {
+        ++number_;
+        if (badLine_) {
+            return;
+        }
+        const Text trimmed = trimLeft(line);
+        switch (phase_) {
+            case Phase::header:
+                takeHeaderLine(line, trimmed);
+                break;
+            case Phase::sections:
+                takeSectionsLine(line, trimmed);
+                break;
+            case Phase::afterEnd:
+                if (!isBlankOrComment(line)) {
+                    markBad(line, BadLineReason::afterEndSearch);
+                }
+                break;
+        }
+    }
+
+    ConfigReading result() {
+        if (badLine_) {
+            return {std::nullopt, badLine_};
+        }
+        if (phase_ != Phase::afterEnd) {
+            return {};
+        }
+        return {std::move(config_), std::nullopt};
+    }
+
+private:
+    void takeHeaderLine(const Text& line, const Text& trimmed) {
+        if (applyHeaderLine(config_, trimmed)) {
+            if (++headerKeyLines_ == headerKeyCount) {
+                phase_ = Phase::sections;
             }
-            config.sections.emplace_back();
-        } else if (startsWithKey(line, "END_SEARCH")) {
-            return true;
+        } else if (startsWithSectionsKey(trimmed)) {
+            markBad(line, BadLineReason::sectionsKeyInHeader);
         } else {
-            applySectionsLine(run, config, line);
+            passOver(line);
         }
-        if (run.files.atEndOfFile(mainChannel)) {
-            return false;
+    }
+
+    void takeSectionsLine(const Text& line, const Text& trimmed) {
+        if (startsWithKey(trimmed, "SEARCH")) {
+            if (static_cast<int>(config_.sections.size()) == maxSections) {
+                markBad(line, BadLineReason::beyondLastSection);
+            } else {
+                config_.sections.emplace_back();
+            }
+        } else if (startsWithKey(trimmed, "END_SEARCH")) {
+            phase_ = Phase::afterEnd;
+        } else if (!takeSectionKeyLine(line, trimmed)) {
+            if (startsWithHeaderKey(trimmed)) {
+                markBad(line, BadLineReason::headerKeyInSections);
+            } else {
+                passOver(line);
+            }
         }
+    }
+
+    // Hands a section key line to the section opened last; false when the line holds none
+    // of the section keys.
+    bool takeSectionKeyLine(const Text& line, const Text& trimmed) {
+        for (const SectionKeyName& entry : sectionKeys) {
+            if (!startsWithKey(trimmed, entry.name)) {
+                continue;
+            }
+            if (config_.sections.empty()) {
+                markBad(line, BadLineReason::beforeFirstSearch);
+            } else {
+                const Text stored = storedLineOf(trimmed);
+                applySectionLine(run_, config_.sections.back(), entry.key, stored,
+                                 keyValue(stored, -1));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // A line that holds no key of its phase.
+    void passOver(const Text& line) {
+        if (isBlankOrComment(line)) {
+            return;
+        }
+        markBad(line, keyBehindTab(line) ? BadLineReason::tabBeforeKey : BadLineReason::notAKey);
+    }
+
+    void markBad(const Text& line, BadLineReason reason) {
+        badLine_ = BadConfigLine{number_, line, reason};
+    }
+
+    RunContext& run_;
+    StripConfig config_;
+    Phase phase_ = Phase::header;
+    int headerKeyLines_ = 0;
+    int number_ = 0;
+    std::optional<BadConfigLine> badLine_;
+};
+
+// A section whose last NOSTRIP_LIST line names a file that does not exist would strip the
+// very senders it is there to keep: the whole configuration is abandoned through the
+// failure handler, as a failed read of the list would abandon it.
+void requireNostripLists(RunContext& run, const StripConfig& config) {
+    for (std::size_t i = 0; i < config.sections.size(); ++i) {
+        const Text& list = config.sections[i].missingNostripList;
+        if (list.empty()) {
+            continue;
+        }
+        std::string hostPath;
+        (void)run.files.fileSystem().hostPath(list, hostPath);
+        raise(FailureCode::fileNotFound, list,
+              HostDetail{hostPath, "no such file, the no-strip list of search section " +
+                                       std::to_string(i + 1) +
+                                       " (NOSTRIP_LIST), so nothing of this configuration was "
+                                       "stripped"});
     }
 }
 
@@ -129,14 +238,17 @@ Text keyValue(const Text& storedLine, int maxLength) {
     return trimLeft(trimRight(value));
 }
 
-std::optional<StripConfig> readStripConfig(RunContext& run, const Text& configPath) {
-    StripConfig config;
-    config.configPath = configPath;
-    if (!readHeader(run, config) || !readSections(run, config)) {
-        return std::nullopt;
+ConfigReading readStripConfig(RunContext& run, const Text& configPath) {
+    ConfigLines lines(run, configPath);
+    do {
+        lines.take(run.files.readLine(mainChannel));
+    } while (!run.files.atEndOfFile(mainChannel));
+    ConfigReading reading = lines.result();
+    if (reading.config) {
+        requireNostripLists(run, *reading.config);
+        run.files.closeChannel(mainChannel);
     }
-    run.files.closeChannel(mainChannel);
-    return config;
+    return reading;
 }
 
 }  // namespace velkor

@@ -4,15 +4,25 @@
 
 #include <optional>
 
+#include "config/bad_config_line.hpp"
 #include "config/strip_config.hpp"
 #include "core/run_state.hpp"
 
 namespace velkor {
 
-// Reads the configuration file open on the main channel. Gives nothing when the file is
-// malformed (it ends before END_SEARCH); the caller then stops the run. Closes the file
-// on the normal outcome.
-std::optional<StripConfig> readStripConfig(RunContext& run, const Text& configPath);
+// What the reading of one configuration file gives: its settings, or none when the file is
+// malformed, with the first line that makes it so (none: it ends before its END_SEARCH
+// line).
+struct ConfigReading {
+    std::optional<StripConfig> config;
+    std::optional<BadConfigLine> badLine;
+};
+
+// Reads the configuration file open on the main channel to its end. A malformed file
+// gives no settings, and the caller stops the run. A section whose no-strip list does not
+// exist raises file not found for the list, once the file has been read well. Closes the
+// file on the normal outcome.
+ConfigReading readStripConfig(RunContext& run, const Text& configPath);
 
 // The value of a key line: the text after its first "=" (or the whole line when it has
 // none), cut to maxLength characters when maxLength is not negative, then trimmed.

@@ -1,6 +1,7 @@
 #include "config/section_lines.hpp"
 
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/text.hpp"
 
 namespace velkor {
@@ -66,11 +67,11 @@ void applySectionLine(RunContext& run, SearchSection& section, SectionKey key,
         case SectionKey::lastExt:
             break;
         case SectionKey::nostripList:
-            // Only the last NOSTRIP_LIST line is written back: whether its list is
-            // missing is the driver's to say.
+            // Only the last NOSTRIP_LIST line is written back, and only its list decides
+            // whether the section's list is missing.
             section.nostripListLine = storedLine;
             section.missingNostripList.clear();
-            if (!value.empty() && !run.files.fileExists(value).empty()) {
+            if (!value.empty() && !fileExists(run.files.fileSystem(), value).empty()) {
                 section.nostripCalls = readNostripList(run, value);
             } else if (!value.empty()) {
                 section.missingNostripList = value;

@@ -18,7 +18,8 @@ struct SearchSection {
     std::vector<Text> subjectItems;  // 0 to 10; the first five are tried
     std::vector<Text> typeItems;     // 0 to 10; the first five are tried
     std::vector<Text> nostripCalls;  // 0 to 25; an entry can be empty
-    Text missingNostripList;  // what the last NOSTRIP_LIST line names, when there is no such file
+    Text missingNostripList;         // what the last NOSTRIP_LIST line names, when there is no such
+                                     // file: the reader then abandons the configuration
     bool operator==(const SearchSection&) const = default;
 };
 
@@ -35,7 +36,6 @@ struct StripConfig {
     Text leftAddrLine;
     Text rightAddrLine;
     std::vector<SearchSection> sections;
-    bool sectionsDropped = false;  // a search section beyond the last one it can hold
     bool operator==(const StripConfig&) const = default;
 };
 

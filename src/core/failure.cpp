@@ -12,6 +12,9 @@ Failure::Failure(FailureCode code, std::string path, HostDetail detail)
     }
 }
 
+Failure::Failure(const FsResult& result, std::string_view path)
+    : Failure(result.code, std::string(path), result.detail) {}
+
 void raise(FailureCode code, std::string path, HostDetail detail) {
     throw Failure(code, std::move(path), std::move(detail));
 }

@@ -7,12 +7,14 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/raise.hpp"
 #include "core/run_counters.hpp"
 #include "core/run_step.hpp"
 #include "core/text.hpp"
 #include "platform/files/failure_code.hpp"
+#include "platform/files/fs_result.hpp"
 #include "platform/files/host_detail.hpp"
 
 namespace velkor {
@@ -31,6 +33,8 @@ class Failure : public std::exception {
 public:
     // path: the DOS path the failing file operation was given, when there is one.
     explicit Failure(FailureCode code, std::string path = {}, HostDetail detail = {});
+    // The failure of a file system's call on path: its code and the host's words for it.
+    Failure(const FsResult& result, std::string_view path);
     FailureCode code() const { return code_; }
     int number() const { return numberOf(code_); }
     const std::string& path() const { return path_; }

@@ -27,7 +27,7 @@ int slotIndex(int channel) {
 
 void FileTable::check(const FsResult& result, std::string_view path) {
     if (!result.ok()) {
-        raise(result.code, std::string(path), result.detail);
+        throw Failure(result, path);
     }
 }
 
@@ -73,6 +73,17 @@ bool FileTable::isOpen(int channel) const {
 void FileTable::openForLines(int channel, std::string_view path) {
     Channel& ch = openSlot(channel, path);
     openFile(ch, path, OpenMode::readExisting);
+    if (const FsResult code = fs_.checkTrusted(ch.file); code != FailureCode::none) {
+        (void)fs_.close(ch.file);
+        ch = Channel{};
+        check(code, path);
+    }
+    ch.mode = Mode::lines;
+}
+
+void FileTable::openBodyForLines(int channel, std::string_view path) {
+    Channel& ch = openSlot(channel, path);
+    openFile(ch, path, OpenMode::readExisting);
     ch.mode = Mode::lines;
 }
 
@@ -109,18 +120,27 @@ void FileTable::openForRecords(int channel, std::string_view path, int recordLen
     ch.recordLength = recordLength;
 }
 
-void FileTable::deleteFile(std::string_view path) {
-    if (path.empty()) {
-        raise(FailureCode::badFileNameOrNumber);
+std::optional<Failure> FileTable::openForWrites(int channel, std::string_view path, OpenMode mode) {
+    Channel& ch = slot(channel);
+    if (ch.mode != Mode::closed) {
+        return Failure(FailureCode::fileAlreadyOpen, std::string(path));
     }
-    check(fs_.remove(path), path);
+    ch = Channel{};
+    ch.path = std::string(path);
+    if (const FsResult code = fs_.open(path, mode, ch.file); code != FailureCode::none) {
+        ch = Channel{};
+        return Failure(code, path);
+    }
+    ch.mode = Mode::write;
+    return std::nullopt;
 }
 
-Text FileTable::fileExists(std::string_view path) {
-    if (path.empty()) {
-        return {};
+std::optional<Failure> FileTable::flushChannel(int channel) {
+    Channel& ch = slot(channel);
+    if (const FsResult code = fs_.flush(ch.file); code != FailureCode::none) {
+        return Failure(code, ch.path);
     }
-    return fs_.plainFileName(path);
+    return std::nullopt;
 }
 
 void FileTable::closeSlot(Channel& ch) {

@@ -1,7 +1,8 @@
 #pragma once
 // The table of open files: numbered channels 1 (parameter file, configuration file,
 // message index, log), 2 (no-strip list, message body) and 5 (report file). Every
-// operation raises its failure code; closing a channel that is not open does nothing.
+// operation but flushChannel raises its failure code; closing a channel that is not open
+// does nothing. The batch's entries on channels 1 and 5 are core/append_plan.hpp's.
 // Open channels are closed when the table goes out of scope.
 
 #include <array>
@@ -19,29 +20,7 @@
 
 namespace velkor {
 
-// What one text of an append plan leaves: the file's length after it, the bytes it
-// wrote over (from where it begins to the file's end before it), and where the next
-// append would begin, with the bytes from there to the end.
-struct AppendStep {
-    std::uint64_t lengthAfter = 0;
-    std::string overwritten;
-    std::uint64_t tailFrom = 0;
-    std::string tail;
-};
-
-// Texts to append to a file one after another, each as an append on its own would place
-// it, planned before any is written: where each goes, and what the file held there.
-struct AppendPlan {
-    std::string path;      // the DOS path
-    std::string hostPath;  // the file opened for it
-    std::optional<FileIdentity> identity;
-    std::uint64_t lengthBefore = 0;
-    std::uint64_t writtenFrom = 0;  // where the first text begins
-    std::string overwritten;        // the bytes from writtenFrom to lengthBefore
-    std::vector<std::string_view> texts;
-    std::vector<std::uint64_t> offsets;  // where each text begins
-    std::vector<AppendStep> steps;       // what each text leaves
-};
+struct AppendPlan;
 
 class FileTable {
 public:
@@ -52,9 +31,13 @@ public:
 
     FileSystem& fileSystem() { return fs_; }
 
+    // A file of instructions (PARMS.BB, a configuration, a no-strip list), which a run as
+    // root takes only from a file that no one but root can change (checkTrusted).
     void openForLines(int channel, std::string_view path);
+    // A message body's lines: data, which anyone who may write the body may have written.
+    void openBodyForLines(int channel, std::string_view path);
     // openForLines when the path names a plain file; false, and the channel closed, when
-    // it names none (as fileExists has it).
+    // it names none (as fileExists, core/files_by_path.hpp, has it).
     bool openForLinesIfThere(int channel, std::string_view path);
     void createAnew(int channel, std::string_view path);
     // Like createAnew, but the lines go to a new file beside the old one, which stays
@@ -63,28 +46,8 @@ public:
     void createReplacing(int channel, std::string_view path);
     void commitChannel(int channel);
 
-    // A batch's entries in the report or the log, none of which raises: the file opened
-    // on the channel for the texts and the texts planned (texts must outlive the plan).
-    std::optional<Failure> planAppends(int channel, std::string_view path,
-                                       const std::vector<Text>& texts, AppendPlan& plan);
-    // Writes the first count texts of the plan; whole is how many are in the file whole.
-    std::optional<Failure> writeAppends(int channel, const AppendPlan& plan, std::size_t count,
-                                        std::size_t& whole);
-    // Puts the file back as it was with only the first keep texts of the plan written.
-    std::optional<Failure> keepAppends(int channel, const AppendPlan& plan, std::size_t keep);
+    // Flushes the file open on the channel: the failure instead of raising it.
     std::optional<Failure> flushChannel(int channel);
-    // The open file of a channel, to be flushed with a batch's new files; null when the
-    // channel is closed.
-    FileHandle* openFileOf(int channel);
-    // Flushes the file, when there is one: for the end of a run.
-    void flushFile(std::string_view path);
-    // The same, giving the failure instead of raising it.
-    std::optional<Failure> flushFileIfThere(std::string_view path);
-    // Closes the channel: the failure of the close, if any.
-    std::optional<Failure> closeChecked(int channel);
-    // Opens the planned file again for keepAppends.
-    std::optional<Failure> reopenForAppends(int channel, const AppendPlan& plan);
-    void openForAppend(int channel, std::string_view path);
     void openForBytes(int channel, std::string_view path);
     void openForRecords(int channel, std::string_view path, int recordLength);
 
@@ -93,15 +56,11 @@ public:
     // Writes the items one after another, then CR LF when lineEnd is set.
     void writeItems(int channel, std::initializer_list<std::string_view> items, bool lineEnd);
     // The first length bytes of the file of an open line or byte channel, whatever its
-    // position, marks included; fewer when it is shorter.
+    // position, end-of-file marks included; fewer when it is shorter.
     Text readWhole(int channel, std::int32_t length);
     std::int32_t fileLength(int channel);
     // Record r (from 1); bytes beyond the end of the file read as zeros.
     Text readRecord(int channel, std::int32_t r);
-
-    void deleteFile(std::string_view path);
-    // The file's own name when a plain file of that name exists, else empty.
-    Text fileExists(std::string_view path);
 
     void closeChannel(int channel);
     // Closes every channel; a failure while closing one is raised after all are closed.
@@ -117,6 +76,18 @@ public:
     std::string takeUnixLineEndsNote();
 
 private:
+    // The batch's entries (core/append_plan.hpp) work on a channel's file, giving their
+    // failures back.
+    friend std::optional<Failure> planAppends(FileTable& files, int channel, std::string_view path,
+                                              const std::vector<Text>& texts, AppendPlan& plan);
+    friend std::optional<Failure> writeAppends(FileTable& files, int channel,
+                                               const AppendPlan& plan, std::size_t count,
+                                               std::size_t& whole);
+    friend FileHandle* fileOfAppends(FileTable& files, int channel);
+    friend std::optional<Failure> closeAppends(FileTable& files, int channel);
+    friend std::optional<Failure> keepAppends(FileTable& files, int channel, const AppendPlan& plan,
+                                              std::size_t keep);
+
     enum class Mode { closed, lines, write, replace, bytes, records };
     struct Channel {
         Mode mode = Mode::closed;
@@ -133,13 +104,11 @@ private:
 
     // Raises the code, with the file system's words for it, unless it is none.
     void check(const FsResult& result, std::string_view path);
-    Failure failureOf(const FsResult& result, const std::string& path) const;
     Channel& slot(int channel);
     Channel& openSlot(int channel, std::string_view path);
     Channel& channelIn(int channel, Mode mode);
-    void cutBackTo(Channel& ch, const AppendPlan& plan, std::size_t whole);
-    // Opens the path on a closed channel for writing, as the batch's steps do: the failure
-    // instead of raising it, the channel left closed.
+    // Opens the path on a closed channel for writing, as the batch's entries are: the
+    // failure instead of raising it, the channel left closed.
     std::optional<Failure> openForWrites(int channel, std::string_view path, OpenMode mode);
     void openFile(Channel& ch, std::string_view path, OpenMode mode);
     int peekByte(Channel& ch);

@@ -1,5 +1,4 @@
-// The file table: reading and writing on its channels (lines, bytes, records, items,
-// appends over an end-of-file mark).
+// The file table: reading and writing on its channels (lines, bytes, records, items).
 #include <algorithm>
 #include <utility>
 
@@ -53,7 +52,9 @@ int FileTable::nextByte(Channel& ch) {
 
 // A CR ends the line and takes a LF right after it along; a LF not ending such a pair
 // belongs to the line, and so does a CR right after it. Bytes 0 are dropped, but still
-// stand between the bytes around them.
+// stand between the bytes around them, and count against the bytes a line may hold: a
+// file of nothing but bytes 0 (or one sparse hole of terabytes) costs no more than one
+// line's worth of reading.
 Text FileTable::readLine(int channel) {
     Channel& ch = channelIn(channel, Mode::lines);
     if (peekByte(ch) < 0) {
@@ -61,6 +62,7 @@ Text FileTable::readLine(int channel) {
     }
     Text line;
     int previous = -1;
+    std::size_t taken = 0;
     for (int byte = nextByte(ch); byte >= 0; byte = nextByte(ch)) {
         if (byte == '\r' && previous != '\n') {
             if (peekByte(ch) == '\n') {
@@ -69,6 +71,11 @@ Text FileTable::readLine(int channel) {
             break;
         }
         previous = byte;
+        if (++taken > static_cast<std::size_t>(maxTextLength)) {
+            raise(FailureCode::badArgument, ch.path,
+                  HostDetail{ch.file.hostPath(),
+                             "a line longer than the 32,767 bytes a line may have"});
+        }
         if (byte == 0) {
             continue;
         }
@@ -118,8 +125,7 @@ void FileTable::writeItems(int channel, std::initializer_list<std::string_view> 
     ch.position += bytes.size();
 }
 
-// Through the same plan as a batch's entries, so that the rule of where each text goes
-// has one home.
+// Read from the start of the file, not from the channel's position, in one stretch.
 Text FileTable::readWhole(int channel, std::int32_t length) {
     Channel& ch = slot(channel);
     if (ch.mode != Mode::lines && ch.mode != Mode::bytes) {
@@ -167,24 +173,6 @@ void FileTable::noteLineEnds(const Channel& ch) {
 std::string FileTable::takeUnixLineEndsNote() {
     noteLineEnds(channels_[0]);  // a file still open, as a malformed configuration is
     return std::exchange(unixLineEnds_, {});
-}
-
-// The writing position is the first end-of-file mark in the last 128 bytes, so that a
-// mark left by another program is written over; the bytes after it stay where they are.
-void FileTable::openForAppend(int channel, std::string_view path) {
-    Channel& ch = openSlot(channel, path);
-    openFile(ch, path, OpenMode::readWriteCreate);
-    ch.mode = Mode::write;
-    std::uint64_t size = 0;
-    check(fs_.length(ch.file, size), path);
-    const std::uint64_t start = size > appendSearchSpan ? size - appendSearchSpan : 0;
-    std::string tail(static_cast<std::size_t>(size - start), '\0');
-    std::size_t got = 0;
-    if (!tail.empty()) {
-        check(readFully(fs_, ch.file, start, tail.data(), tail.size(), got), path);
-    }
-    tail.resize(got);
-    ch.position = appendPosition(tail, start);
 }
 
 }  // namespace velkor

@@ -34,8 +34,4 @@ void FileTable::commitChannel(int channel) {
     check(fs_.syncDirectories(), path);
 }
 
-Failure FileTable::failureOf(const FsResult& result, const std::string& path) const {
-    return Failure(result.code, path, result.detail);
-}
-
 }  // namespace velkor

@@ -13,11 +13,13 @@
 #include "core/host_params.hpp"
 #include "core/run_counters.hpp"
 #include "core/run_options.hpp"
+#include "core/run_stats.hpp"
 #include "core/run_step.hpp"
 #include "core/text.hpp"
 #include "platform/clock.hpp"
 #include "platform/consoles/console.hpp"
 #include "platform/files/file_system.hpp"
+#include "platform/files/root_trust.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "platform/guards/run_lock.hpp"
 
@@ -67,6 +69,8 @@ struct RunContext {
     // Preview (--dry-run): the run goes as it would, on a file system that keeps its
     // writes in memory.
     bool dryRun = false;
+    // The run ends with its figures on standard error (a terminal, --stats, a preview).
+    bool showStats = false;
     // A preview found the journal of a run cut short, which only a real run makes good.
     bool journalWaiting = false;
     // How the run shares the base's message index with other runs.
@@ -77,15 +81,18 @@ struct RunContext {
     // by another thread).
     std::ostream* errors = nullptr;
     const std::atomic<int>* stopSignal = nullptr;
-    // For a run that acts as root: who other than root may change a host directory (empty
-    // for nobody). Unset for a run as any other user, which has only that user's rights.
-    std::function<std::string(const std::string& hostDir)> othersWhoMayWrite;
+    // For a run that acts as root: who other than root may change a host directory the
+    // run works in, or one above it, and a file a DOS path names (nobody when no one may).
+    // Unset for a run as any other user, which has only that user's rights.
+    std::function<OtherWriter(const std::string& hostDir)> othersWhoMayWrite;
+    std::function<OtherWriter(std::string_view dosPath)> othersWhoMayChangeFile;
 };
 
 // What the run counts and where it stands: the counters and the message in hand, the
 // driver's place in the run, and how the run ends.
 struct RunProgress {
     RunCounters counters;
+    RunStats stats;  // what the run did, for the line that ends it
 
     std::size_t configIndex = 0;  // configurations begun
     bool configOpen = false;      // set only while a configuration file is opened

@@ -1,6 +1,6 @@
 #pragma once
-// Reading and writing records of the message index, on the main channel. The index is
-// opened anew for every record and closed while anything else is done.
+// Reading and writing records of the message index, on the main channel. The index stays
+// open from record to record, and is opened anew once anything else has used the channel.
 
 #include <cstdint>
 

@@ -130,6 +130,7 @@ ScanStep judgeIndexRecord(RunState& run, const IndexRecord& record, std::int32_t
     if (!(record.msgNumber > config.lastMsg)) {
         return ScanStep::stopScan;
     }
+    ++run.stats.messagesLookedAt;
     // A message that a run cut short judged is not judged again: above where it stopped,
     // passed over; where it stopped, handed over for the sections after the last one in
     // place, as that run would have gone on (its size was judged before its body changed).

@@ -86,6 +86,8 @@ bool takeSwitch(const std::string& argument, HostOptions& host) {
         host.version = true;
     } else if (argument == "--dry-run") {
         host.dryRun = true;
+    } else if (argument == "--stats") {
+        host.stats = true;
     } else if (argument == "--no-lock") {
         host.lock = false;
     } else {

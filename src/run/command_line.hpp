@@ -15,6 +15,7 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool dryRun = false;
+    bool stats = false;  // --stats: the run's figures on standard error, terminal or not
     DriveMap drives;
     bool lock = true;         // false: --no-lock
     bool wait = false;        // --wait or --wait=SECONDS

@@ -1,7 +1,7 @@
 #include "run/failure_handler.hpp"
 
 #include "run/failure_report.hpp"
-#include "run/failure_texts.hpp"
+#include "run/failure_rows.hpp"
 
 namespace velkor {
 
@@ -14,14 +14,9 @@ Failure afterPendingWork(RunState& run, const Failure& failure, PendingWork* pen
     if (pending == nullptr) {
         return failure;
     }
-    try {
-        pending->commit(run);
-    } catch (const Failure& earlier) {
-        run.files.closeAllQuietly();
-        return earlier;
-    }
+    std::optional<Failure> earlier = failureFrom([&] { pending->commit(run); });
     run.files.closeAllQuietly();
-    return failure;
+    return earlier ? *earlier : failure;
 }
 
 // The flag stands only while a configuration file is being opened: it is taken down here.
@@ -40,14 +35,32 @@ void handleFailure(RunState& run, const Failure& raised, PendingWork* pending) {
         run.counters = *failure.counters();
     }
     failure.at(placeOf(run));
+    const FailureRow& row = rowOf(failure.code());
     run.console.bell();
-    reportFailure(run, failure);
+    reportFailure(run, failure, row);
     warnOfUnixLineEnds(run);
-    writeConsoleLine(run.console, failure);
-    if (textsOf(failure.code()).processed == Count::cleared) {
+    writeConsoleLine(run.console, failure, row);
+    if (row.processed == Count::cleared) {
         run.counters.processedCount = 0;
     }
     run.console.writeLine({});
+}
+
+std::optional<Failure> failureFrom(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+bool runHandlingFailure(RunState& run, const std::function<void()>& step, PendingWork* pending) {
+    if (const std::optional<Failure> failure = failureFrom(step)) {
+        handleFailure(run, *failure, pending);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace velkor

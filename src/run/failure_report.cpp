@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "core/constants.hpp"
+#include "core/number.hpp"
 #include "msgbase/index_layout.hpp"
-#include "run/failure_texts.hpp"
 
 namespace velkor {
 
@@ -39,9 +40,7 @@ std::string consequenceOf(const FailurePlace& place) {
     return notRewritten(place.config);
 }
 
-// A failure of the message's own body. One the run may not replace (write-protected,
-// immutable, of an owner it cannot give the new file to) or one too long stops its
-// configuration at that message, and so on every run, until the sysop mends it.
+// A failure of the message's own body, whose consequence its code's row says.
 bool isOfTheMessagesBody(const RunState& run, const Failure& failure) {
     const FailurePlace& place = failure.place();
     return place.step == RunStep::configuration && !place.openingConfig &&
@@ -49,31 +48,34 @@ bool isOfTheMessagesBody(const RunState& run, const Failure& failure) {
            failure.path() == bodyFilePath(run.params.bodyDir, place.msgNumberText);
 }
 
-std::string consequenceFor(const RunState& run, const Failure& failure) {
-    const FailureCode code = failure.code();
-    if (!isOfTheMessagesBody(run, failure)) {
-        return consequenceOf(failure.place());
+// A PARMS.BB that is not there most often means the run is not in the BBS's directory.
+bool isTheMissingParameterFile(const Failure& failure, const FailureRow& row) {
+    return failure.place().step == RunStep::parameters && failure.path() == paramFileName &&
+           row.console == ConsoleLine::fileNotFound;
+}
+
+std::string consequenceFor(const RunState& run, const Failure& failure, const FailureRow& row) {
+    if (isTheMissingParameterFile(failure, row)) {
+        return consequenceOf(failure.place()) +
+               "; run velkor in the BBS's directory, where its PARMS.BB lies";
     }
-    if (code == FailureCode::overflow) {
-        return failure.place().config +
-               " not rewritten, and it stops at this message on every run while the body is so "
-               "long";
-    }
-    if (code == FailureCode::pathFileAccessError || code == FailureCode::permissionDenied) {
-        return failure.place().config +
-               " not rewritten, and it stops at this message on every run until the body can be "
-               "replaced: let this user write it (chmod u+w, chattr -i) or run velkor as its owner";
+    if (isOfTheMessagesBody(run, failure)) {
+        return failure.place().config + std::string(row.ofTheBody);
     }
     return consequenceOf(failure.place());
+}
+
+bool isOfTheIndex(const RunState& run, const Failure& failure) {
+    return !run.params.indexFile.empty() && failure.path() == run.params.indexFile;
 }
 
 }  // namespace
 
 std::string notRewritten(const Text& config) {
-    return config + " not rewritten, its messages are looked at again next run";
+    return config + std::string(lookedAtAgain);
 }
 
-void reportFailure(RunState& run, const Failure& failure) {
+void reportFailure(RunState& run, const Failure& failure, const FailureRow& row) {
     run.exitStatus = 1;
     if (run.errors == nullptr) {
         return;
@@ -83,19 +85,38 @@ void reportFailure(RunState& run, const Failure& failure) {
     if (const std::string subject = subjectOf(failure); !subject.empty()) {
         line += subject + ": ";
     }
-    line += failure.detail().known() ? failure.detail().reason
-                                     : std::string(textsOf(failure.code()).meaning);
-    if (failure.code() == FailureCode::fileNotFound && !run.params.indexFile.empty() &&
-        failure.path() == run.params.indexFile) {
-        line += ", and it is not made (check MSG_FILE in PARMS.BB)";
+    line += failure.detail().known() ? failure.detail().reason : std::string(row.meaning);
+    if (isOfTheIndex(run, failure)) {
+        line += row.ofTheIndex;
     }
     line += " (Error # " + std::to_string(failure.number());
     if (!place.msgNumberText.empty() && place.step == RunStep::configuration &&
         !place.openingConfig) {
         line += " at msg. #" + std::string(place.msgNumberText);
     }
-    line += "; " + consequenceFor(run, failure) + ")\n";
+    line += "; " + consequenceFor(run, failure, row) + ")\n";
     *run.errors << line;
+}
+
+void writeConsoleLine(Console& console, const Failure& failure, const FailureRow& row) {
+    const FailurePlace& place = failure.place();
+    switch (row.console) {
+        case ConsoleLine::fileNotFound:
+            if (place.openingConfig) {
+                console.writeLine(
+                    {"Couldn't find Config.file ", place.config, " Velkor aborting this file ! "});
+            } else {
+                console.writeLine({" File not found "});
+            }
+            break;
+        case ConsoleLine::pathNotFound:
+            console.writeLine({"Can't find the path to ", failure.path(), " Velkor aborting ! "});
+            break;
+        case ConsoleLine::errorNumber:
+            console.writeLine({"Error #", numberItem(static_cast<float>(failure.number())),
+                               "Msg.# ", place.msgNumberText, " Aborted "});
+            break;
+    }
 }
 
 Text currentConfig(const RunState& run) {
@@ -117,22 +138,6 @@ void warnOfUnixLineEnds(RunContext& run) {
         warn(run, path +
                       " has line feeds but no carriage returns (Unix line ends), so it reads as "
                       "one long line; convert it with unix2dos (package dos2unix)");
-    }
-}
-
-void warnOfMissingNostripLists(RunState& run, const StripConfig& config) {
-    for (std::size_t i = 0; i < config.sections.size(); ++i) {
-        const Text& list = config.sections[i].missingNostripList;
-        if (list.empty()) {
-            continue;
-        }
-        std::string hostPath;
-        (void)run.files.fileSystem().hostPath(list, hostPath);
-        run.exitStatus = 1;
-        warn(run, std::string(config.configPath) + ": the no-strip list " + std::string(list) +
-                      " (host path " + hostPath + ") of search section " + std::to_string(i + 1) +
-                      " does not exist, so it keeps no sender's messages from stripping (check "
-                      "NOSTRIP_LIST)");
     }
 }
 
@@ -168,13 +173,8 @@ void reportMissingBodies(RunState& run) {
 
 // Previews share the lock, so it may have several holders.
 std::string heldByAnotherRun(std::string_view holders) {
-    if (holders.empty()) {
-        return "held by another run of velkor";
-    }
-    const bool several = holders.starts_with("processes");
-    return std::string(several ? "held by other runs of velkor ("
-                               : "held by another run of velkor (") +
-           std::string(holders) + ")";
+    return holders.empty() ? std::string("held by another process, which the system does not name")
+                           : std::string(holders);
 }
 
 }  // namespace velkor

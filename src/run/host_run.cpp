@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
 #include "core/constants.hpp"
-#include "platform/guards/root_writes.hpp"
+#include "platform/consoles/control_bytes.hpp"
 #include "platform/guards/run_identity.hpp"
 #include "platform/guards/run_lock.hpp"
 #include "run/failure_report.hpp"
@@ -29,11 +31,14 @@ std::string runDirectoryNamed() {
 bool directoryLocked(const LockPolicy& policy, HostLock& lock) {
     const LockResult result = lockRunDirectory(policy, lock);
     if (result == LockOutcome::heldByAnother) {
-        std::cerr << "velkor: " << runDirectoryNamed() << " is "
-                  << heldByAnotherRun(result.detail.reason) << "\n";
+        std::cerr << escapedControls("velkor: " + runDirectoryNamed() + " is " +
+                                     heldByAnotherRun(result.detail.reason))
+                  << "\n";
     } else if (result == LockOutcome::cannotLock) {
-        std::cerr << "velkor: cannot lock the directory it runs in: " << result.detail.reason
-                  << " (start with --no-lock to run without the lock)\n";
+        std::cerr << escapedControls(
+                         "velkor: cannot lock the directory it runs in: " + result.detail.reason +
+                         " (start with --no-lock to run without the lock)")
+                  << "\n";
     }
     return result == LockOutcome::taken;
 }
@@ -80,18 +85,25 @@ std::function<void(const std::string&)> waitingNotice(const HostOptions& host) {
 }  // namespace
 
 int HostRun::run(const CommandLine& line) {
-    std::function<std::string(const std::string&)> rootCheck;
+    std::function<OtherWriter(const std::string&)> directoryCheck;
+    std::function<OtherWriter(std::string_view)> fileCheck;
     if (actsAsRoot) {
-        rootCheck = othersWhoMayWrite;
+        disk.trustOnlyRoot();
+        directoryCheck = [this](const std::string& hostDir) {
+            return disk.otherWriterOfDirectory(hostDir);
+        };
+        fileCheck = [this](std::string_view dosPath) { return disk.otherWriterOfFile(dosPath); };
     }
     return runCommandLine(line, disk,
                           RunParts{.console = console.console(),
                                    .clock = clock,
                                    .errors = &console.errors(),
+                                   .errorsOnTerminal = isatty(STDERR_FILENO) != 0,
                                    .stop = &signals.stop(),
                                    .decorate = {},
                                    .waiting = waitingNotice(line.host),
-                                   .othersWhoMayWrite = rootCheck});
+                                   .othersWhoMayWrite = directoryCheck,
+                                   .othersWhoMayChangeFile = fileCheck});
 }
 
 int runOnHost(const CommandLine& line) {
@@ -107,11 +119,18 @@ int runOnHost(const CommandLine& line) {
     HostLock directoryLock;
     LockPolicy policy = lockPolicyOf(line.host);
     policy.request.waiting = waitingNotice(line.host);
+    const auto started = std::chrono::steady_clock::now();
     if (!directoryLocked(policy, directoryLock)) {
         return lockRefusedStatus;
     }
-    HostRun host(line, identity.root);
-    return host.run(line);
+    // --wait=SECONDS is the whole wait: the index's lock waits only for what is left.
+    CommandLine rest = line;
+    if (rest.host.waitSeconds >= 0) {
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+        rest.host.waitSeconds = std::max(0.0, rest.host.waitSeconds - waited.count());
+    }
+    HostRun host(rest, identity.root);
+    return host.run(rest);
 }
 
 }  // namespace velkor

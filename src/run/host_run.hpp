@@ -11,7 +11,7 @@
 namespace velkor {
 
 // The members are made in the order they stand: the stop signals first, since every
-// thread made after them inherits their blocked signals (the console's and the disk's
+// thread made after them inherits their blocked signals (the disk's flush and closing
 // threads among them), and the disk last.
 struct HostRun {
     // actsAsRoot: the run kept root's identity, and writes only where root alone can.

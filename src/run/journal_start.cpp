@@ -7,7 +7,7 @@
 #include "msgbase/index_layout.hpp"
 #include "msgbase/index_record.hpp"
 #include "run/failure_report.hpp"
-#include "run/failure_texts.hpp"
+#include "run/failure_rows.hpp"
 
 namespace velkor {
 
@@ -64,7 +64,7 @@ std::vector<std::string> leftoverDirsOf(RunState& run) {
 // The host's words for a failure, or the code's own meaning where it gave none.
 std::string meaningOf(const FsResult& code) {
     return code == FailureCode::none ? std::string("input or output error")
-                                     : std::string(textsOf(code.code).meaning);
+                                     : std::string(rowOf(code.code).meaning);
 }
 
 std::string journalNamed(const HostDetail& detail) {

@@ -36,6 +36,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);
     run.options = parseRunOptions(line.tail);
     run.dryRun = line.host.dryRun;
+    run.showStats = line.host.stats || line.host.dryRun || parts.errorsOnTerminal;
     run.journalWaiting = line.host.dryRun && journalIsThere(disk);
     run.lock = lockPolicyOf(line.host);
     run.lock.request.waiting = parts.waiting;
@@ -49,6 +50,7 @@ int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& pa
     run.errors = parts.errors;
     run.stopSignal = parts.stop;
     run.othersWhoMayWrite = parts.othersWhoMayWrite;
+    run.othersWhoMayChangeFile = parts.othersWhoMayChangeFile;
     runVelkor(run);
     return run.exitStatus;
 }

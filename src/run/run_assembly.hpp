@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/consoles/console.hpp"
 #include "platform/files/file_system.hpp"
+#include "platform/files/root_trust.hpp"
 #include "platform/guards/run_lock.hpp"
 #include "run/command_line.hpp"
 
@@ -25,12 +26,15 @@ struct RunParts {
     Console& console;
     Clock& clock;
     std::ostream* errors = nullptr;
+    // Standard error is a terminal: the run ends with its figures there.
+    bool errorsOnTerminal = false;
     const std::atomic<int>* stop = nullptr;
     FileSystemDecorator decorate = {};
     // Told when the run is about to wait for the lock another run holds (--wait).
     std::function<void(const std::string& holders)> waiting = {};
     // Set for a run that acts as root (see RunContext::othersWhoMayWrite).
-    std::function<std::string(const std::string& hostDir)> othersWhoMayWrite = {};
+    std::function<OtherWriter(const std::string& hostDir)> othersWhoMayWrite = {};
+    std::function<OtherWriter(std::string_view dosPath)> othersWhoMayChangeFile = {};
     // How long the journal may grow before it is begun anew; 0 for the run's own limit.
     std::size_t journalBytes = 0;
 };

@@ -8,6 +8,7 @@
 #include "config/config_writer.hpp"
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "core/text.hpp"
 #include "msgbase/index_scan.hpp"
@@ -17,11 +18,12 @@
 #include "run/failure_report.hpp"
 #include "run/host_params_reader.hpp"
 #include "run/journal_start.hpp"
+#include "run/run_stats_line.hpp"
 #include "run/shared_directories.hpp"
 #include "run/status_progress.hpp"
 #include "strip/body_batch.hpp"
-#include "strip/message_job.hpp"
 #include "strip/report_file.hpp"
+#include "strip/strip_job.hpp"
 
 namespace velkor {
 
@@ -36,6 +38,11 @@ std::vector<ScanStretch> scanStretchesOf(const std::vector<JournalStretch>& done
     }
     return stretches;
 }
+
+struct ConfigResult {
+    ConfigOutcome outcome = ConfigOutcome::finished;
+    std::optional<BadConfigLine> badLine;  // of a malformed configuration
+};
 
 // The cursor is put back where it stood at start; from the status line's own row it
 // goes to the row below, so that the closing status line stays in sight.
@@ -61,14 +68,14 @@ void showPreview(RunState& run, std::size_t from) {
 // Every stripped body is in place when it returns.
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
-    StripJob job(run.files.fileSystem(), batch);
+    StripJob job(batch);
     StatusProgress progress(run, statusLine);
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
 }
 
 // Steps 4 to 10 for the configuration that the configuration index names.
-ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
+ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     ScanState scan;
     Text& entry = run.options.configFiles[run.configIndex - 1];
     const Text configPath = joinText(run.params.homeDir, entry);
@@ -80,59 +87,53 @@ ConfigOutcome runOneConfiguration(RunState& run, BodyBatch& batch) {
         warn(run, std::string(configPath) +
                       ": the run cut short ended it with a failure; as in that run, it is not "
                       "scanned again and not rewritten");
-        return ConfigOutcome::endedBefore;
+        return {ConfigOutcome::endedBefore, std::nullopt};
     }
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
     run.counters.missingBodies = 0;
-    std::optional<StripConfig> config = readStripConfig(run, configPath);
+    ConfigReading reading = readStripConfig(run, configPath);
     warnOfUnixLineEnds(run);
-    if (!config) {
-        return ConfigOutcome::malformed;
+    if (!reading.config) {
+        return {ConfigOutcome::malformed, reading.badLine};
     }
-    warnOfMissingNostripLists(run, *config);
-    if (config->sectionsDropped) {
-        warn(run, std::string(configPath) + ": search sections beyond the " +
-                      std::to_string(maxSections) +
-                      "th are not read, and the rewrite of the file drops them");
-    }
+    StripConfig& config = *reading.config;
     // The journal's records say from here on which configuration is in hand; a scan that
     // a run cut short left half done goes on where it had come.
     scan.done = scanStretchesOf(run.journal.startConfiguration(
-        run.configIndex, std::string(configPath), std::bit_cast<std::uint32_t>(config->lastMsg)));
+        run.configIndex, std::string(configPath), std::bit_cast<std::uint32_t>(config.lastMsg)));
     const std::size_t previewFrom = run.preview.size();
-    scanShowingProgress(run, *config, scan, statusLine, batch);
+    scanShowingProgress(run, config, scan, statusLine, batch);
     if (run.stopRequested()) {
-        return ConfigOutcome::stopped;  // not rewritten, as after a failure
+        return {ConfigOutcome::stopped, std::nullopt};  // not rewritten, as after a failure
     }
     // Messages whose bodies were not found for want of their directory are looked at
     // again once MSG_DIR is mended: LAST_MSG stays.
     if (!bodyDirectoryMissing(run)) {
-        writeStripConfig(run, *config, scan.newestMsg);
+        writeStripConfig(run, config, scan.newestMsg);
     }
     showPreview(run, previewFrom);
-    return ConfigOutcome::finished;
+    ++run.stats.configurationsDone;
+    return {ConfigOutcome::finished, std::nullopt};
 }
 
 void startRun(RunState& run) {
     run.step = RunStep::starting;
-    try {
+    runHandlingFailure(run, [&] {
         run.files.closeAll();
         run.configIndex = 0;
         startReport(run);
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
 }
 
 // What the batches wrote in place (the index sizes, the report and log entries) is flushed
 // before the journal, which holds it, goes.
 void flushWhatTheRunWrote(RunState& run) {
-    run.files.flushFile(run.params.indexFile);
-    run.files.flushFile(reportFileName);
+    flushFile(run.files.fileSystem(), run.params.indexFile);
+    flushFile(run.files.fileSystem(), reportFileName);
     if (run.options.writeLog) {
-        run.files.flushFile(joinText(run.params.homeDir, logFileName));
+        flushFile(run.files.fileSystem(), joinText(run.params.homeDir, logFileName));
     }
 }
 
@@ -141,18 +142,14 @@ void flushWhatTheRunWrote(RunState& run) {
 // the journal for the next run: what it holds may not be on the disk.
 void finishRun(RunState& run) {
     run.step = RunStep::finishing;
-    try {
-        flushWhatTheRunWrote(run);
-    } catch (const Failure& failure) {
+    if (const std::optional<Failure> failure = failureFrom([&] { flushWhatTheRunWrote(run); })) {
         run.journal.keepForNextRun();
-        handleFailure(run, failure);
+        handleFailure(run, *failure);
     }
-    try {
+    runHandlingFailure(run, [&] {
         finishReport(run);
         run.files.closeAll();
-    } catch (const Failure& failure) {
-        handleFailure(run, failure);
-    }
+    });
     showStatusLine(run, Text("SRV>:Velkor ran at (") + timeText(run.clock) + ") " +
                             numberText(run.counters.processedCount) + " Files processed " +
                             blanks(30));
@@ -207,12 +204,12 @@ bool lockTheBase(RunState& run) {
 }  // namespace
 
 void runVelkor(RunState& run) {
-    std::optional<Failure> paramsFailure;
-    try {
-        run.params = readHostParams(run);
-    } catch (const Failure& failure) {
-        paramsFailure = failure;
+    run.stats.startMs = run.clock.steadyMilliseconds();
+    if (!takesInstructionsFromRootAlone(run)) {
+        return;
     }
+    const std::optional<Failure> paramsFailure =
+        failureFrom([&] { run.params = readHostParams(run); });
     if ((!paramsFailure && (!writesOnlyWhereRootAlone(run) || !lockTheBase(run))) ||
         !startJournal(run)) {
         run.files.closeAllQuietly();
@@ -233,25 +230,34 @@ void runConfigurations(RunState& run) {
         ++run.configIndex;
         run.step = RunStep::configuration;
         BodyBatch batch(run.files.fileSystem(), run.batch);
-        try {
-            const ConfigOutcome outcome = runOneConfiguration(run, batch);
-            if (outcome == ConfigOutcome::malformed) {
-                stopOnBadConfig(run);
-                return;
-            }
-            run.files.closeAll();
-        } catch (const Failure& failure) {
-            handleFailure(run, failure, &batch);
+        ConfigResult result;
+        const bool done = runHandlingFailure(
+            run,
+            [&] {
+                result = runOneConfiguration(run, batch);
+                if (result.outcome != ConfigOutcome::malformed) {
+                    run.files.closeAll();
+                }
+            },
+            &batch);
+        if (!done) {
             run.journal.configurationFailed(run.configIndex);
         }
+        if (result.outcome == ConfigOutcome::malformed) {
+            stopOnBadConfig(run, result.badLine);
+            return;
+        }
+        run.stats.bodiesMissing += static_cast<std::int64_t>(run.counters.missingBodies);
         reportMissingBodies(run);
     }
     if (run.stopRequested()) {
         stopOnSignal(run);
+        tellRunStats(run);
         return;
     }
     finishRun(run);
     endRun(run);
+    tellRunStats(run);
 }
 
 void showStatusLine(RunState& run, std::string_view text) {
@@ -259,16 +265,21 @@ void showStatusLine(RunState& run, std::string_view text) {
 }
 
 // Ends the run: the caller returns straight to the end of the program.
-void stopOnBadConfig(RunState& run) {
+void stopOnBadConfig(RunState& run, const std::optional<BadConfigLine>& badLine) {
     run.exitStatus = 1;
     const Text& configPath = run.options.configFiles[run.configIndex - 1];
-    warn(run, std::string(configPath) +
-                  ": malformed configuration file (it ends before its END_SEARCH line); the run "
-                  "stops here, and it and the configurations after it are not processed");
+    if (badLine) {
+        warn(run, std::string(configPath) + " " + describeBadLine(*badLine));
+    } else {
+        warn(run, std::string(configPath) +
+                      ": malformed configuration file (it ends before its END_SEARCH line); the "
+                      "run stops here, and it and the configurations after it are not processed");
+    }
     run.console.writeLine(
         {"SRV>:Bad ", configPath, " configuration file, NO ACTION TAKEN , reconfigure  "});
     run.console.writeLine({"SRV>:Velkor processing ended.", blanks(40)});
     endRun(run);
+    tellRunStats(run);
 }
 
 }  // namespace velkor

@@ -3,6 +3,9 @@
 // after another, the status line and the closing status line; a failure goes to the
 // failure handler (failure_handler.hpp).
 
+#include <optional>
+
+#include "config/bad_config_line.hpp"
 #include "core/run_state.hpp"
 
 namespace velkor {
@@ -11,6 +14,8 @@ namespace velkor {
 void runVelkor(RunState& run);
 void runConfigurations(RunState& run);
 void showStatusLine(RunState& run, std::string_view text);
-void stopOnBadConfig(RunState& run);
+// badLine: the line that makes the configuration malformed; none when it ends before its
+// END_SEARCH line.
+void stopOnBadConfig(RunState& run, const std::optional<BadConfigLine>& badLine);
 
 }  // namespace velkor

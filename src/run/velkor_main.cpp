@@ -13,8 +13,8 @@ namespace velkor {
 namespace {
 
 constexpr std::string_view helpText =
-    R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] [--no-lock]
-              [--batch=N] [--user=NAME] [--] [COMMAND TAIL]
+    R"(Usage: velkor [--drive X:=DIR]... [--dry-run] [--stats] [--wait[=SECONDS]]
+              [--no-lock] [--batch=N] [--user=NAME] [--] [COMMAND TAIL]
        velkor -h | -? | --help | -V | --version
 
 Strips the stacks of routing lines ("R:" lines) off the bulletins of the BBS
@@ -50,6 +50,10 @@ Host options (before the command tail):
                   "path not found"
   --dry-run       preview: select and strip in memory, report per message
                   what would be removed, and change nothing on disk
+  --stats         end with one line of figures on standard error (messages
+                  looked at and stripped, routing lines and bytes removed,
+                  bodies missing, seconds), also when it is no terminal; a
+                  terminal and --dry-run get it anyway
   --wait          when another run holds the base, wait for it to end
   --wait=SECONDS  ... but at most SECONDS, then give up (status 75)
   --no-lock       run without the lock, where the file system cannot lock

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "msgbase/index_file.hpp"
 #include "platform/guards/run_journal.hpp"
 #include "strip/activity_log.hpp"
@@ -45,22 +46,23 @@ void BatchCommit::putInPlace() {
     }
     keep(keepEntriesOfPlaced(bodiesToPlace()));
     const BatchPlacement placement = renameBodies();
-    if (placement.placed > 0) {
-        const StrippedBody& last = bodies_[placement.placed - 1].body;
-        run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
-    }
+    noteLeftOut(placement.placed);
     if (placement.directoriesFailed) {
         run_.journal.keepForNextRun();
         keep(Stop{0, false, *placement.failure});
-    } else {
-        if (placement.failure) {
-            keep(Stop{placement.placed, false, *placement.failure});
-            keep(keepEntriesOfPlaced(placement.placed));
-        }
-        if (placement.placed > 0) {
+    } else if (placement.failure) {
+        keep(Stop{placement.placed, false, *placement.failure});
+        keep(keepEntriesOfPlaced(placement.placed));
+    }
+    keep(dropEntriesOfLeftOut(placement.placed));
+    if (placement.placed > 0) {
+        const StrippedBody& last = bodies_[placement.placed - 1].body;
+        run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
+        if (!placement.directoriesFailed) {
             keep(writeSizes(placement.placed));
         }
     }
+    countPlaced(placement.placed);
     showPreview(placement.placed);
     run_.files.closeAllQuietly();
     if (stop_) {
@@ -111,7 +113,7 @@ BatchCommit::Step BatchCommit::planEntries() {
         return {};
     }
     if (auto failure =
-            run_.files.planAppends(report_.channel, reportFileName, report_.texts, report_.plan)) {
+            planAppends(run_.files, report_.channel, reportFileName, report_.texts, report_.plan)) {
         return Stop{0, true, *failure};
     }
     report_.planned = true;
@@ -119,7 +121,7 @@ BatchCommit::Step BatchCommit::planEntries() {
         return {};
     }
     const Text logPath = joinText(run_.params.homeDir, logFileName);
-    if (auto failure = run_.files.planAppends(log_.channel, logPath, log_.texts, log_.plan)) {
+    if (auto failure = planAppends(run_.files, log_.channel, logPath, log_.texts, log_.plan)) {
         return Stop{0, true, *failure};
     }
     log_.planned = true;
@@ -135,7 +137,8 @@ BatchCommit::Step BatchCommit::flushWithRecord() {
         alongside.push_back(run_.journal.handle());
     }
     for (const EntryFile* file : {&report_, &log_}) {
-        if (FileHandle* handle = file->planned ? run_.files.openFileOf(file->channel) : nullptr) {
+        if (FileHandle* handle =
+                file->planned ? fileOfAppends(run_.files, file->channel) : nullptr) {
             alongside.push_back(handle);
         }
     }
@@ -163,7 +166,7 @@ BatchCommit::Step BatchCommit::describeBodies() {
     std::string indexPath;
     if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        return Stop{0, false, Failure(code.code, std::string(run_.params.indexFile), code.detail)};
+        return Stop{0, false, Failure(code, run_.params.indexFile)};
     }
     for (std::size_t i = 0; i < count; ++i) {
         JournalIntent intent;
@@ -237,7 +240,8 @@ BatchCommit::Step BatchCommit::beginJournalIfNeeded() {
         return {};
     }
     if (run_.journal.holdsBatches()) {
-        std::optional<Failure> failure = run_.files.flushFileIfThere(run_.params.indexFile);
+        std::optional<Failure> failure =
+            flushFileIfThere(run_.files.fileSystem(), run_.params.indexFile);
         for (const EntryFile* file : {&report_, &log_}) {
             if (!failure && file->planned) {
                 failure = run_.files.flushChannel(file->channel);
@@ -248,7 +252,7 @@ BatchCommit::Step BatchCommit::beginJournalIfNeeded() {
         }
     }
     if (const FsResult code = run_.journal.beginAnew(states); code != FailureCode::none) {
-        return Stop{0, false, Failure(code.code, std::string(journalFileName), code.detail)};
+        return Stop{0, false, Failure(code, journalFileName)};
     }
     return {};
 }
@@ -265,7 +269,7 @@ BatchCommit::Step BatchCommit::recordInJournal() {
         record_.appends = appendsFor(count);
     }
     if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
-        return Stop{0, false, Failure(code.code, std::string(journalFileName), code.detail)};
+        return Stop{0, false, Failure(code, journalFileName)};
     }
     recorded_ = true;
     return {};
@@ -280,14 +284,14 @@ BatchCommit::Step BatchCommit::writeEntries() {
     Step stop;
     const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
     if (auto failure =
-            run_.files.writeAppends(report_.channel, report_.plan, reports, report_.whole)) {
+            writeAppends(run_.files, report_.channel, report_.plan, reports, report_.whole)) {
         stop = Stop{report_.whole, true, *failure};
     }
     if (!log_.planned) {
         return stop;
     }
     const std::size_t logs = std::min({reports, report_.whole, log_.texts.size()});
-    if (auto failure = run_.files.writeAppends(log_.channel, log_.plan, logs, log_.whole)) {
+    if (auto failure = writeAppends(run_.files, log_.channel, log_.plan, logs, log_.whole)) {
         stop = earlier(stop, Stop{log_.whole, true, *failure});
     }
     return stop;
@@ -298,7 +302,7 @@ BatchCommit::Step BatchCommit::closeEntries() {
     Step stop;
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
-            if (auto failure = run_.files.closeChecked(file->channel)) {
+            if (auto failure = closeAppends(run_.files, file->channel)) {
                 stop = Stop{0, true, *failure};
             }
         }
@@ -314,18 +318,77 @@ BatchCommit::Step BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
         if (file->planned && file->whole > placed) {
             file->whole = placed;
             run_.journal.forgetEntryFiles();
-            std::optional<Failure> failure = run_.files.reopenForAppends(file->channel, file->plan);
-            if (!failure) {
-                failure = run_.files.keepAppends(file->channel, file->plan, placed);
-                const std::optional<Failure> closed = run_.files.closeChecked(file->channel);
-                failure = failure ? failure : closed;
-            }
+            std::optional<Failure> failure =
+                keepAppends(run_.files, file->channel, file->plan, placed);
+            const std::optional<Failure> closed = closeAppends(run_.files, file->channel);
+            failure = failure ? failure : closed;
             if (failure) {
                 stop = Stop{0, true, *failure};
             }
         }
     }
     return stop;
+}
+
+void BatchCommit::noteLeftOut(std::size_t placed) const {
+    for (std::size_t i = 0; i < placed && run_.errors != nullptr; ++i) {
+        if (files_.leftOut(i)) {
+            *run_.errors << "velkor: message " << bodies_[i].body.report.msgNumberText
+                         << ": another program "
+                         << (files_.placementOf(i) == Placement::targetGone
+                                 ? "removed its body "
+                                 : "put another file in the place of its body ")
+                         << files_.pathOf(i)
+                         << " while it was stripped; the body is left as that program left it, "
+                            "without a new size or entries\n";
+        }
+    }
+}
+
+// The entries of the bodies left out come off; those of the later bodies in place follow
+// the earlier ones again.
+BatchCommit::Step BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
+    std::size_t first = 0;
+    while (first < placed && !files_.leftOut(first)) {
+        ++first;
+    }
+    Step stop;
+    for (EntryFile* file : {&report_, &log_}) {
+        if (first < placed && file->planned && file->whole > first) {
+            stop = earlier(stop, rewriteEntriesWithout(*file, first, placed));
+        }
+    }
+    return stop;
+}
+
+BatchCommit::Step BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
+                                                     std::size_t placed) {
+    run_.journal.forgetEntryFiles();
+    std::vector<Text> later;
+    for (std::size_t i = firstLeftOut + 1; i < std::min(placed, file.whole); ++i) {
+        if (!files_.leftOut(i)) {
+            later.push_back(file.texts[i]);
+        }
+    }
+    std::optional<Failure> failure = keepAppends(run_.files, file.channel, file.plan, firstLeftOut);
+    const std::optional<Failure> closed = closeAppends(run_.files, file.channel);
+    failure = failure ? failure : closed;
+    file.whole = firstLeftOut;
+    AppendPlan again;
+    std::size_t written = 0;
+    if (!failure && !later.empty()) {
+        failure = planAppends(run_.files, file.channel, file.plan.path, later, again);
+        if (!failure) {
+            failure = writeAppends(run_.files, file.channel, again, later.size(), written);
+        }
+        if (!failure) {
+            failure = run_.files.flushChannel(file.channel);
+        }
+        const std::optional<Failure> closedAgain = closeAppends(run_.files, file.channel);
+        failure = failure ? failure : closedAgain;
+    }
+    file.whole += written;
+    return failure ? Step(Stop{0, true, *failure}) : Step();
 }
 
 BatchPlacement BatchCommit::renameBodies() {
@@ -343,6 +406,18 @@ BatchCommit::Step BatchCommit::writeSizes(std::size_t placed) {
         return Stop{std::min(done, placed - 1), true, *failure};
     }
     return {};
+}
+
+// The run's figures count a body once it is in place (for a preview: in memory).
+void BatchCommit::countPlaced(std::size_t placed) {
+    RunStats& stats = run_.stats;
+    for (std::size_t i = 0; i < placed; ++i) {
+        const StripOutcome& outcome = bodies_[i].body.outcome;
+        stats.messagesStripped += 1;
+        stats.routingLinesRemoved += static_cast<std::int64_t>(outcome.headersRemoved);
+        stats.bytesBefore += outcome.oldLength;
+        stats.bytesAfter += outcome.newLength;
+    }
 }
 
 void BatchCommit::showPreview(std::size_t placed) {

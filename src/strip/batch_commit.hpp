@@ -19,11 +19,18 @@
 // and entries; the failing one too when its own entry failed (its replacement is in
 // place, its entry as far as it went), not when its replacement did; the later ones
 // untouched, their entries cut back. The failure is raised with that body's counters.
+// A body that another program removed or replaced since it was read is left out at its
+// rename (the BBS has the last word): it keeps what that program left, gets no size, and
+// its entries come off again, those of the later bodies written anew after the ones
+// before it; a line on standard error says so. The journal no longer describes the entry
+// files then, and begins anew before the next batch's entries; a kill before that leaves
+// the bodies after it in place with their sizes, their entries cut back.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/append_plan.hpp"
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"
@@ -74,7 +81,11 @@ private:
     Step closeEntries();
     Step keepEntriesOfPlaced(std::size_t placed);
     BatchPlacement renameBodies();
+    void noteLeftOut(std::size_t placed) const;
+    Step dropEntriesOfLeftOut(std::size_t placed);
+    Step rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut, std::size_t placed);
     Step writeSizes(std::size_t placed);
+    void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 

@@ -10,10 +10,6 @@ BatchFiles::~BatchFiles() {
     }
 }
 
-Failure BatchFiles::failureOf(const FsResult& result, std::string_view path) const {
-    return Failure(result.code, std::string(path), result.detail);
-}
-
 std::optional<Failure> BatchFiles::add(std::string_view path, std::string_view bytes,
                                        FollowUpWrite size) {
     if (path.empty()) {
@@ -21,12 +17,12 @@ std::optional<Failure> BatchFiles::add(std::string_view path, std::string_view b
     }
     FileHandle temp;
     if (const FsResult code = fs_->beginReplace(path, temp); code != FailureCode::none) {
-        return failureOf(code, path);
+        return Failure(code, path);
     }
     if (const FsResult code = fs_->writeAt(temp, 0, bytes.data(), bytes.size());
         code != FailureCode::none) {
         fs_->abandonReplace(temp);
-        return failureOf(code, path);
+        return Failure(code, path);
     }
     files_.push_back(NewFile{std::move(temp), std::string(path), std::move(size)});
     return std::nullopt;
@@ -36,10 +32,10 @@ std::optional<Failure> BatchFiles::describe(std::size_t i, std::string& target,
                                             FileIdentity& identity) {
     NewFile& file = files_[i];
     if (const FsResult code = fs_->targetOf(file.temp, target); code != FailureCode::none) {
-        return failureOf(code, file.path);
+        return Failure(code, file.path);
     }
     if (const FsResult code = fs_->identityOf(file.temp, identity); code != FailureCode::none) {
-        return failureOf(code, file.path);
+        return Failure(code, file.path);
     }
     return std::nullopt;
 }
@@ -59,11 +55,11 @@ std::size_t BatchFiles::flushTogether(std::span<FileHandle* const> alongside,
         ++good;
     }
     if (good < files_.size()) {
-        failure = failureOf(codes[good], files_[good].path);
+        failure = Failure(codes[good], files_[good].path);
     }
     for (std::size_t i = files_.size(); i < handles.size() && !alongsideFailure; ++i) {
         if (codes[i] != FailureCode::none) {
-            alongsideFailure = failureOf(codes[i], handles[i]->hostPath());
+            alongsideFailure = Failure(codes[i], handles[i]->hostPath());
         }
     }
     return good;
@@ -73,9 +69,9 @@ BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
     BatchPlacement result;
     for (; result.placed < count; ++result.placed) {
         NewFile& file = files_[result.placed];
-        if (const FsResult code = fs_->commitReplace(file.temp, file.path);
+        if (const FsResult code = fs_->placeReplacement(file.temp, file.path, file.placement);
             code != FailureCode::none) {
-            result.failure = failureOf(code, file.path);
+            result.failure = Failure(code, file.path);
             break;
         }
     }
@@ -84,7 +80,7 @@ BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
     }
     if (result.placed > 0) {
         if (const FsResult code = fs_->syncDirectories(); code != FailureCode::none) {
-            result.failure = failureOf(code, files_[0].path);
+            result.failure = Failure(code, files_[0].path);
             result.directoriesFailed = true;
         }
     }
@@ -100,19 +96,22 @@ std::optional<Failure> BatchFiles::writeSizes(std::size_t count, std::size_t& do
     FileHandle index;
     if (const FsResult code = fs_->open(path, OpenMode::readWriteCreate, index);
         code != FailureCode::none) {
-        return failureOf(code, path);
+        return Failure(code, path);
     }
     for (; done < count; ++done) {
         const FollowUpWrite& write = files_[done].size;
+        if (leftOut(done)) {
+            continue;
+        }
         if (const FsResult code =
                 fs_->writeAt(index, write.offset, write.bytes.data(), write.bytes.size());
             code != FailureCode::none) {
             (void)fs_->close(index);
-            return failureOf(code, path);
+            return Failure(code, path);
         }
     }
     if (const FsResult code = fs_->close(index); code != FailureCode::none) {
-        return failureOf(code, path);
+        return Failure(code, path);
     }
     return std::nullopt;
 }

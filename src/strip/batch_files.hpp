@@ -42,6 +42,7 @@ public:
     std::optional<Failure> add(std::string_view path, std::string_view bytes, FollowUpWrite size);
     const FollowUpWrite& sizeWriteOf(std::size_t i) const { return files_[i].size; }
     const std::string& newFileOf(std::size_t i) const { return files_[i].temp.hostPath(); }
+    const std::string& pathOf(std::size_t i) const { return files_[i].path; }
 
     // The host path the new file i is renamed onto, and its identity, for the journal.
     std::optional<Failure> describe(std::size_t i, std::string& target, FileIdentity& identity);
@@ -52,10 +53,14 @@ public:
                               std::optional<Failure>& failure,
                               std::optional<Failure>& alongsideFailure);
     // Renames the first count in order, removes the others, then flushes each directory
-    // renamed into (directoriesFailed).
+    // renamed into (directoriesFailed). A body that another program removed or replaced
+    // since it was read is left as it is, its new file removed (leftOut).
     BatchPlacement renameInOrder(std::size_t count);
-    // The size writes of the first count through one open of their file (the file that
-    // has their name now); done is how many were made.
+    // Whether new file i, renamed in order, was left out, and why.
+    Placement placementOf(std::size_t i) const { return files_[i].placement; }
+    bool leftOut(std::size_t i) const { return files_[i].placement != Placement::placed; }
+    // The size writes of the first count but those left out, through one open of their
+    // file (the file that has their name now); done is how many of the count were seen.
     std::optional<Failure> writeSizes(std::size_t count, std::size_t& done);
 
 private:
@@ -63,9 +68,8 @@ private:
         FileHandle temp;
         std::string path;    // the DOS path of the body it replaces
         FollowUpWrite size;  // none when its dosPath is empty
+        Placement placement = Placement::placed;
     };
-
-    Failure failureOf(const FsResult& result, std::string_view path) const;
 
     FileSystem* fs_;
     std::vector<NewFile> files_;

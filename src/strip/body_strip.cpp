@@ -50,7 +50,7 @@ struct ChannelLines {
 };
 
 KeptBlock readKeptBlock(RunState& run, const Text& path) {
-    run.files.openForLines(secondChannel, path);
+    run.files.openBodyForLines(secondChannel, path);
     ChannelLines lines{run};
     KeptBlock kept = keptBlockFrom(run.options.keepHeaderLines, lines);
     run.files.closeChannel(secondChannel);
@@ -187,6 +187,7 @@ StripOutcome prepareStrippedBody(RunState& run, const Text& msgNumberText) {
     outcome.bodyPath = path;
     outcome.bodyCopy = leftText(body, removed);
     outcome.newLength = textLength(working);
+    outcome.oldLength = textLength(body);
     outcome.newBody = std::move(working);
     outcome.stripped = true;
     return outcome;

@@ -15,6 +15,7 @@ struct StripOutcome {
     Text bodyPath;             // the body file's path
     Text newBody;              // the body as rewritten
     std::int32_t newLength = 0;
+    std::int32_t oldLength = 0;  // the body's length as read
 };
 
 // Strips the body of the message named by msgNumberText in memory; adjusts

@@ -4,6 +4,7 @@
 
 #include "core/clock_text.hpp"
 #include "core/constants.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 
 namespace velkor {
@@ -37,7 +38,7 @@ std::size_t lengthWithLineEnds(const std::array<Text, 3>& lines) {
 // A report with less than its opening lines holds no entry: entries are written only once
 // the opening lines are on the disk. A kill or a power cut came while it was begun.
 bool reportBegun(RunState& run) {
-    if (run.files.fileExists(reportFileName).empty()) {
+    if (fileExists(run.files.fileSystem(), reportFileName).empty()) {
         return false;
     }
     run.files.openForBytes(reportChannel, reportFileName);
@@ -91,10 +92,10 @@ Text reportEntryText(RunContext& run, const ReportFacts& facts) {
 }
 
 void finishReport(RunState& run) {
-    run.files.openForAppend(reportChannel, reportFileName);
+    run.files.openForBytes(reportChannel, reportFileName);
     if (run.files.fileLength(reportChannel) < minReportLength) {
         run.files.closeChannel(reportChannel);
-        run.files.deleteFile(reportFileName);
+        deleteFile(run.files.fileSystem(), reportFileName);
     }
     run.files.closeAll();
 }

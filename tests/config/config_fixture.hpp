@@ -40,6 +40,10 @@ protected:
         return readOpened(name);
     }
     std::optional<StripConfig> readOpened(const std::string& name) {
+        return readReading(name).config;
+    }
+    // The whole outcome of the reading, the line that makes a file malformed among it.
+    ConfigReading readReading(const std::string& name) {
         run.files.openForLines(mainChannel, name);
         return readStripConfig(run, name);
     }

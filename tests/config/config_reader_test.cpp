@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config_fixture.hpp"
 #include "core/failure.hpp"
 
-namespace velkor::test {
+namespace velkor {
+
+void PrintTo(const BadConfigLine& line, std::ostream* os) {
+    *os << "{line " << line.number << ", [" << line.text << "], reason "
+        << static_cast<int>(line.reason) << "}";
+}
+
+namespace test {
 namespace {
 
 const std::vector<std::string> header = {"LAST_MSG = 100", "STRIP_SIZE = 2000", "LEFT_ADDR = ALL",
@@ -98,16 +106,17 @@ TEST_F(ConfigTest, HeaderLinesGiveTheirValuesAndStoredLines) {
          true, "RIGHT_ADDR = " + fortyFive.substr(6)},
         {"RIGHT_ADDR", HeaderKey::rightAddr, 0, "RIGHT_ADDR", false, "RIGHT_ADDR"},
         {"; LAST_MSG = 5", HeaderKey::lastMsg, 0, "", false, ""},
-        {"\tLAST_MSG = 5", HeaderKey::lastMsg, 0, "", false, ""},
-        {"SEARCH", HeaderKey::lastMsg, 0, "", false, ""},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE("line [" + c.line + "]");
-        // Four key lines of another key follow, so the header ends whether or not the
-        // line counts; a fourth one left over falls into the sections phase.
+        // Key lines of another key follow, so that the header ends with its fourth.
         const std::string padding = c.key == HeaderKey::lastMsg ? "STRIP_SIZE = 7" : "LAST_MSG = 7";
-        const auto config =
-            readConfig(crlfLines({c.line, padding, padding, padding, padding, "END_SEARCH"}));
+        std::vector<std::string> lines = {c.line, padding, padding, padding};
+        if (c.stored.empty()) {
+            lines.push_back(padding);  // the line does not count
+        }
+        lines.push_back("END_SEARCH");
+        const auto config = readConfig(crlfLines(lines));
         ASSERT_TRUE(config.has_value());
         EXPECT_EQ(settingsOf(*config, c.key),
                   (HeaderSettings{c.number, c.addr, c.exact, c.stored}));
@@ -153,8 +162,9 @@ TEST_F(ConfigTest, EmptyFileFailsReadingItsFirstLine) {
 }
 
 TEST_F(ConfigTest, RepeatedHeaderKeyEndsTheHeaderEarly) {
-    const auto config = readConfig(crlfLines({"LAST_MSG = 1", "LAST_MSG = 100", "STRIP_SIZE = 2000",
-                                              "LEFT_ADDR = ALL", "RIGHT_ADDR = WW", "END_SEARCH"}));
+    const auto config =
+        readConfig(crlfLines({"LAST_MSG = 1", "LAST_MSG = 100", "STRIP_SIZE = 2000",
+                              "LEFT_ADDR = ALL", "; RIGHT_ADDR = WW", "END_SEARCH"}));
     ASSERT_TRUE(config.has_value());
     StripConfig expected = headerOnly();
     expected.rightAddr = "";
@@ -162,24 +172,25 @@ TEST_F(ConfigTest, RepeatedHeaderKeyEndsTheHeaderEarly) {
     EXPECT_EQ(*config, expected);
 }
 
-TEST_F(ConfigTest, SectionLinesOutsideTheSectionsPhaseAreIgnored) {
+// Blank lines (spaces, tabs, CR) and comments (';' after spaces and tabs) pass without a
+// word, before, between and after the keys; LAST_EXT is taken and has no effect.
+TEST_F(ConfigTest, BlankLinesAndCommentsPassEverywhere) {
     const auto config = readConfig(crlfLines({
-        "SEARCH",
-        "LOOK_ONE = \"EARLY\"",
+        "; my own note",
+        " \t ",
         "LAST_MSG = 100",
+        "\t; a tabbed comment",
         "STRIP_SIZE = 2000",
         "LEFT_ADDR = ALL",
         "RIGHT_ADDR = WW",
-        "LOOK_ONE = \"BEFORE FIRST SEARCH\"",
-        "STRIP_TYPE = \"B\"",
-        "LAST_MSG = 5",
+        "",
         "SEARCH",
-        "LAST_MSG = 6",
+        "  ;",
         "STRIP_TYPE = \"P\"",
         "LAST_EXT = 123",
         "END_SEARCH",
-        "LOOK_ONE = \"AFTER THE END\"",
-        "SEARCH",
+        "\r",
+        "; after the end",
     }));
     ASSERT_TRUE(config.has_value());
     StripConfig expected = headerOnly();
@@ -189,19 +200,90 @@ TEST_F(ConfigTest, SectionLinesOutsideTheSectionsPhaseAreIgnored) {
     EXPECT_EQ(*config, expected);
 }
 
-TEST_F(ConfigTest, FiftyFirstSearchEndsTheReading) {
-    std::vector<std::string> lines = header;
-    for (int i = 1; i <= 51; ++i) {
-        lines.push_back("  search");
-        lines.push_back("LOOK_ONE = \"S" + std::to_string(i) + "\"");
+// A line that the reader passes over and that a rewrite would drop makes the file
+// malformed: the first such line is told, once the file has been read to its end.
+TEST_F(ConfigTest, LinesPassedOverMakeTheFileMalformed) {
+    using Lines = std::vector<std::string>;
+    const Lines section = {"SEARCH", "LOOK_ONE = \"*\"", "STRIP_TYPE = \"B\""};
+    Lines fiftyOne = header;
+    for (int i = 0; i < 51; ++i) {
+        fiftyOne = fiftyOne + section;
     }
-    // Never read: the reading has ended and the file needs no END_SEARCH.
-    lines.push_back("junk");
-    const auto config = readConfig(crlfLines(lines));
-    ASSERT_TRUE(config.has_value());
-    ASSERT_EQ(config->sections.size(), 50u);
-    EXPECT_EQ(config->sections[49].subjectItems, std::vector<Text>{"S50"});
-    EXPECT_FALSE(run.files.isOpen(mainChannel));
+    fiftyOne.push_back("END_SEARCH");
+    const struct {
+        const char* what;
+        Lines lines;
+        BadConfigLine bad;
+    } cases[] = {
+        {"an unknown word among the sections",
+         header + Lines{"SERCH", "LOOK_ONE = \"*\"", "END_SEARCH"},
+         {5, "SERCH", BadLineReason::notAKey}},
+        {"a mistyped section key",
+         header + section + Lines{"STRIP_TYP = \"P\"", "END_SEARCH"},
+         {8, "STRIP_TYP = \"P\"", BadLineReason::notAKey}},
+        {"an unknown word in the header",
+         Lines{"LAST_MSG = 1", "  SIZE = 5"} + header,
+         {2, "  SIZE = 5", BadLineReason::notAKey}},
+        {"a header key indented with a tab",
+         Lines{"\tLAST_MSG = 5"} + header,
+         {1, "\tLAST_MSG = 5", BadLineReason::tabBeforeKey}},
+        {"a section key indented with blanks and a tab",
+         header + Lines{"SEARCH", "  \tLOOK_ONE = \"*\"", "END_SEARCH"},
+         {6, "  \tLOOK_ONE = \"*\"", BadLineReason::tabBeforeKey}},
+        {"SEARCH among the header lines",
+         Lines{"LAST_MSG = 1", "search"} + header,
+         {2, "search", BadLineReason::sectionsKeyInHeader}},
+        {"END_SEARCH among the header lines",
+         Lines{"LAST_MSG = 1", "END_SEARCH"},
+         {2, "END_SEARCH", BadLineReason::sectionsKeyInHeader}},
+        {"a section key among the header lines",
+         Lines{"NOSTRIP_LIST = X.LST"} + header,
+         {1, "NOSTRIP_LIST = X.LST", BadLineReason::sectionsKeyInHeader}},
+        {"a section key before the first SEARCH",
+         header + Lines{"LOOK_ONE = \"EARLY\"", "SEARCH", "END_SEARCH"},
+         {5, "LOOK_ONE = \"EARLY\"", BadLineReason::beforeFirstSearch}},
+        {"LAST_EXT before the first SEARCH",
+         header + Lines{"LAST_EXT = 1", "END_SEARCH"},
+         {5, "LAST_EXT = 1", BadLineReason::beforeFirstSearch}},
+        {"a fifth header line after a repeated LAST_MSG",
+         Lines{"LAST_MSG = 1"} + header + Lines{"END_SEARCH"},
+         {5, "RIGHT_ADDR = WW", BadLineReason::headerKeyInSections}},
+        {"a header key inside a section",
+         header + section + Lines{"last_msg = 6", "END_SEARCH"},
+         {8, "last_msg = 6", BadLineReason::headerKeyInSections}},
+        {"the 51st SEARCH", fiftyOne, {155, "SEARCH", BadLineReason::beyondLastSection}},
+        {"a key after END_SEARCH",
+         header + Lines{"END_SEARCH", "", "LOOK_ONE = \"LATE\""},
+         {7, "LOOK_ONE = \"LATE\"", BadLineReason::afterEndSearch}},
+        {"a second END_SEARCH",
+         header + Lines{"END_SEARCH", "END_SEARCH"},
+         {6, "END_SEARCH", BadLineReason::afterEndSearch}},
+        {"the first of two bad lines, in a file without END_SEARCH",
+         header + Lines{"SERCH", "SEARCH", "XX"},
+         {5, "SERCH", BadLineReason::notAKey}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs.write("VELK.001", crlfLines(c.lines));
+        const ConfigReading reading = readReading("VELK.001");
+        EXPECT_EQ(reading.config, std::nullopt);
+        EXPECT_EQ(reading.badLine, c.bad);
+        run.files.closeAll();
+    }
+    EXPECT_EQ(transcript.str(), "");
+}
+
+TEST(BadConfigLine, SaysWhichLineAndWhy) {
+    EXPECT_EQ(describeBadLine({12, "SERCH", BadLineReason::notAKey}),
+              "line 12: \"SERCH\" is no key of a configuration file, and a rewrite would drop it; "
+              "a comment begins with ';' (nothing was stripped, and the file is not rewritten)");
+    // Control bytes are shown, not sent to the terminal; a long line is cut.
+    EXPECT_EQ(describeBadLine(
+                  {3, "\tLAST_MSG\x1B[2J" + std::string(60, 'x'), BadLineReason::tabBeforeKey}),
+              "line 3: \"\\tLAST_MSG\\x1B[2J" + std::string(47, 'x') +
+                  "...\" begins with a tab, so its key is not read, and a rewrite would drop it; "
+                  "indent a key with spaces only (nothing was stripped, and the file is not "
+                  "rewritten)");
 }
 
 TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
@@ -225,8 +307,8 @@ TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
         "LOOK_ONE = \"*\"",
         "LOOK_ONE = \"WX\"",
         "STRIP_TYPE = \"*\"",
-        "NOSTRIP_LIST = CALLS.TXT",
         "NOSTRIP_LIST = MISSING.TXT",
+        "NOSTRIP_LIST = CALLS.TXT",
         "END_SEARCH",
     }));
     ASSERT_TRUE(config.has_value());
@@ -253,13 +335,73 @@ TEST_F(ConfigTest, FileWithSectionsAndListsIsReadWhole) {
     second.subjectItems = {"WX"};
     second.stripTypeLine = "STRIP_TYPE = \"*\"";
     second.typeItems = {"*"};
-    // The missing list file keeps the callsigns of the earlier line; the line is replaced.
-    second.nostripListLine = "NOSTRIP_LIST = MISSING.TXT";
+    // The last NOSTRIP_LIST line decides: a missing list before it does not count.
+    second.nostripListLine = "NOSTRIP_LIST = CALLS.TXT";
     second.nostripCalls = {"K0XYZ", "N0CALL"};
-    second.missingNostripList = "MISSING.TXT";  // said by the driver
     expected.sections = {first, second};
     EXPECT_EQ(*config, expected);
     EXPECT_FALSE(run.files.isOpen(secondChannel));
+}
+
+// The last NOSTRIP_LIST line of a section naming a file that does not exist abandons the
+// whole configuration, once the file has been read well; a malformed file is told first.
+TEST_F(ConfigTest, MissingNostripListAbandonsTheConfiguration) {
+    using Lines = std::vector<std::string>;
+    fs.write("CALLS.TXT", "K0XYZ\r\n");
+    const Lines good = {"SEARCH", "NOSTRIP_LIST = CALLS.TXT"};
+    const Lines missing = {"SEARCH", "NOSTRIP_LIST = CALLS.TXT", "NOSTRIP_LIST = gone.lst"};
+    const Lines lines = header + good + missing + Lines{"END_SEARCH"};
+    try {
+        readConfig(crlfLines(lines));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), FailureCode::fileNotFound);
+        EXPECT_EQ(failure.path(), "GONE.LST");
+        EXPECT_EQ(failure.detail().reason,
+                  "no such file, the no-strip list of search section 2 (NOSTRIP_LIST), so "
+                  "nothing of this configuration was stripped");
+    }
+    run.files.closeAll();
+    fs.write("VELK.002", crlfLines(lines + Lines{"JUNK"}));
+    EXPECT_EQ(readReading("VELK.002").badLine,
+              (BadConfigLine{11, "JUNK", BadLineReason::afterEndSearch}));
+    run.files.closeAll();
+    // An empty value names no file; the list of the line before it stays.
+    const auto emptied =
+        readConfig(crlfLines(header + good + Lines{"NOSTRIP_LIST =", "END_SEARCH"}));
+    ASSERT_TRUE(emptied.has_value());
+    EXPECT_EQ(emptied->sections[0].nostripCalls, std::vector<Text>{"K0XYZ"});
+}
+
+// Every configuration the README, the manual page and the formats' notes show is good.
+TEST_F(ConfigTest, ExamplesOfTheDocumentationAreGood) {
+    int examples = 0;
+    for (const char* doc : {"README.md", "doc/velkor.1", "doc/formats.md"}) {
+        std::ifstream in(std::string(VELKOR_SOURCE_DIR) + "/" + doc);
+        ASSERT_TRUE(in) << doc;
+        std::vector<std::string> example;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("LAST_MSG")) {
+                example.clear();
+            }
+            example.push_back(line);
+            if (line.starts_with("END_SEARCH")) {
+                SCOPED_TRACE(std::string(doc) + ": " + example.front());
+                fs.write("CALLS.LST", "N0CALL\r\n");
+                for (std::string& l : example) {  // the example's list is there
+                    if (const auto at = l.find("NOSTRIP_LIST = "); at != std::string::npos) {
+                        l = l.substr(0, at) + "NOSTRIP_LIST = CALLS.LST";
+                    }
+                }
+                const ConfigReading reading =
+                    (fs.write("VELK.001", crlfLines(example)), readReading("VELK.001"));
+                EXPECT_TRUE(reading.config.has_value());
+                EXPECT_EQ(reading.badLine, std::nullopt);
+                ++examples;
+            }
+        }
+    }
+    EXPECT_GE(examples, 3);
 }
 
 TEST_F(ConfigTest, SameFileReadAgainGivesTheSameConfig) {
@@ -281,4 +423,5 @@ TEST(KeyValue, CutsBeforeTrimming) {
 }
 
 }  // namespace
-}  // namespace velkor::test
+}  // namespace test
+}  // namespace velkor

@@ -183,7 +183,7 @@ TEST_F(ConfigWriterTest, ClosesEveryFileFirst) {
     fs.write("BODY.MSG", "body");
     run.files.openForRecords(mainChannel, "MSGS.IDX", 272);
     run.files.openForLines(secondChannel, "BODY.MSG");
-    run.files.openForAppend(reportChannel, "VELK.OUT");
+    run.files.openForBytes(reportChannel, "VELK.OUT");
     StripConfig config = configAt("HOME\\VELK.002", {});
     writeStripConfig(run, config, 4711);
     EXPECT_FALSE(run.files.isOpen(mainChannel));
@@ -238,7 +238,7 @@ TEST_F(ConfigWriterTest, WrittenFileReadsBackToItsSettings) {
 TEST_F(ConfigWriterTest, HeaderMissingAKeyIsWrittenAsAnEmptyLine) {
     run.params.homeDir = "";
     const auto first = readConfig(crlfLines({"LAST_MSG = 1", "LAST_MSG = 2", "STRIP_SIZE = 3",
-                                             "LEFT_ADDR = A", "RIGHT_ADDR = B", "END_SEARCH"}),
+                                             "LEFT_ADDR = A", "; RIGHT_ADDR = B", "END_SEARCH"}),
                                   "VELK.002");
     ASSERT_TRUE(first.has_value());
     StripConfig config = *first;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/failure.hpp"
+#include "core/files_by_path.hpp"
 #include "core/number.hpp"
 #include "support/failure_of.hpp"
 #include "support/memory_file_system.hpp"
@@ -68,18 +69,28 @@ TEST_F(FileTableTest, ReadFailures) {
     EXPECT_EQ(failureOf([&] { files.writeItems(1, {"x"}, true); }), 54);
     files.closeAll();
 
-    fs.write("LONG", std::string(32768, 'z'));
-    files.openForLines(2, "LONG");
-    EXPECT_EQ(failureOf([&] { files.readLine(2); }), 5);
+    // Bytes 0 count against the bytes a line may hold, though the line drops them: a file
+    // of them costs no more than one line's reading.
+    for (const std::string& longLine :
+         {std::string(32768, 'z'), std::string(32768, '\0'), std::string(32767, '\0') + "z"}) {
+        fs.write("LONG", longLine + "\r\nnext");
+        files.openForLines(2, "LONG");
+        EXPECT_EQ(failureOf([&] { files.readLine(2); }), 5);
+        files.closeAll();
+    }
+    fs.write("ZEROS", std::string(32767, '\0') + "\r\nnext");
+    files.openForLines(2, "ZEROS");
+    EXPECT_EQ(files.readLine(2), "");
+    EXPECT_EQ(files.readLine(2), "next");
     files.closeAll();
 
     EXPECT_EQ(failureOf([&] { files.openForLines(1, "MISSING"); }), 53);
     EXPECT_EQ(failureOf([&] { files.openForLines(1, "NODIR\\F"); }), 76);
     EXPECT_EQ(failureOf([&] { files.openForLines(1, ""); }), 52);
     EXPECT_EQ(failureOf([&] { files.openForLines(3, "F"); }), 52);
-    EXPECT_EQ(failureOf([&] { files.deleteFile("MISSING"); }), 53);
-    EXPECT_EQ(files.fileExists("NODIR\\F"), "");
-    EXPECT_EQ(files.fileExists("f"), "F");
+    EXPECT_EQ(failureOf([&] { deleteFile(fs, "MISSING"); }), 53);
+    EXPECT_EQ(fileExists(fs, "NODIR\\F"), "");
+    EXPECT_EQ(fileExists(fs, "f"), "F");
 }
 
 TEST_F(FileTableTest, WritesItemsWithLineEnds) {
@@ -90,31 +101,6 @@ TEST_F(FileTableTest, WritesItemsWithLineEnds) {
     EXPECT_EQ(failureOf([&] { files.atEndOfFile(5); }), 54);
     files.closeAll();
     EXPECT_EQ(fs.read("OUT"), " 3 \r\nab\r\n");
-}
-
-TEST_F(FileTableTest, AppendsOverAnEndOfFileMarkInTheLastBytes) {
-    const struct {
-        std::string before;
-        std::string after;
-    } cases[] = {
-        {"", "NEW\r\n"},
-        {"OLD\r\n", "OLD\r\nNEW\r\n"},
-        {"OLD\r\n\x1a", "OLD\r\nNEW\r\n"},
-        {"OLD\x1a\x1a\x1a", "OLDNEW\r\n"},
-        {"AB\x1a"
-         "0123456789",
-         "ABNEW\r\n456789"},
-        {"\x1a" + std::string(128, '-'), "\x1a" + std::string(128, '-') + "NEW\r\n"},
-        {"A\x1a" + std::string(126, '-'), "ANEW\r\n" + std::string(122, '-')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.before.substr(0, 16)));
-        fs.write("LOG", c.before);
-        files.openForAppend(1, "LOG");
-        files.writeItems(1, {"NEW"}, true);
-        files.closeAll();
-        EXPECT_EQ(fs.read("LOG"), c.after);
-    }
 }
 
 TEST_F(FileTableTest, RecordsReadWithZeroFill) {

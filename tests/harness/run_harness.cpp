@@ -23,7 +23,7 @@ void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
     runCommandLine(line, disk,
                    RunParts{.console = console,
                             .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                            .errors = nullptr,
+                            .errors = setup.errors,
                             .stop = nullptr,
                             .decorate = decorate});
 }

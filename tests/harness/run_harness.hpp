@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct RunSetup {
     Clock* clock = nullptr;  // the run's clock; a clock fixed at time when none
     // How long the run's journal may grow before it is begun anew; 0 for the run's own.
     std::size_t journalBytes = 0;
+    std::ostream* errors = nullptr;  // where the run's standard error lines go; none when null
 };
 
 // The console transcript of a whole run.

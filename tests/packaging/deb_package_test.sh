@@ -36,6 +36,9 @@ cat >"$work/expected" <<CONTENTS
 drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
 -rwxr-xr-x ./usr/bin/velkor
+drwxr-xr-x ./usr/libexec/
+drwxr-xr-x ./usr/libexec/velkor/
+-rwxr-xr-x ./usr/libexec/velkor/import-report
 drwxr-xr-x ./usr/share/
 drwxr-xr-x ./usr/share/doc/
 drwxr-xr-x ./usr/share/doc/velkor/
@@ -95,6 +98,7 @@ done
 same_as "$work/README.md" "$source/README.md"
 same_as "$work/formats.md" "$source/doc/formats.md"
 same_as "$work/changelog" "$source/packaging/changelog"
+same_as "$work/root/usr/libexec/velkor/import-report" "$source/packaging/import-report"
 for unit in velkor.service velkor.timer velkor-failed.service; do
     same_as "$docs/examples/$unit" "$source/doc/examples/$unit"
 done

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The shipped systemd units are ones systemd takes: systemd-analyze verify finds no fault
-# in the three (with ExecStart pointed at the built program), and the service's sandbox
-# rates 2.0 or less under systemd-analyze security.
+# in the three (with ExecStart pointed at the built program and ExecStopPost at the
+# import script of the source), and both services' sandboxes rate 2.0 or less under
+# systemd-analyze security.
 #   systemd_units_test.sh SOURCE_DIR VELKOR_BINARY
 # Exit 77 (skipped) when systemd-analyze is not installed.
 set -eu
@@ -16,16 +17,22 @@ fail() {
     exit 1
 }
 
-sed "s|/usr/bin/velkor|$binary|" "$source/doc/examples/velkor.service" >"$work/velkor.service"
+sed "s|/usr/bin/velkor|$binary|; s|/usr/libexec/velkor/import-report|$source/packaging/import-report|" \
+    "$source/doc/examples/velkor.service" >"$work/velkor.service"
 cp "$source/doc/examples/velkor.timer" "$source/doc/examples/velkor-failed.service" "$work/"
 systemd-analyze verify --man=no "$work/velkor.service" "$work/velkor.timer" \
     "$work/velkor-failed.service" || fail "systemd-analyze verify found faults in the units"
 
-systemd-analyze security --offline=yes "$work/velkor.service" >"$work/security" 2>&1 ||
-    { cat "$work/security"; fail "systemd-analyze security could not rate the service"; }
-grep '✗' "$work/security" || true
-score=$(sed -n 's/.*Overall exposure level for velkor.service: \([0-9.]*\).*/\1/p' "$work/security")
-[ -n "$score" ] || { cat "$work/security"; fail "no exposure level in the rating"; }
-awk -v score="$score" 'BEGIN { exit !(score <= 2.0) }' ||
-    fail "velkor.service rates $score, more than 2.0"
-echo "PASS: the units verify, and velkor.service rates $score"
+# rated UNIT: the exposure level systemd-analyze security gives it, 2.0 at most.
+rated() {
+    systemd-analyze security --offline=yes --no-pager "$work/$1" >"$work/security" 2>&1 ||
+        { cat "$work/security"; fail "systemd-analyze security could not rate $1"; }
+    grep '✗' "$work/security" >&2 || true
+    score=$(sed -n "s/.*Overall exposure level for $1: \([0-9.]*\).*/\1/p" "$work/security")
+    [ -n "$score" ] || { cat "$work/security"; fail "no exposure level in the rating of $1"; }
+    awk -v score="$score" 'BEGIN { exit !(score <= 2.0) }' || fail "$1 rates $score, more than 2.0"
+    echo "$score"
+}
+service=$(rated velkor.service)
+failed=$(rated velkor-failed.service)
+echo "PASS: the units verify; velkor.service rates $service, velkor-failed.service $failed"

@@ -73,6 +73,10 @@ TEST(CommandLine, HostOptionsBeforeTheTail) {
               "option --help must come before the command tail");
     EXPECT_EQ(parseCommandLine({"--drive", "C:=/x", "h", "--dry-run"}).usageError,
               "option --dry-run must come before the command tail");
+    EXPECT_EQ(parseCommandLine({"h", "--stats"}).usageError,
+              "option --stats must come before the command tail");
+    EXPECT_TRUE(parseCommandLine({"--stats", "h"}).host.stats);
+    EXPECT_FALSE(line.host.stats);
     EXPECT_TRUE(parseCommandLine({"--help"}).host.help);
     EXPECT_TRUE(parseCommandLine({"--version"}).host.version);
 }

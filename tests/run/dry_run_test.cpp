@@ -65,15 +65,21 @@ TEST(DryRun, TellsWhatWouldBeStrippedAndChangesNothingOnDisk) {
         const char* what;
         std::vector<std::string> realRunFirst;  // empty: none
         std::vector<int> wouldStrip;            // in the order of the scans, newest first
+        std::string figures;                    // the preview's line of figures
     } cases[] = {
         {"a fresh base: no report, no log, no configuration rewritten",
          {},
          {4839, 4838, 4837, 4834, 4832, 4829, 4828, 4825, 4818, 4816,
-          4813, 4812, 4809, 4807, 4806, 4803, 4801, 4827, 4824, 4821}},
+          4813, 4812, 4809, 4807, 4806, 4803, 4801, 4827, 4824, 4821},
+         "velkor: preview, nothing changed: 2 configurations, 59 messages looked at, 20 would be "
+         "stripped, 418 routing lines would go, 32.7 kB -> 10.5 kB (22.2 kB saved), 0 bodies "
+         "missing, 0.0 s\n"},
         {"after a run of VELK.001: its report and log stay as they are",
          {"h", "l"},
-         {4827, 4824, 4821}},
-    };
+         {4827, 4824, 4821},
+         "velkor: preview, nothing changed: 2 configurations, 20 messages looked at, 3 would be "
+         "stripped, 24 routing lines would go, 2.4 kB -> 1.2 kB (1.2 kB saved), 0 bodies "
+         "missing, 0.0 s\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto files = memoryHomeOn();
@@ -84,12 +90,20 @@ TEST(DryRun, TellsWhatWouldBeStrippedAndChangesNothingOnDisk) {
         const auto before = treeOf(*files);
         const ProgramResult result = runOn(*files, {"--dry-run", "h", "l", "/001/002/"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.figures);
         EXPECT_EQ(treeOf(*files), before);
         EXPECT_EQ(previewLines(result.out), previewOf(*files, c.wouldStrip));
-        // Apart from its preview lines, a preview shows what the real run then shows.
-        const ProgramResult real = runOn(*files, {"h", "l", "/001/002/"});
+        // Apart from its preview lines, a preview shows what the real run then shows, and
+        // its figures are the real run's.
+        const ProgramResult real = runOn(*files, {"--stats", "h", "l", "/001/002/"});
         EXPECT_EQ(withoutPreview(result.out), withoutPreview(real.out));
+        std::string figures = c.figures;
+        for (const auto& [preview, run] : {std::pair{"preview, nothing changed: ", ""},
+                                           {"would be stripped", "stripped"},
+                                           {"would go", "removed"}}) {
+            figures.replace(figures.find(preview), std::string_view(preview).size(), run);
+        }
+        EXPECT_EQ(real.err, figures);
     }
 }
 

@@ -59,7 +59,8 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          {},
          1,
          "velkor: PARMS.BB (host path /home/bbs/PARMS.BB): No such file or directory (Error # 53; "
-         "PARMS.BB not read; the run goes on without the BBS's values)\n"
+         "PARMS.BB not read; the run goes on without the BBS's values; run velkor in the BBS's "
+         "directory, where its PARMS.BB lies)\n"
          "velkor: VELK.001 (host path /home/bbs/VELK.001): No such file or directory (Error # 53; "
          "VELK.001 skipped)\n"},
         {"a malformed configuration",
@@ -88,6 +89,14 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          0,
          "velkor: VELKOR\\VELK.001: 2 selected messages had no body file in MAIL\\ (host path "
          "/home/bbs/MAIL)\n"},
+        {"bodies gone, with the run's figures",
+         [](MemoryFileSystem& d) { d.erase("MAIL/BB4839.MSG"); },
+         {"--stats", "h"},
+         0,
+         "velkor: VELKOR\\VELK.001: 1 selected messages had no body file in MAIL\\ (host path "
+         "/home/bbs/MAIL)\n"
+         "velkor: 1 configuration, 39 messages looked at, 16 stripped, 386 routing lines removed, "
+         "29.1 kB -> 8.4 kB (20.6 kB saved), 1 body missing, 0.0 s\n"},
         {"a mistyped body directory",
          [](MemoryFileSystem& d) {
              rewrite(d, "PARMS.BB", [](std::string t) {
@@ -132,11 +141,24 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          "rewritten, and it stops at this message on every run while the body is so long)\n"},
         {"a no-strip list that is not there",
          [](MemoryFileSystem& d) { d.erase("VELKOR/NOSTRIP.LST"); },
-         {"h"},
+         {"h", "l"},
          1,
-         "velkor: VELKOR\\VELK.001: the no-strip list VELKOR\\NOSTRIP.LST (host path "
-         "/home/bbs/VELKOR/NOSTRIP.LST) of search section 1 does not exist, so it keeps no "
-         "sender's messages from stripping (check NOSTRIP_LIST)\n"},
+         "velkor: VELKOR\\NOSTRIP.LST (host path /home/bbs/VELKOR/NOSTRIP.LST): no such file, the "
+         "no-strip list of search section 1 (NOSTRIP_LIST), so nothing of this configuration was "
+         "stripped (Error # 53; " +
+             notRewritten,
+         true},
+        {"a mistyped SEARCH",
+         [](MemoryFileSystem& d) {
+             rewrite(d, "VELKOR/VELK.001", [](std::string t) {
+                 return t.replace(t.rfind("SEARCH\r\n; traffic"), 6, "SERCH");
+             });
+         },
+         {"h", "l"},
+         1,
+         "velkor: VELKOR\\VELK.001 line 15: \"SERCH\" is no key of a configuration file, and a "
+         "rewrite would drop it; a comment begins with ';' (nothing was stripped, and the file "
+         "is not rewritten)\n"},
         {"a parameter file with Unix line ends",
          [](MemoryFileSystem& d) { rewrite(d, "PARMS.BB", withoutReturns); },
          {},
@@ -157,9 +179,10 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
         {"a 51st search section",
          [](MemoryFileSystem& d) { d.write("VELKOR/VELK.001", fiftyOneSections()); },
          {},
-         0,
-         "velkor: VELKOR\\VELK.001: search sections beyond the 50th are not read, and the rewrite "
-         "of the file drops them\n"},
+         1,
+         "velkor: VELKOR\\VELK.001 line 155: \"SEARCH\" opens a 51st search section, and a "
+         "configuration file holds at most 50; a rewrite would drop it and all after it "
+         "(nothing was stripped, and the file is not rewritten)\n"},
         // The run's journal: one that cannot be kept refuses the run before it changes
         // anything; one cut short by a power cut is started anew.
         {"the journal's name taken by a directory",

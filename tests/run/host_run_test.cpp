@@ -5,6 +5,7 @@
 // the runs that must be processes of their own (runs side by side, a signal sent to a
 // process) start the built program.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,16 +142,20 @@ TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
         std::string err;
         bool secondPreview = false;
     } cases[] = {
-        {"a run in this directory", ".", LOCK_EX, {"h", "l"}, heldDirectory},
+        {"a run in this directory", ".velkor-lock", LOCK_EX, {"h", "l"}, heldDirectory},
         {"a run from another directory over this index",
-         "MAIL/MESSAGES.IDX",
+         "MAIL/.velkor-lock",
          LOCK_EX,
          {"h"},
          heldIndex},
-        {"a wait that runs out", ".", LOCK_EX, {"--wait=0.3", "h"}, heldDirectory},
-        {"a preview while a run goes on", ".", LOCK_EX, {"--dry-run", "h"}, heldDirectory},
-        {"a run while a preview goes on", ".", LOCK_SH, {"h"}, heldDirectory},
-        {"a run while two previews go on", ".", LOCK_SH, {"h"}, "", true},
+        {"a wait that runs out", ".velkor-lock", LOCK_EX, {"--wait=0.3", "h"}, heldDirectory},
+        {"a preview while a run goes on",
+         ".velkor-lock",
+         LOCK_EX,
+         {"--dry-run", "h"},
+         heldDirectory},
+        {"a run while a preview goes on", ".velkor-lock", LOCK_SH, {"h"}, heldDirectory},
+        {"a run while two previews go on", ".velkor-lock", LOCK_SH, {"h"}, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +174,10 @@ TEST_F(OneRunAtATime, SecondRunGivesUpAndTouchesNothing) {
         EXPECT_EQ(result.status, 75);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, err);
-        EXPECT_EQ(treeOf(dir.path()), before);
+        std::map<std::string, std::string> withLock = before;
+        withLock[c.locked] = "";
+        EXPECT_EQ(treeOf(dir.path()), withLock);
+        fs::remove(dir.pathOf(c.locked));
     }
 }
 
@@ -200,12 +209,59 @@ TEST(HostOptionsOnTheDisk, APipedTranscriptHasNoBell) {
     EXPECT_EQ(result.err.rfind("velkor: ", 0), 0u) << result.err;
 }
 
-TEST_F(OneRunAtATime, PreviewsShareTheLock) {
-    OtherRun preview(dir.pathOf("."), LOCK_SH);
-    const ProgramResult result = run({"--dry-run", "h"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("Velkor would remove"), std::string::npos);
+// A value of PARMS.BB with a terminal's commands in it (clear the screen, ring the bell)
+// reaches standard error as text, whatever standard error is.
+TEST(HostOptionsOnTheDisk, ControlBytesReachStandardErrorAsText) {
+    TempDir dir;
+    makeSampleBase(dir);
+    dir.write("PARMS.BB",
+              ";VELKOR_DIR = VELKOR\\\r\nMSG_FILE = MAIL\\MESSAGES.IDX\r\nMSG_DIR = "
+              "MAIL\x1b[2J\x07\\\r\nBB_SIGN = N6\r\nBB_HIER_ADDR = #X\r\n");
+    const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, {"h"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "velkor: VELKOR\\VELK.001: the body directory MAIL\\x1b[2J\\x07\\ (host path "
+              "MAIL\\x1b[2J\\x07) does not exist; 17 selected messages had no body file (check "
+              "MSG_DIR in PARMS.BB); VELKOR\\VELK.001 not rewritten, its messages are looked at "
+              "again next run\n");
+}
+
+// The built program beside a lock that this test's process holds: the holder is named
+// as what it is, a process of another program, and a wait for it ends when its time is up.
+TEST(HostOptionsOnTheDisk, AHolderOfTheLockIsNamedTruthfully) {
+    TempDir dir;
+    makeSampleBase(dir);
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    OtherRun holder(dir.pathOf(".velkor-lock"), LOCK_EX);
+    const std::map<std::string, std::string> before = treeOf(dir.path());
+    for (const char* wait : {"--wait=0.3", "--no-lock"}) {
+        SCOPED_TRACE(wait);
+        const ProgramResult result = runProgram(dir.path(), VELKOR_BINARY, {wait, "--dry-run"});
+        if (std::string(wait) == "--no-lock") {
+            EXPECT_EQ(result.status, 0) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 75);
+        EXPECT_EQ(result.err, "velkor: the directory it runs in, " +
+                                  fs::canonical(dir.path()).string() + ", is held by process " +
+                                  std::to_string(::getpid()) + " (" + name + ", user " +
+                                  user->pw_name + "), which is not a run of velkor\n");
+    }
     EXPECT_EQ(treeOf(dir.path()), before);
+}
+
+TEST_F(OneRunAtATime, PreviewsShareTheLock) {
+    OtherRun preview(dir.pathOf(".velkor-lock"), LOCK_SH);
+    const ProgramResult result = run({"--dry-run", "h"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Velkor would remove"), std::string::npos);
+    std::map<std::string, std::string> withLock = before;
+    withLock[".velkor-lock"] = "";
+    EXPECT_EQ(treeOf(dir.path()), withLock);
 }
 
 // A stop signal taken by the run's own watcher before the first configuration: the run

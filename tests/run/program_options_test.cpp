@@ -30,12 +30,12 @@ TEST_F(ProgramOptions, HelpExplainsTheCommandTailAndTheHostOptions) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind(
-                  "Usage: velkor [--drive X:=DIR]... [--dry-run] [--wait[=SECONDS]] "
-                  "[--no-lock]\n              [--batch=N] [--user=NAME] [--] [COMMAND TAIL]\n",
+                  "Usage: velkor [--drive X:=DIR]... [--dry-run] [--stats] [--wait[=SECONDS]]\n"
+                  "              [--no-lock] [--batch=N] [--user=NAME] [--] [COMMAND TAIL]\n",
                   0),
               0u);
     for (const char* topic : {"\n  H ", "\n  L ", "(1)-(5)", "/x/y/", "/HAM/", "--drive X:=DIR",
-                              "--dry-run", "--version", "-h is the help", "Exit status",
+                              "--dry-run", "--stats", "--version", "-h is the help", "Exit status",
                               "--user=NAME", "takes that\nuser's identity"}) {
         EXPECT_NE(result.out.find(topic), std::string::npos) << topic;
     }

@@ -51,12 +51,6 @@ bool endsAsARunMust(const std::string& transcript) {
            lastLine == "SRV>:Velkor processing ended." + std::string(40, ' ') + "\n";
 }
 
-// A record's bytes but those of its size field.
-std::string withoutSize(const std::string& record) {
-    return record.size() <= 5 ? record
-                              : record.substr(0, 5) + (record.size() > 9 ? record.substr(9) : "");
-}
-
 // What was lost or left behind since start; hostile names a body that the case made no
 // plain file, and which is not looked at. Files is a TempDir or a MemoryFileSystem.
 template <typename Files>
@@ -76,7 +70,7 @@ std::string lostOrLeft(const Files& dir, const BaseLayout& base, const BaseState
         problems += "the index changed its length\n";
     }
     for (std::size_t r = 0; r < now.records.size() && r < start.records.size(); ++r) {
-        if (withoutSize(now.records[r]) != withoutSize(start.records[r])) {
+        if (allButSizeFieldOf(now.records[r]) != allButSizeFieldOf(start.records[r])) {
             problems += "index record " + std::to_string(r + 1) + " changed beyond its size\n";
         }
     }
@@ -130,9 +124,10 @@ TEST(HostileInput, NoPlainFileWhereAFileIsExpected) {
         {"VELK.001", Kind::directory, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::fifo, status + failed(75) + closingLineOf(0)},
         {"VELK.001", Kind::device, status + failed(75) + closingLineOf(0)},
-        // A list that is no plain file is no list: Q0AW's message is stripped too.
-        {"nostrip.lst", Kind::directory, status + closingLineOf(3)},
-        {"nostrip.lst", Kind::fifo, status + closingLineOf(3)},
+        // A list that is no plain file is no list: the configuration is abandoned, and
+        // Q0AW's message is not stripped.
+        {"nostrip.lst", Kind::directory, status + "\a File not found \n\n" + closingLineOf(0)},
+        {"nostrip.lst", Kind::fifo, status + "\a File not found \n\n" + closingLineOf(0)},
         {"msgs.idx", Kind::directory, status + failed(75) + closingLineOf(0)},
         {"msgs.idx", Kind::fifo, status + failed(75) + closingLineOf(0)},
         {"msgs.idx", Kind::device, status + failed(75) + closingLineOf(0)},

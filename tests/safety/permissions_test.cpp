@@ -18,6 +18,7 @@
 #include "harness/run_harness.hpp"
 #include "harness/sample_fixture.hpp"
 #include "support/fault_injection.hpp"
+#include "support/message_base.hpp"
 
 namespace velkor::test {
 namespace {
@@ -208,8 +209,9 @@ TEST(RunAsRoot, RefusesWhatAnotherUserCanChangeAndTakesTheUserNamed) {
          [](const TempDir& d) { ASSERT_EQ(::chown(d.pathOf("MAIL").c_str(), nobody, nobody), 0); },
          {"h"},
          1,
-         "velkor: MAIL (host path <dir>/MAIL) can be written by nobody; run velkor as nobody: "
-         "sudo -u nobody velkor, or velkor --user=nobody\n"},
+         "velkor: MAIL (host path <dir>/MAIL) can be written by nobody, who cannot write <dir>; "
+         "give the whole base to one user (chown -R nobody <dir>, then run velkor as nobody), or "
+         "take nobody's write permission away (chown root <dir>/MAIL)\n"},
         {"a home directory its group can write",
          [](const TempDir& d) {
              ASSERT_EQ(::chown(d.pathOf("VELKOR").c_str(), 0, nobody), 0);
@@ -327,12 +329,10 @@ std::vector<int> sizesOutOfStep(const TempDir& dir, const std::string& mail) {
     const std::string mailDir = dir.pathOf(mail);
     const std::string index = dir.read(mail + "/MESSAGES.IDX");
     std::vector<int> out;
-    for (std::size_t at = 272; at + 272 <= index.size(); at += 272) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(index[at + i]); };
-        const int number = byte(0) | (byte(1) << 8);
-        const std::int32_t size =
-            static_cast<std::int32_t>(byte(5) | (byte(6) << 8) | (byte(7) << 16) |
-                                      (static_cast<std::uint32_t>(byte(8)) << 24));
+    for (int r = 2; lengthOfRecords(r) <= index.size(); ++r) {
+        const IndexRecord record = decodeIndexRecord(recordBytes(index, r));
+        const int number = static_cast<int>(record.msgNumber);
+        const std::int32_t size = record.msgSize;
         const std::string body = mailDir + "/BB" + std::to_string(number) + ".MSG";
         std::error_code none;
         if (fs::exists(body, none) && fs::file_size(body) != static_cast<std::uintmax_t>(size)) {

@@ -13,6 +13,7 @@
 #include "harness/memory_run.hpp"
 #include "platform/guards/journal_format.hpp"
 #include "support/fault_injection.hpp"
+#include "support/message_base.hpp"
 
 namespace velkor::test {
 namespace {
@@ -36,31 +37,26 @@ FileIdentity identityOf(MemoryFileSystem& files, const std::string& dosPath) {
     return identity;
 }
 
-// The record number (from 0) of message 4839 in the sample's index.
-std::uint64_t recordOf4839(MemoryFileSystem& files) {
-    const std::string index = files.read("MAIL/MESSAGES.IDX");
-    for (std::uint64_t at = 0; at + 272 <= index.size(); at += 272) {
-        if (index.substr(at, 2) == std::string("\xe7\x12", 2)) {
-            return at / 272;
-        }
-    }
-    ADD_FAILURE() << "no message 4839";
-    return 0;
+// The record (from 1) of message 4839 in the sample's index.
+int recordOf4839(MemoryFileSystem& files) {
+    const int record = recordOfMessage(files.read("MAIL/MESSAGES.IDX"), 4839);
+    EXPECT_NE(record, 0) << "no message 4839";
+    return record;
 }
 
 // An honest record of a run killed after it put the body of 4839 in place: the size 77
 // for it, beside its body renamed (here, the body as it is).
 JournalBatch honestBatch(MemoryFileSystem& files) {
-    const std::uint64_t record = recordOf4839(files);
+    const int record = recordOf4839(files);
     const std::string body = hostPathOf(files, "MAIL\\BB4839.MSG");
     JournalIntent intent{.target = body,
                          .identity = identityOf(files, "MAIL\\BB4839.MSG"),
                          .temp = body.substr(0, body.rfind('/') + 1) + ".velkor-77-1.new",
                          .patchFile = hostPathOf(files, "MAIL\\MESSAGES.IDX"),
-                         .patchOffset = record * 272 + 5,
-                         .patch = std::string("\x4d\0\0\0", 4),
-                         .guardOffset = record * 272,
-                         .guard = std::string("\xe7\x12", 2)};
+                         .patchOffset = sizeFieldStart(record),
+                         .patch = encodeSize(77),
+                         .guardOffset = numberFieldStart(record),
+                         .guard = encodeMsgNumber(4839)};
     return JournalBatch{.generation = 1, .progress = {}, .intents = {intent}, .appends = {}};
 }
 
@@ -209,12 +205,15 @@ TEST(PlantedJournal, AnHonestJournalIsMadeGoodAndSaid) {
     const auto files = memoryHomeOn();
     loadTree(*files, memoryHome, sampleTree());
     plantJournal(*files, honestBatch(*files));
-    const std::uint64_t size = recordOf4839(*files) * 272 + 5;
+    const std::uint64_t size = sizeFieldStart(recordOf4839(*files));
     std::ostringstream preview;
     EXPECT_EQ(runInMemory(*files, {{"--dry-run", "h"}}, {}, &preview).exitStatus, 0);
     EXPECT_EQ(preview.str(),
               "velkor: the last run was cut short; its journal .velkor-journal waits to be made "
-              "good by the next run (a preview makes nothing good)\n");
+              "good by the next run (a preview makes nothing good)\n"
+              "velkor: preview, nothing changed: 1 configuration, 39 messages looked at, 17 would "
+              "be stripped, 394 routing lines would go, 30.3 kB -> 9.3 kB (21.1 kB saved), 0 "
+              "bodies missing, 0.0 s\n");
     EXPECT_NE(files->read("MAIL/MESSAGES.IDX").substr(size, 4), std::string("\x4d\0\0\0", 4));
     std::ostringstream errors;
     EXPECT_EQ(runInMemory(*files, {{"/"}}, {}, &errors).exitStatus, 0);

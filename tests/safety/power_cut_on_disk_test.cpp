@@ -14,6 +14,7 @@
 // Skipped where strace cannot trace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -207,10 +208,15 @@ private:
         }
         return bytes;
     }
+    // A file a cut brings back, with the mode it was made with: the run's own files
+    // (".velkor-...") only for their user, the others as the base has them.
     static void writeFile(const std::string& path, const std::string& bytes) {
-        if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
+        const bool own = path.substr(path.rfind('/') + 1).starts_with(".velkor");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, own ? 0600 : 0644);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ::fchmod(fd, own ? 0600 : 0644);
+            ::close(fd);
         }
     }
     static std::string firstFd(const Call& call) {

@@ -160,12 +160,13 @@ FsResult FaultInjection::beginReplace(std::string_view dosPath, FileHandle& temp
 }
 
 // A failed commit leaves the replacement open and unrenamed; its owner abandons it.
-FsResult FaultInjection::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult FaultInjection::placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                          Placement& placement) {
     if (const FailureCode code = enter(FileOpKind::commitReplace, dosPath);
         code != FailureCode::none) {
         return code;
     }
-    return inner_.commitReplace(temp, dosPath);
+    return inner_.placeReplacement(temp, dosPath, placement);
 }
 
 void FaultInjection::abandonReplace(FileHandle& temp) {

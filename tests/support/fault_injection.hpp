@@ -102,7 +102,8 @@ public:
     [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
     FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file, bool& found) override;
     FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                              Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
     FsResult syncDirectories() override;

@@ -447,7 +447,11 @@ FsResult MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& te
     if (const FsResult code = createFile(own); code != FailureCode::none) {
         return code;
     }
-    pending_[own.path()] = Pending{where.names, where.name};
+    std::shared_ptr<Node> was;
+    if (where.entry != nullptr) {
+        was = own.dir->entries.at(where.name);
+    }
+    pending_[own.path()] = Pending{where.names, where.name, false, std::move(was)};
     return bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp);
 }
 
@@ -473,8 +477,11 @@ void MemoryFileSystem::flushReplacements(std::span<FileHandle* const> temps,
 }
 
 // Flushed first when no batch flushed it.
-FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+// Only while the target holds the file it held when the replacement was begun.
+FsResult MemoryFileSystem::placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) {
     (void)dosPath;  // the target was found when the replacement was begun
+    placement = Placement::placed;
     if (!powered_) {
         return powerIsOff();
     }
@@ -489,6 +496,11 @@ FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosP
         code = flushPoint(ownOf(temp)->node.get(), temp.hostPath());
     }
     if (code == FailureCode::none) {
+        placement = placementOf(pending);
+        if (placement != Placement::placed) {
+            abandonReplace(temp);
+            return FailureCode::none;
+        }
         code = putInPlace(temp, pending);
     }
     if (code != FailureCode::none) {
@@ -497,6 +509,19 @@ FsResult MemoryFileSystem::commitReplace(FileHandle& temp, std::string_view dosP
     }
     pending_.erase(temp.hostPath());
     return close(temp);
+}
+
+Placement MemoryFileSystem::placementOf(const Pending& pending) {
+    if (pending.was == nullptr) {
+        return Placement::placed;
+    }
+    Node* dir = directoryNodeAt(pending.dir);
+    const auto target =
+        dir == nullptr ? decltype(dir->entries)::iterator{} : dir->entries.find(pending.target);
+    if (dir == nullptr || target == dir->entries.end()) {
+        return Placement::targetGone;
+    }
+    return target->second == pending.was ? Placement::placed : Placement::targetReplaced;
 }
 
 // As a rename does: the replacement's node takes the target's name.

@@ -96,6 +96,11 @@ public:
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
+    // Nothing changes a base held in memory between the two calls but its test.
+    [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
+                                                bool& found) override {
+        return openPlainFileByItsName(*this, dosPath, file, found);
+    }
     // A base held in memory is its test's alone: there is no other run to keep out.
     [[nodiscard]] LockResult lockBase(std::string_view dosPath,
                                       const LockRequest& request) override {
@@ -106,7 +111,8 @@ public:
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     [[nodiscard]] FsResult syncDirectories() override;
     void abandonReplace(FileHandle& temp) override;
     [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
@@ -116,6 +122,10 @@ public:
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
     // A file is the run's user's own unless the test side gave it to another user.
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
+    // The memory holds no run as root: every file may give instructions.
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override {
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
@@ -190,6 +200,7 @@ private:
         std::vector<std::string> dir;
         std::string target;
         bool flushed = false;
+        std::shared_ptr<Node> was;  // the file the target held when it was begun, if any
     };
     // What a cut keeps: of the directory operations, and of each file with unflushed
     // changes, by its serial.
@@ -206,6 +217,7 @@ private:
     FsResult enterDirectory(Place& where, const std::string& component) const;
     void findEntry(Place& where, const std::string& component) const;
     FsResult createFile(Place& where);
+    Placement placementOf(const Pending& pending);
     FsResult putInPlace(FileHandle& temp, const Pending& pending);
     FsResult bind(const std::shared_ptr<Node>& node, const std::string& treePath, OpenMode mode,
                   FileHandle& file);

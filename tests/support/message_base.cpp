@@ -53,13 +53,33 @@ std::string recordBytes(std::string_view indexBytes, int recordNumber) {
     return record;
 }
 
+int recordOfMessage(std::string_view indexBytes, int number) {
+    for (int r = 1; lengthOfRecords(r) <= indexBytes.size(); ++r) {
+        if (decodeIndexRecord(recordBytes(indexBytes, r)).msgNumber == static_cast<float>(number)) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+std::uint64_t sizeFieldStart(int recordNumber) {
+    return indexRecordStart(recordNumber) + sizeFieldOffset;
+}
+
+std::uint64_t numberFieldStart(int recordNumber) {
+    return indexRecordStart(recordNumber) + msgNumberFieldOffset;
+}
+
 std::string sizeFieldOf(std::string_view record) {
     return std::string(record.substr(sizeFieldOffset, sizeFieldWidth));
 }
 
 std::string allButSizeFieldOf(std::string_view record) {
     std::string rest(record);
-    return rest.erase(sizeFieldOffset, sizeFieldWidth);
+    if (rest.size() > static_cast<std::size_t>(sizeFieldOffset)) {
+        rest.erase(sizeFieldOffset, sizeFieldWidth);
+    }
+    return rest;
 }
 
 void putSizeField(std::string& indexBytes, int recordNumber, std::int32_t size) {

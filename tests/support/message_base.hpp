@@ -64,9 +64,15 @@ std::size_t startOfRecord(int recordNumber);
 int recordHolding(std::uint64_t offset);
 // Record r (from 1) of an index's bytes, zero-filled when it runs past the end.
 std::string recordBytes(std::string_view indexBytes, int recordNumber);
+// The record (from 1) of an index's bytes that holds message number, or 0 when none does.
+int recordOfMessage(std::string_view indexBytes, int number);
+// Where in the index record r's (from 1) size field and message number field begin.
+std::uint64_t sizeFieldStart(int recordNumber);
+std::uint64_t numberFieldStart(int recordNumber);
 // The bytes of a record's size field.
 std::string sizeFieldOf(std::string_view record);
-// A record's bytes without its size field: what a run must leave as it was.
+// A record's bytes without its size field, of a record cut short too: what a run must
+// leave as it was.
 std::string allButSizeFieldOf(std::string_view record);
 // Puts size into the size field of record r (from 1) of an index's bytes, which must
 // hold that field.

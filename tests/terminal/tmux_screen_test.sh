@@ -131,7 +131,8 @@ scene() {
     # The pane has shown the prompt written before the status.
     sleep 0.2
     tmx capture-pane -p -S - -t "$name" |
-        sed 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' >"$work/$name.screen"
+        sed -e 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' \
+            -e 's/ [0-9][0-9]*\.[0-9] s$/ n.n s/' >"$work/$name.screen"
     got_cursor=$(tmx display -p -t "$name" '#{cursor_x} #{cursor_y}')
     tmx kill-session -t "$name"
     if ! diff -u "$work/$name.expected" "$work/$name.screen"; then
@@ -153,6 +154,8 @@ started='SRV>:Velkor V2.12D processing VELK.001 started'
 closing='SRV>:Velkor ran at (hh:mm:ss)  17 Files processed'
 missing_009="Couldn't find Config.file VELKOR\\VELK.009 Velkor aborting this file !"
 stderr_009="velkor: VELKOR\\VELK.009 (host path VELKOR/VELK.009): No such file or directory (Error # 53; VELKOR\\VELK.009 skipped)"
+# The run's figures, on standard error when it is a terminal, after the closing status line.
+stats_h="velkor: 1 configuration, 39 messages looked at, 17 stripped, 394 routing lines removed, 30.3 kB -> 9.3 kB (21.1 kB saved), 0 bodies missing, n.n s"
 
 # A cleared screen: the closing status line follows the command line, the prompt comes
 # back below it, and row 24 is left blank.
@@ -213,11 +216,13 @@ fi
     echo "$missing_009"
     echo
     echo "$closing"
+    echo "$stats_h" | cut -c1-80
+    echo "$stats_h" | cut -c81-
     echo 'prompt$'
-    blank_rows 9
+    blank_rows 7
 } >"$work/stderr.expected"
 expected_status=1 errors=pane
-scene stderr 10 "8 15" - h /001/009/
+scene stderr 10 "8 17" - h /001/009/
 errors=file
 
 # The terminal's own width: in 40 columns the status row stays on its row, cut to fit,
@@ -233,11 +238,12 @@ errors=file
     echo ' Velkor aborting this file !'
     echo
     echo "$closing" | fold -w 40 | sed 's/ *$//'
+    echo "$stats_h" | fold -w 40 | sed 's/ *$//'
     echo 'prompt$'
-    blank_rows 5
+    blank_rows 1
 } >"$work/narrow.expected"
 expected_status=1 errors=pane width=40
-scene narrow 10 "8 19" - h /001/009/
+scene narrow 10 "8 23" - h /001/009/
 {
     lines_upto 9
     echo 'prompt$ velkor h /001/009/'
@@ -245,11 +251,13 @@ scene narrow 10 "8 19" - h /001/009/
     echo "$missing_009"
     echo
     echo "$closing"
+    echo "$stats_h" | cut -c1-120
+    echo "$stats_h" | cut -c121-
     echo 'prompt$'
-    blank_rows 10
+    blank_rows 8
 } >"$work/wide.expected"
 expected_status=1 errors=pane width=120
-scene wide 10 "8 14" - h /001/009/
+scene wide 10 "8 16" - h /001/009/
 errors=file width=80
 
 # A terminal of no type or of type dumb, and one that never answers the cursor query, get
@@ -279,6 +287,7 @@ tmx kill-session -t quiet
 # the messages are selected, and each of them is stripped.
 big_records=5000
 big_stripped=2500
+stats_big="velkor: 1 configuration, 4,375 messages looked at, 2,500 stripped, 27,500 routing lines removed, 11.0 MB -> 9.1 MB (1.9 MB saved), 0 bodies missing, n.n s"
 make_big_base() {
     "$genbase" --out "$1" --records "$big_records" --share 0.5 --routing 12 --seed 1
 }
@@ -341,11 +350,13 @@ flow_during() {
 {
     flow_during
     echo "SRV>:Velkor ran at (hh:mm:ss)  $big_stripped Files processed"
+    echo "$stats_big" | cut -c1-80
+    echo "$stats_big" | cut -c81-
     echo 'prompt$'
-    blank_rows 9
+    blank_rows 7
 } >"$work/progress.expected"
 expected_status=1 errors=pane during_status=$started
-scene progress 10 "8 15" - /009/001/
+scene progress 10 "8 17" - /009/001/
 errors=file during_status=
 check_progress progress
 check_during progress

@@ -80,11 +80,17 @@ std::string routingLines(Random& random, int k, int msgNumber, const std::string
     const int day = random.between(1, 28);
     for (int i = 0; i < k; ++i) {
         const std::string bbs = i + 1 == k ? fromCall : callsign(random);
+        // Drawn one at a time, in the order the bases have always been made in, so that a
+        // seed gives the same bytes whatever the compiler's order of a call's arguments.
+        const std::string& town = random.pick(towns);
+        const int bbsNumber = random.between(1000, 99999);
+        const std::string& hierarchy = random.pick(hierarchies);
+        const int minute = random.between(0, 59);
+        const int hour = random.between(0, 23);
         char line[160];
         std::snprintf(line, sizeof line, "R:2612%02d/%02d%02dZ @:%s%s #%d [%s] $:%d_%s\r\n", day,
-                      random.between(0, 23), random.between(0, 59), bbs.c_str(),
-                      random.pick(hierarchies).c_str(), random.between(1000, 99999),
-                      random.pick(towns).c_str(), msgNumber, fromCall.c_str());
+                      hour, minute, bbs.c_str(), hierarchy.c_str(), bbsNumber, town.c_str(),
+                      msgNumber, fromCall.c_str());
         lines += line;
     }
     return lines;

@@ -312,9 +312,12 @@ Summary generate(const Options& options) {
         const bool isSelected = selected[static_cast<std::size_t>(n)];
         velkor::IndexRecord record = isSelected ? bulletinRecord(random, n)
                                                 : passedOverRecord(random, n, n != summary.lastMsg);
+        // The text is drawn before the routing lines, the order the bases have always been
+        // made in, so that a seed gives the same bytes whatever the compiler.
+        const int textBytes = random.between(minTextBytes, maxTextBytes);
+        const std::string text = genbase::messageText(random, textBytes);
         const std::string body =
-            genbase::routingLines(random, options.routing, n, record.fromCall) +
-            genbase::messageText(random, random.between(minTextBytes, maxTextBytes));
+            genbase::routingLines(random, options.routing, n, record.fromCall) + text;
         record.msgSize = static_cast<std::int32_t>(body.size());
         index += velkor::encodeIndexRecord(record);
         if (bodyMissing(options, n)) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/consoles/console_choice.hpp"
+#include "platform/consoles/control_bytes.hpp"
 #include "platform/consoles/cursor_query.hpp"
 #include "platform/consoles/line_stream.hpp"
 #include "platform/consoles/terminal_console.hpp"
@@ -72,8 +73,15 @@ HostConsole::HostConsole() {
     console_ = std::move(terminal);
 }
 
+// Every line on standard error has its control bytes shown as text, wherever it goes:
+// a file read later with less or cat is a terminal too.
 std::ostream& HostConsole::errors() {
-    return errorFlow_ ? *errorFlow_ : std::cerr;
+    if (!errorFlow_) {
+        errorFlow_ = std::make_unique<LineStream>([](std::string_view line) {
+            std::cerr << escapedControls(line) << '\n' << std::flush;
+        });
+    }
+    return *errorFlow_;
 }
 
 }  // namespace velkor

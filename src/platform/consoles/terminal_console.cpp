@@ -1,5 +1,7 @@
 #include "platform/consoles/terminal_console.hpp"
 
+#include "platform/consoles/control_bytes.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,7 +98,8 @@ std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
 // The status line is one row: what does not fit in it is not shown (but it is kept, for
 // the closing line). The first status line makes room for itself: the flow moves up above
 // it and the rows below the flow are cleared.
-void TerminalConsole::showStatus(std::string_view text) {
+void TerminalConsole::showStatus(std::string_view raw) {
+    const std::string text = escapedControls(raw);
     followSize();
     std::string bytes;
     std::string_view clear = clearRow;
@@ -104,8 +107,7 @@ void TerminalConsole::showStatus(std::string_view text) {
         bytes = keepFlowAboveStatusRow();
         clear = clearToScreenEnd;
     }
-    shown_ =
-        std::string(text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns))));
+    shown_ = text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns)));
     bytes += drawnStatusRow(clear);
     send(bytes);
 }
@@ -137,21 +139,28 @@ std::string TerminalConsole::flowBytes(const ConsoleRows& laidOut) {
     return bytes;
 }
 
-void TerminalConsole::writeLine(const std::vector<std::string>& items) {
+void TerminalConsole::writeLine(const std::vector<std::string>& raw) {
+    std::vector<std::string> items;
+    items.reserve(raw.size());
+    for (const std::string& item : raw) {
+        items.push_back(escapedControls(item));
+    }
     followSize();
     send(flowBytes(layOutLine(flow_.col, items, columns_)));
 }
 
 void TerminalConsole::writeErrorLine(std::string_view text) {
     followSize();
-    send(flowBytes(layOutLine(flow_.col, {std::string(text)}, columns_)));
+    send(flowBytes(layOutLine(flow_.col, {escapedControls(text)}, columns_)));
 }
 
 void TerminalConsole::bell() {
     send("\a");
 }
 
-void TerminalConsole::showProgress(int column, std::string_view text) {
+void TerminalConsole::showProgress(int column, std::string_view raw) {
+    const std::string escaped = escapedControls(raw);
+    const std::string_view text = escaped;
     followSize();
     if (!shown_) {
         return;

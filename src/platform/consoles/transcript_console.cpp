@@ -1,10 +1,14 @@
 #include "platform/consoles/transcript_console.hpp"
 
+#include "platform/consoles/control_bytes.hpp"
+
 namespace velkor {
 
+// On a terminal (where the bell rings) a control byte is shown as text; piped to a file
+// the transcript keeps its bytes as they are, but for the bell.
 void TranscriptConsole::put(std::string_view text) {
     if (bell_ == Bell::rung) {
-        out_ << text;
+        out_ << escapedControls(text);
         return;
     }
     for (const char c : text) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,22 +11,11 @@
 #include <utility>
 
 #include "platform/ascii_case.hpp"
-#include "platform/files/dos_path.hpp"
 #include "platform/files/name_rule.hpp"
 
 namespace velkor {
 
 namespace {
-
-constexpr long nanosecondsPerSecond = 1'000'000'000;
-
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool earlier(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 
 // The system dates changes by its coarse clock, which can be up to a tick behind the
 // fine one: a change made just after a moment taken from the fine clock can be dated
@@ -36,36 +26,11 @@ timespec changeClockNow() {
     return now;
 }
 
-// The coarsest step below a second, a power of ten nanoseconds, that the nanoseconds of
-// a time the file system gave are a whole number of: it dates changes no finer, as far as
-// that time shows.
-long datingStep(long nanoseconds) {
-    long step = 1;
-    while (step < nanosecondsPerSecond / 10 && nanoseconds % (step * 10) == 0) {
-        step *= 10;
-    }
-    return step;
-}
-
-// The earliest time the file system, dating changes as finely as modified shows, can give
-// a change made at moment or later: moment cut down to that step; a second before the
-// whole second of moment for a time in whole seconds, which may come from one that keeps
-// only even seconds.
-timespec earliestDateFrom(timespec moment, const timespec& modified) {
-    if (modified.tv_nsec == 0) {
-        timespec earliest{};
-        earliest.tv_sec = moment.tv_sec - 1;
-        return earliest;
-    }
-    moment.tv_nsec -= moment.tv_nsec % datingStep(modified.tv_nsec);
-    return moment;
+std::uint32_t typeOf(const struct statfs& info) {
+    return static_cast<std::uint32_t>(info.f_type);
 }
 
 }  // namespace
-
-bool racilyClean(const timespec& modified, const timespec& readAt) {
-    return !earlier(modified, earliestDateFrom(readAt, modified));
-}
 
 std::string joinHostPath(std::string_view dir, std::string_view name) {
     if (dir.empty() || dir == ".") {
@@ -88,6 +53,11 @@ bool DirectoryListings::entryByPath(const std::string& dir, const std::string& n
     return ::lstat(joinHostPath(dir, name).c_str(), &info) == 0;
 }
 
+std::uint32_t DirectoryListings::fileSystemTypeByPath(const std::string& dir) {
+    struct statfs info {};
+    return ::statfs(dir.c_str(), &info) == 0 ? typeOf(info) : 0;
+}
+
 DirectoryListings::DirectoryListings(Host host) : host_(std::move(host)) {}
 
 DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
@@ -105,11 +75,16 @@ DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
         struct stat info {};
         return fd >= 0 && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     };
+    host.fileSystemType = [handleOf](const std::string& dir) -> std::uint32_t {
+        const int fd = handleOf(dir);
+        struct statfs info {};
+        return fd >= 0 && ::fstatfs(fd, &info) == 0 ? typeOf(info) : 0;
+    };
     host.handle = handleOf;
     return DirectoryListings(std::move(host));
 }
 
-bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
+bool DirectoryListings::readStamp(const std::string& dir, DirectoryStamp& stamp) const {
     struct stat info {};
     if (host_.status(dir, info) != 0 || !S_ISDIR(info.st_mode)) {
         return false;
@@ -122,56 +97,43 @@ bool DirectoryListings::readStamp(const std::string& dir, Stamp& stamp) const {
     return true;
 }
 
-bool DirectoryListings::Stamp::operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode && sameTime(modified, other.modified) &&
-           sameTime(changed, other.changed);
+bool DirectoryListings::Listing::settlesMiss(const DirectoryStamp& now) const {
+    return complete && seenInFull && (watch >= 0 || times.provesAbsence(now));
 }
 
-void DirectoryListings::Listing::add(const std::string& name) {
-    if (!name.empty() && !isDotName(name)) {
-        names.add(name);
-    }
-}
-
-void DirectoryListings::Listing::remove(const std::string& name) {
-    names.remove(name);
-}
-
-std::string DirectoryListings::Listing::match(std::string_view component) const {
-    return names.winnerFor(component);
-}
-
-bool DirectoryListings::Listing::settlesMiss() const {
-    return wholeAtStamp && !racilyClean(stamp.modified, readAt);
-}
-
+// A name the listing yields is checked on disk; one it lacks is settled by the listing
+// when it can, else looked for on disk.
 std::string DirectoryListings::find(const std::string& dir, std::string_view component,
                                     int& error) {
     error = 0;
-    applyWatchedChanges();
-    if (Listing* watched = lookup(dir); watched != nullptr && watched->watch >= 0) {
-        std::string name = watched->match(component);
-        if (name.empty() || host_.hasEntry(dir, name)) {
-            return name;
-        }
-    }
-    Stamp stamp;
-    if (!readStamp(dir, stamp)) {
+    DirectoryStamp now;
+    if (!readStamp(dir, now)) {
         return {};
     }
-    Listing* listing = cached(dir, stamp);
-    if (listing != nullptr) {
-        std::string name = listing->match(component);
-        if (name.empty() ? listing->settlesMiss() || noSpellingThere(dir, component)
-                         : host_.hasEntry(dir, name)) {
-            return name;
-        }
+    followWatches();
+    Listing* listing = listingOf(now);
+    if (listing == nullptr && (listing = readAfresh(dir, now, error)) == nullptr) {
+        return {};
     }
-    listing = readAfresh(dir, stamp, error);
-    return listing == nullptr ? std::string() : listing->match(component);
+    const std::string name = listing->names.winnerFor(component);
+    if (!name.empty() && host_.hasEntry(dir, name)) {
+        return name;
+    }
+    if (name.empty() && listing->settlesMiss(now)) {
+        return {};
+    }
+    std::string found;
+    if (firstSpellingThere(dir, component, found)) {
+        return found;
+    }
+    listing = readAfresh(dir, now, error);
+    return listing == nullptr ? std::string() : listing->names.winnerFor(component);
 }
 
-bool DirectoryListings::noSpellingThere(const std::string& dir, std::string_view component) const {
+// In order from the smallest spelling (upper case before lower, the first letter first),
+// so that the first found is the one the name rule picks among them.
+bool DirectoryListings::firstSpellingThere(const std::string& dir, std::string_view component,
+                                           std::string& found) {
     std::vector<std::size_t> letters;
     for (std::size_t i = 0; i < component.size(); ++i) {
         if (isAsciiLetter(component[i])) {
@@ -181,48 +143,71 @@ bool DirectoryListings::noSpellingThere(const std::string& dir, std::string_view
     if (letters.size() > maxProbedLetters) {
         return false;
     }
-    std::string spelling(component);
-    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
-        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+    const std::string asked(component);
+    const std::string lower = asciiLower(asked);
+    const std::string upper = asciiUpper(asked);
+    std::string spelling = asked;
+    const std::size_t count = letters.size();
+    for (std::size_t mask = 0; mask < (std::size_t{1} << count); ++mask) {
+        for (std::size_t bit = 0; bit < count; ++bit) {
             const char c = component[letters[bit]];
-            spelling[letters[bit]] = (mask >> bit & 1) != 0 ? asciiUpper(c) : asciiLower(c);
+            const bool lowerHere = (mask >> (count - 1 - bit) & 1) != 0;
+            spelling[letters[bit]] = lowerHere ? asciiLower(c) : asciiUpper(c);
         }
+        if (spelling == asked || spelling == lower || spelling == upper) {
+            continue;
+        }
+        ++spellingLookups_;
         if (host_.hasEntry(dir, spelling)) {
-            return false;
+            found = spelling;
+            return true;
         }
     }
+    found.clear();
     return true;
 }
 
-DirectoryListings::Listing* DirectoryListings::cached(const std::string& dir, const Stamp& stamp) {
+DirectoryListings::Listing* DirectoryListings::listingOf(const DirectoryStamp& identity) {
     auto it = std::find_if(listings_.begin(), listings_.end(),
-                           [&](const Listing& l) { return l.dir == dir; });
+                           [&](const Listing& l) { return l.identity.sameDirectory(identity); });
     if (it == listings_.end()) {
-        return nullptr;
-    }
-    if (!(it->stamp == stamp)) {
-        drop(it);
         return nullptr;
     }
     std::rotate(listings_.begin(), it, it + 1);
     return &listings_.front();
 }
 
+// Watched before it is read, so that no change made meanwhile goes untold; a directory
+// of more names than a listing keeps is read only as far as that, once.
 DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir,
-                                                          const Stamp& stamp, int& error) {
-    if (auto it = std::find_if(listings_.begin(), listings_.end(),
-                               [&](const Listing& l) { return l.dir == dir; });
-        it != listings_.end()) {
-        drop(it);
+                                                          const DirectoryStamp& stamp, int& error) {
+    if (Listing* old = listingOf(stamp)) {
+        stopWatching(*old);
+        listings_.erase(listings_.begin());
     }
     Listing listing;
-    listing.dir = dir;
-    listing.stamp = stamp;
-    listing.readAt = host_.now();
-    // Watched before it is read, so that no change made meanwhile goes untold.
-    if (stamp.size > watchedSize) {
-        listing.watch = watchOf(dir);
+    listing.identity = stamp;
+    listing.seenInFull = kernelSeesEveryChange(host_.fileSystemType(dir));
+    const timespec readAt = host_.now();
+    if (listing.seenInFull && stamp.size > watchedSize && host_.handle) {
+        listing.watch = watches_.begin(host_.handle(dir));
     }
+    if (!readNames(dir, listing, error)) {
+        stopWatching(listing);
+        return nullptr;
+    }
+    if (!listing.complete) {
+        stopWatching(listing);
+    }
+    listing.times = StampedListing(stamp, readAt);
+    keep(std::move(listing));
+    return &listings_.front();
+}
+
+// readdir ends the listing with null both at its end and on a failure (EOVERFLOW, EIO);
+// only a failure sets errno, and it leaves the listing incomplete, so no name is taken
+// from it.
+bool DirectoryListings::readNames(const std::string& dir, Listing& listing, int& error) {
     ++directoryReads_;
     const int fd = host_.openForReading(dir);
     DIR* stream = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -230,140 +215,84 @@ DirectoryListings::Listing* DirectoryListings::readAfresh(const std::string& dir
         if (fd >= 0) {
             ::close(fd);
         }
-        if (watch_) {
-            watch_->unwatch(listing.watch);
-        }
-        return nullptr;
+        return false;
     }
     std::size_t count = 0;
-    // readdir ends the listing with null both at its end and on a failure (EOVERFLOW, EIO);
-    // only a failure sets errno, and it leaves the listing incomplete, so no name is
-    // taken from it.
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {
-        if (!isDotName(entry->d_name)) {
+        if (!isDotName(entry->d_name) && ++count <= maxNames) {
             listing.names.take(entry->d_name);
         }
-        ++count;
+        if (count > maxNames) {
+            break;
+        }
         errno = 0;
     }
-    listing.names.seal();
-    error = errno;
+    error = count > maxNames ? 0 : errno;
     ::closedir(stream);
-    if (error != 0 || count > maxNames) {
-        if (watch_) {
-            watch_->unwatch(listing.watch);
-        }
-        listing.watch = -1;
+    listing.complete = count <= maxNames;
+    if (!listing.complete) {
+        listing.names = NameSet();
     }
-    if (error != 0) {
-        return nullptr;
-    }
-    listing.wholeAtStamp = true;
-    if (count > maxNames) {
-        uncached_ = std::move(listing);
-        return &uncached_;
-    }
+    listing.names.seal();
+    return error == 0;
+}
+
+void DirectoryListings::keep(Listing listing) {
     if (listings_.size() >= maxListings) {
-        drop(listings_.end() - 1);
+        stopWatching(listings_.back());
+        listings_.pop_back();
     }
     listings_.insert(listings_.begin(), std::move(listing));
-    return &listings_.front();
 }
 
-// The stamp after the program's own change may include another writer's, made in the
-// same tick or since: the listing goes on serving the names it knows, which are checked
-// on disk, but a name it does not know makes the directory be read again.
-void DirectoryListings::restamp(Listing& listing) {
-    Stamp stamp;
-    if (!readStamp(listing.dir, stamp) || stamp.device != listing.stamp.device ||
-        stamp.inode != listing.stamp.inode) {
-        drop(std::find_if(listings_.begin(), listings_.end(),
-                          [&](const Listing& l) { return &l == &listing; }));
-        return;
-    }
-    listing.stamp = stamp;
-    listing.wholeAtStamp = false;
+void DirectoryListings::stopWatching(Listing& listing) {
+    watches_.end(listing.watch);
+    listing.watch = -1;
 }
 
-DirectoryListings::Listing* DirectoryListings::lookup(const std::string& dir) {
+DirectoryListings::Listing* DirectoryListings::listingOfWatch(int watch) {
     auto it = std::find_if(listings_.begin(), listings_.end(),
-                           [&](const Listing& l) { return l.dir == dir; });
+                           [&](const Listing& l) { return l.watch >= 0 && l.watch == watch; });
     return it == listings_.end() ? nullptr : &*it;
 }
 
+// A listing whose watch ended keeps its names, which are checked on disk, but no longer
+// settles a miss: it is neither watched nor, having missed changes, whole at its stamp.
+void DirectoryListings::followWatches() {
+    watches_.follow(
+        [this](int watch) {
+            Listing* listing = listingOfWatch(watch);
+            return listing == nullptr ? nullptr : &listing->names;
+        },
+        [this](int watch) {
+            for (Listing& listing : listings_) {
+                if (listing.watch >= 0 &&
+                    (watch == WatchedListings::everyWatch || listing.watch == watch)) {
+                    stopWatching(listing);
+                    listing.times.changedByRun();
+                }
+            }
+        });
+}
+
 // A watched listing hears of the change from the kernel too, in its order among the
-// others; one that is not watched takes the directory's new times.
+// others; a stamped one no longer proves a miss.
 void DirectoryListings::added(const std::string& dir, const std::string& name) {
-    if (Listing* listing = lookup(dir)) {
-        listing->add(name);
-        if (listing->watch < 0) {
-            restamp(*listing);
-        }
+    DirectoryStamp stamp;
+    Listing* listing = readStamp(dir, stamp) ? listingOf(stamp) : nullptr;
+    if (listing != nullptr && !name.empty() && !isDotName(name)) {
+        listing->names.add(name);
+        listing->times.changedByRun();
     }
 }
 
 void DirectoryListings::removed(const std::string& dir, const std::string& name) {
-    if (Listing* listing = lookup(dir)) {
-        listing->remove(name);
-        if (listing->watch < 0) {
-            restamp(*listing);
-        }
+    DirectoryStamp stamp;
+    if (Listing* listing = readStamp(dir, stamp) ? listingOf(stamp) : nullptr) {
+        listing->names.remove(name);
+        listing->times.changedByRun();
     }
-}
-
-int DirectoryListings::watchOf(const std::string& dir) {
-    if (!host_.handle) {
-        return -1;
-    }
-    if (!watchTried_) {
-        watchTried_ = true;
-        auto watch = std::make_unique<EntryWatch>();
-        if (watch->available()) {
-            watch_ = std::move(watch);
-        }
-    }
-    return watch_ ? watch_->watch(host_.handle(dir)) : -1;
-}
-
-void DirectoryListings::drop(std::vector<Listing>::iterator listing) {
-    if (listing == listings_.end()) {
-        return;
-    }
-    if (watch_) {
-        watch_->unwatch(listing->watch);
-    }
-    listings_.erase(listing);
-}
-
-void DirectoryListings::applyWatchedChanges() {
-    if (!watch_) {
-        return;
-    }
-    std::vector<int> gone;
-    const bool whole =
-        watch_->drain([&](int watch, EntryWatch::Change change, std::string_view name) {
-            auto it = std::find_if(listings_.begin(), listings_.end(),
-                                   [&](const Listing& l) { return l.watch == watch; });
-            if (it == listings_.end()) {
-                return;
-            }
-            if (change == EntryWatch::Change::gone) {
-                gone.push_back(watch);
-            } else if (change == EntryWatch::Change::added) {
-                it->add(std::string(name));
-            } else {
-                it->remove(std::string(name));
-            }
-        });
-    std::erase_if(listings_, [&](const Listing& l) {
-        const bool lost =
-            l.watch >= 0 && (!whole || std::find(gone.begin(), gone.end(), l.watch) != gone.end());
-        if (lost) {
-            watch_->unwatch(l.watch);
-        }
-        return lost;
-    });
 }
 
 }  // namespace velkor

@@ -107,6 +107,15 @@ FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
     return FailureCode::none;
 }
 
+FsResult DryRunFileSystem::checkTrusted(FileHandle& file) {
+    if (!file.isOpen()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    const MemoryFile* memory = inMemory(file);
+    return memory == nullptr || !memory->present ? disk_.checkTrusted(diskHandleOf(file))
+                                                 : FsResult(FailureCode::none);
+}
+
 FsResult DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* buffer,
                                   std::size_t size, std::size_t& got) {
     got = 0;
@@ -260,7 +269,11 @@ FsResult DryRunFileSystem::beginReplace(std::string_view dosPath, FileHandle& te
     return FailureCode::none;
 }
 
-FsResult DryRunFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+// The preview puts every replacement in place: what the disk holds then is not its to
+// change.
+FsResult DryRunFileSystem::placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) {
+    placement = Placement::placed;
     if (!temp.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }

@@ -30,14 +30,15 @@ public:
     [[nodiscard]] FsResult close(FileHandle& file) override;
     [[nodiscard]] FsResult remove(std::string_view dosPath) override;
     [[nodiscard]] std::string plainFileName(std::string_view dosPath) override;
-    // As any file system does it, so that what the preview keeps in memory counts.
+    // By its two calls, so that what the preview keeps in memory counts.
     [[nodiscard]] FsResult openPlainFileIfThere(std::string_view dosPath, FileHandle& file,
                                                 bool& found) override {
-        return FileSystem::openPlainFileIfThere(dosPath, file, found);
+        return openPlainFileByItsName(*this, dosPath, file, found);
     }
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     // What the preview keeps in memory has no disk to go to.
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override {
@@ -62,6 +63,8 @@ public:
         (void)file;
         return FailureCode::permissionDenied;
     }
+    // A file read from the disk is judged by the disk; one the preview made is its own.
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override {
         (void)hostPath;

@@ -33,6 +33,11 @@ public:
     // plain file with one name, owned by the run's user, that its group and other users
     // may not write. pathFileAccessError with the reason when it is not.
     [[nodiscard]] virtual FsResult checkOwnFile(FileHandle& file) = 0;
+    // Whether the run may take instructions from the open file (PARMS.BB, a
+    // configuration, a no-strip list): for a run that acts as root, only from a file of
+    // root's, in a directory of root's, that no one else can change. pathFileAccessError
+    // with the reason and the way out when it may not.
+    [[nodiscard]] virtual FsResult checkTrusted(FileHandle& file) = 0;
 };
 
 }  // namespace velkor

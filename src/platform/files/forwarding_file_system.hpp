@@ -36,8 +36,9 @@ public:
     FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override {
         return inner_.beginReplace(dosPath, temp);
     }
-    FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override {
-        return inner_.commitReplace(temp, dosPath);
+    FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                              Placement& placement) override {
+        return inner_.placeReplacement(temp, dosPath, placement);
     }
     void abandonReplace(FileHandle& temp) override { inner_.abandonReplace(temp); }
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override {
@@ -55,6 +56,7 @@ public:
         return inner_.identityOf(file, identity);
     }
     FsResult checkOwnFile(FileHandle& file) override { return inner_.checkOwnFile(file); }
+    FsResult checkTrusted(FileHandle& file) override { return inner_.checkTrusted(file); }
     FsResult hostPath(std::string_view dosPath, std::string& path) override {
         return inner_.hostPath(dosPath, path);
     }

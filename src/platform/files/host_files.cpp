@@ -79,8 +79,33 @@ std::string baseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// A file to be written is looked at before it is opened: opening a device for writing
+// can do something of its own (rewind a tape, say) before any check of the descriptor.
+bool plainOrAbsent(int dirFd, const std::string& name, int flags, struct stat& status) {
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        return true;
+    }
+    const int follow = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(dirFd, name.c_str(), &status, follow) != 0) {
+        return true;  // the open says what is wrong
+    }
+    return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
 int openPlainFileAt(int dirFd, const std::string& name, int flags, FailureCode& code,
                     int createMode, OpenDetails* details) {
+    if (struct stat before{}; !plainOrAbsent(dirFd, name, flags, before)) {
+        if (details != nullptr) {
+            details->reason = S_ISDIR(before.st_mode) ? "Is a directory" : "not a plain file";
+            details->notPlain = true;
+        }
+        code = FailureCode::pathFileAccessError;
+        return -1;
+    }
     const int fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                             static_cast<mode_t>(createMode));
     if (fd < 0) {

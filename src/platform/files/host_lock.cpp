@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "platform/files/lock_holders.hpp"
+#include "platform/files/owner_names.hpp"
 
 namespace velkor {
 
@@ -54,6 +56,29 @@ int waitAtMost(int fd, int operation, double seconds) {
     }
 }
 
+// Whether the lock file's name in the directory still stands for the file open on fd.
+bool namesFile(int dirFd, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(dirFd, lockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Why a lock file found in the directory is not one the run may use; empty when it is.
+std::string notOwnLockFile(const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) {
+        return "it is not a plain file";
+    }
+    if (status.st_uid != ::geteuid()) {
+        return "it is owned by " + userText(status.st_uid) + ", not by this run's user " +
+               userText(::geteuid());
+    }
+    if ((status.st_mode & 077) != 0 || status.st_nlink != 1) {
+        return "other users may open it, or it has another name";
+    }
+    return {};
+}
+
 int lockAsRequested(int fd, const LockRequest& request) {
     const int operation = lockOperation(request);
     const int first = tryOnce(fd, operation);
@@ -73,19 +98,41 @@ int lockAsRequested(int fd, const LockRequest& request) {
 
 HostLock& HostLock::operator=(HostLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        dirFd_ = std::exchange(other.dirFd_, -1);
     }
     return *this;
 }
 
 HostLock::~HostLock() {
+    release();
+}
+
+bool HostLock::identity(dev_t& device, ino_t& inode) const {
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+        return false;
+    }
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
+}
+
+// A lock file is removed by the last of its holders: one that can take it alone (a
+// preview beside other previews cannot), while it still has the name.
+void HostLock::release() {
+    if (fd_ >= 0 && dirFd_ >= 0 && tryOnce(fd_, LOCK_EX) == 0 && namesFile(dirFd_, fd_)) {
+        ::unlinkat(dirFd_, lockFileName, 0);
+    }
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    if (dirFd_ >= 0) {
+        ::close(dirFd_);
+    }
+    fd_ = -1;
+    dirFd_ = -1;
 }
 
 // A directory or a file opened for reading can be locked: flock needs no write access,
@@ -105,12 +152,86 @@ LockOutcome takeHostLock(const std::string& hostPath, const LockRequest& request
         return LockOutcome::taken;
     }
     if (error == EWOULDBLOCK) {
-        detail = processesText(flockHoldersOf(fd));
+        detail = heldByText(flockHoldersOf(fd));
         ::close(fd);
         return LockOutcome::heldByAnother;
     }
     ::close(fd);
     detail = std::string("the file system cannot lock it: ") + std::strerror(error);
+    return LockOutcome::cannotLock;
+}
+
+}  // namespace velkor
+
+namespace velkor {
+
+namespace {
+
+constexpr int maxLockFileTries = 100;
+
+LockOutcome lockedOrRefused(int fd, int error, std::string& detail) {
+    if (error == EWOULDBLOCK) {
+        detail = heldByText(flockHoldersOf(fd));
+        return LockOutcome::heldByAnother;
+    }
+    detail = std::string("the file system cannot lock it: ") + std::strerror(error);
+    return LockOutcome::cannotLock;
+}
+
+}  // namespace
+
+LockOutcome takeLockFile(int dirFd, const LockRequest& request, HostLock& lock,
+                         std::string& detail) {
+    for (int attempt = 0; attempt < maxLockFileTries; ++attempt) {
+        const int fd =
+            ::openat(dirFd, lockFileName,
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+            // No file can be made here: the directory itself is locked (a preview of a
+            // base its user may only read).
+            const int dir = ::dup(dirFd);
+            const int error = dir < 0 ? errno : lockAsRequested(dir, request);
+            if (error == 0) {
+                lock = HostLock();
+                lock.fd_ = dir;
+                return LockOutcome::taken;
+            }
+            const LockOutcome outcome = lockedOrRefused(dir, error, detail);
+            if (dir >= 0) {
+                ::close(dir);
+            }
+            return outcome;
+        }
+        if (fd < 0) {
+            detail = std::string("cannot make its lock file ") + lockFileName + ": " +
+                     (errno == ELOOP ? "a symbolic link has its name" : std::strerror(errno));
+            return LockOutcome::cannotLock;
+        }
+        struct stat status {};
+        const std::string notOwn =
+            ::fstat(fd, &status) != 0 ? std::strerror(errno) : notOwnLockFile(status);
+        if (!notOwn.empty()) {
+            ::close(fd);
+            detail = std::string("its lock file ") + lockFileName +
+                     " is not this run's: " + notOwn + "; remove it";
+            return LockOutcome::cannotLock;
+        }
+        const int error = lockAsRequested(fd, request);
+        if (error != 0) {
+            const LockOutcome outcome = lockedOrRefused(fd, error, detail);
+            ::close(fd);
+            return outcome;
+        }
+        if (!namesFile(dirFd, fd)) {
+            ::close(fd);  // removed by the run that held it: the lock is on a new file
+            continue;
+        }
+        lock = HostLock();
+        lock.fd_ = fd;
+        lock.dirFd_ = ::dup(dirFd);
+        return LockOutcome::taken;
+    }
+    detail = std::string("its lock file ") + lockFileName + " keeps being made anew";
     return LockOutcome::cannotLock;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/files/lock_holders.hpp"
 
+#include "platform/files/owner_names.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -75,6 +77,60 @@ bool readWhole(const char* path, std::string& bytes) {
     return got == 0;
 }
 
+// What the system tells of a process: its program's name, its user, and whether it is a
+// run of velkor (unknown when its program cannot be looked at).
+struct Holder {
+    pid_t pid = 0;
+    std::string name;
+    std::string user;
+    bool velkor = false;
+    bool known = false;
+};
+
+Holder holderNamed(pid_t pid) {
+    Holder holder;
+    holder.pid = pid;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (readWhole((proc + "/comm").c_str(), holder.name)) {
+        while (!holder.name.empty() && holder.name.back() == '\n') {
+            holder.name.pop_back();
+        }
+    }
+    struct stat status {};
+    if (::stat(proc.c_str(), &status) == 0) {
+        holder.user = userText(status.st_uid);
+    }
+    struct stat program {};
+    struct stat self {};
+    std::vector<char> link(4096);
+    const ssize_t n = ::readlink((proc + "/exe").c_str(), link.data(), link.size());
+    if (::stat((proc + "/exe").c_str(), &program) == 0 && ::stat("/proc/self/exe", &self) == 0) {
+        holder.known = true;
+        holder.velkor = program.st_dev == self.st_dev && program.st_ino == self.st_ino;
+    }
+    if (n > 0) {
+        holder.known = true;
+        const std::string path(link.data(), static_cast<std::size_t>(n));
+        holder.velkor = holder.velkor || path.substr(path.rfind('/') + 1) == "velkor";
+    }
+    return holder;
+}
+
+std::string describedHolder(const Holder& holder) {
+    std::string text = "process " + std::to_string(holder.pid);
+    std::string words = holder.name;
+    if (!holder.user.empty()) {
+        words += (words.empty() ? "user " : ", user ") + holder.user;
+    }
+    if (!words.empty()) {
+        text += " (" + words + ")";
+    }
+    if (holder.known && !holder.velkor) {
+        text += ", which is not a run of velkor";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode) {
@@ -111,6 +167,35 @@ std::string processesText(const std::vector<pid_t>& processes) {
             text += i + 1 == processes.size() ? " and " : ", ";
         }
         text += std::to_string(processes[i]);
+    }
+    return text;
+}
+
+}  // namespace velkor
+
+namespace velkor {
+
+std::string heldByText(const std::vector<pid_t>& processes) {
+    if (processes.empty()) {
+        return "held by another process, which the system does not name";
+    }
+    std::vector<Holder> holders;
+    bool allVelkor = true;
+    for (const pid_t pid : processes) {
+        holders.push_back(holderNamed(pid));
+        allVelkor = allVelkor && holders.back().known && holders.back().velkor;
+    }
+    if (allVelkor) {
+        return std::string(processes.size() == 1 ? "held by another run of velkor ("
+                                                 : "held by other runs of velkor (") +
+               processesText(processes) + ")";
+    }
+    std::string text = "held by ";
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == holders.size() ? " and " : "; ";
+        }
+        text += describedHolder(holders[i]);
     }
     return text;
 }

@@ -24,4 +24,11 @@ std::vector<pid_t> flockHoldersOf(int fd);
 // "process 1234", "processes 12 and 34", "processes 12, 34 and 56"; empty for none.
 std::string processesText(const std::vector<pid_t>& processes);
 
+// Who holds a lock, as truthfully as the system tells: "held by another run of velkor
+// (process 1234)", "held by other runs of velkor (processes 12 and 34)", or, for a
+// process whose program is not velkor, "held by process 1234 (flock, user nobody), which
+// is not a run of velkor"; "held by another process, which the system does not name" for
+// none. A process is a run of velkor when its program is this one, or is named velkor.
+std::string heldByText(const std::vector<pid_t>& processes);
+
 }  // namespace velkor

@@ -1,18 +1,22 @@
 #include "platform/files/name_set.hpp"
 
 #include <algorithm>
-#include <functional>
 
 #include "platform/files/name_rule.hpp"
 
 namespace velkor {
 
-std::size_t NameSet::KeyHash::operator()(std::string_view name) const {
-    return std::hash<std::string>{}(nameKey(name));
+bool NameSet::KeyThenName::operator()(std::string_view a, std::string_view b) const {
+    const int keys = compareNameKeys(a, b);
+    return keys != 0 ? keys < 0 : a < b;
 }
 
-bool NameSet::SameKey::operator()(std::string_view a, std::string_view b) const {
-    return compareNameKeys(a, b) == 0;
+bool NameSet::KeyThenName::operator()(const KeyOf& a, std::string_view b) const {
+    return compareNameKeys(a.name, b) < 0;
+}
+
+bool NameSet::KeyThenName::operator()(std::string_view a, const KeyOf& b) const {
+    return compareNameKeys(a, b.name) < 0;
 }
 
 void NameSet::take(std::string_view name) {
@@ -25,11 +29,9 @@ std::string_view NameSet::nameAt(std::uint32_t offset) const {
     return std::string_view(names_.data() + offset);
 }
 
-// By key, then name: the first of each key is its smallest name, the winner.
 void NameSet::seal() {
     std::sort(sorted_.begin(), sorted_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const int keys = compareNameKeys(nameAt(a), nameAt(b));
-        return keys != 0 ? keys < 0 : nameAt(a) < nameAt(b);
+        return KeyThenName{}(nameAt(a), nameAt(b));
     });
     sorted_.shrink_to_fit();
     names_.shrink_to_fit();
@@ -54,20 +56,13 @@ bool NameSet::read(const std::string& name) const {
 void NameSet::add(const std::string& name) {
     if (read(name)) {
         removed_.erase(name);
-        return;
-    }
-    const auto [it, inserted] = added_.insert(name);
-    if (!inserted && winsOver(name, *it)) {
-        added_.erase(it);
+    } else {
         added_.insert(name);
     }
 }
 
 void NameSet::remove(const std::string& name) {
-    const auto it = added_.find(name);
-    if (it != added_.end() && *it == name) {
-        added_.erase(it);
-    } else if (read(name)) {
+    if (added_.erase(name) == 0 && read(name)) {
         removed_.insert(name);
     }
 }
@@ -76,15 +71,15 @@ std::string NameSet::winnerFor(std::string_view component) const {
     std::string found;
     const auto [first, last] = withKeyOf(component);
     for (auto at = first; at != last; ++at) {
-        const std::string name(nameAt(*at));
+        std::string name(nameAt(*at));
         if (!removed_.contains(name)) {
-            found = name;
+            found = std::move(name);
             break;
         }
     }
-    const auto it = added_.find(std::string(component));
-    if (it != added_.end() && winsOver(*it, found)) {
-        found = *it;
+    const auto made = added_.lower_bound(KeyOf{component});
+    if (made != added_.end() && compareNameKeys(*made, component) == 0 && winsOver(*made, found)) {
+        found = *made;
     }
     return found;
 }

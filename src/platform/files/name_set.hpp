@@ -2,11 +2,13 @@
 // The names of one directory as a listing keeps them: packed in one buffer and sorted
 // once by the name rule's key as the directory is read, so that a directory of tens of
 // thousands of bodies costs little more than its names' bytes; and beside them, the
-// program's own changes since (its new files, its removals), which stay few. For each key
-// the smallest name with it is the one found (the name rule's winner among entries not
-// spelled as asked).
+// changes since (names made, names removed), which stay few. Every name is kept as
+// spelled, several of one key among them, so that removing one spelling leaves the
+// others found. For each key the smallest name with it is the one found (the name rule's
+// winner among entries not spelled as asked).
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,7 +22,7 @@ public:
     void take(std::string_view name);
     void seal();
 
-    // The program itself made or removed name.
+    // A name made, or removed, since the read.
     void add(const std::string& name);
     void remove(const std::string& name);
 
@@ -28,11 +30,16 @@ public:
     std::string winnerFor(std::string_view component) const;
 
 private:
-    struct KeyHash {
-        std::size_t operator()(std::string_view name) const;
+    // A name's key alone, to find the first name of that key among the names made.
+    struct KeyOf {
+        std::string_view name;
     };
-    struct SameKey {
+    // By key, then name: the first of each key is its smallest name.
+    struct KeyThenName {
+        using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
+        bool operator()(const KeyOf& a, std::string_view b) const;
+        bool operator()(std::string_view a, const KeyOf& b) const;
     };
 
     std::string_view nameAt(std::uint32_t offset) const;
@@ -42,10 +49,10 @@ private:
     withKeyOf(std::string_view name) const;
     bool read(const std::string& name) const;
 
-    std::string names_;                  // each name followed by a zero byte
-    std::vector<std::uint32_t> sorted_;  // where each name begins, by key, then name
-    std::unordered_set<std::string, KeyHash, SameKey> added_;  // a winner for each key
-    std::unordered_set<std::string> removed_;                  // of the names read
+    std::string names_;                         // each name followed by a zero byte
+    std::vector<std::uint32_t> sorted_;         // where each name begins, by key, then name
+    std::set<std::string, KeyThenName> added_;  // names made since, not among those read
+    std::unordered_set<std::string> removed_;   // of the names read
 };
 
 }  // namespace velkor

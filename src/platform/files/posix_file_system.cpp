@@ -43,7 +43,7 @@ PosixFileSystem::PosixFileSystem(DriveMap drives)
     : drives_(std::move(drives)),
       listings_(DirectoryListings::throughHandles(
           [this](const std::string& dir) { return directories_.of(dir); })),
-      process_(::getpid()),
+      maker_(thisProcessAsMaker()),
       superuser_(::geteuid() == 0) {}
 
 FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHandle& file) {
@@ -63,6 +63,10 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
     if (fd < 0) {
         if (mode == OpenMode::readExisting || mode == OpenMode::readWrite) {
             return failed(FailureCode::fileNotFound, where.path(), "No such file or directory");
+        }
+        if (const OtherWriter writer = otherWriterOfDirectory(where.dir); writer) {
+            return failed(FailureCode::pathFileAccessError, where.path(),
+                          "it would be made in " + where.dir + ", which " + writerWords(writer));
         }
         FailureCode code = FailureCode::none;
         const int dirFd = handleOf(where.dir, code);
@@ -86,6 +90,15 @@ FsResult PosixFileSystem::open(std::string_view dosPath, OpenMode mode, FileHand
         ::close(fd);
         return failed(FailureCode::pathFileAccessError, where.path(),
                       hardLinksRefused(opened_.status));
+    } else if (const FsResult refused =
+                   flags == O_RDONLY
+                       ? FsResult(FailureCode::none)
+                       : refusedUnlessRoots(where.dir, where.path(), fd, opened_.status);
+               refused != FailureCode::none) {
+        // Written in place by root, a file another user can change would do that user's
+        // bidding: its sizes or entries go where the user chose.
+        ::close(fd);
+        return refused;
     } else if (mode == OpenMode::writeTruncate && ::ftruncate(fd, 0) != 0) {
         // Emptied only now that it is known to be a plain file.
         const FsResult code = failed(lastError(), where.path(), std::strerror(errno));

@@ -28,13 +28,16 @@
 #include "platform/files/host_files.hpp"
 #include "platform/files/host_lock.hpp"
 #include "platform/files/parallel_flush.hpp"
+#include "platform/files/replacement_name.hpp"
+#include "platform/files/root_trust.hpp"
 
 namespace velkor {
 
 // Its definitions, by what they do: posix_file_system.cpp (the calls on open files),
 // posix_file_system_names.cpp (the lookups), posix_file_system_replace.cpp (replacements),
-// posix_file_system_own.cpp (the run's own files by host path, for the journal) and
-// posix_file_system_lock.cpp (the base's lock).
+// posix_file_system_own.cpp (the run's own files by host path, for the journal),
+// posix_file_system_lock.cpp (the base's lock) and posix_file_system_trust.cpp (what a
+// run as root trusts).
 class PosixFileSystem : public FileSystem {
 public:
     explicit PosixFileSystem(DriveMap drives = {});
@@ -52,7 +55,8 @@ public:
                                                 bool& found) override;
 
     [[nodiscard]] FsResult beginReplace(std::string_view dosPath, FileHandle& temp) override;
-    [[nodiscard]] FsResult commitReplace(FileHandle& temp, std::string_view dosPath) override;
+    [[nodiscard]] FsResult placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                            Placement& placement) override;
     void abandonReplace(FileHandle& temp) override;
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
     [[nodiscard]] FsResult syncDirectories() override;
@@ -62,6 +66,7 @@ public:
     [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
+    [[nodiscard]] FsResult checkTrusted(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
                                         FileHandle& file) override;
     [[nodiscard]] FsResult removeHostFile(const std::string& hostPath) override;
@@ -78,9 +83,22 @@ public:
     // How many times a directory has been read to find a name in it: the cost of a base
     // whose names are in mixed case.
     std::size_t directoryReads() const { return listings_.directoryReads(); }
+    // How many names were looked up on disk in one spelling or another to settle a miss.
+    std::size_t spellingLookups() const { return listings_.spellingLookups(); }
 
     [[nodiscard]] FsResult hostPath(std::string_view dosPath, std::string& path) override;
     [[nodiscard]] FsResult replacedPath(std::string_view dosPath, std::string& path) override;
+
+    // For a run that acts as root: from now on every file it reads instructions from
+    // (checkTrusted) or writes in place, and every directory it opens one in, must be
+    // root's and no one else's to change (root_trust.hpp).
+    void trustOnlyRoot() { rootOnly_ = true; }
+    // Who other than root may change the walked host directory or one above it, looked
+    // at on the handle the run uses in it (nobody for a run that is not root's).
+    OtherWriter otherWriterOfDirectory(const std::string& hostDir);
+    // Who other than root may change the file the DOS path names, looked at on the file
+    // opened through its directory's handle (nobody when there is no such file).
+    OtherWriter otherWriterOfFile(std::string_view dosPath);
 
 private:
     struct Location {
@@ -128,14 +146,21 @@ private:
     };
     // The target's status is given too when it is known (an existing plain file).
     FsResult replacementTarget(std::string_view dosPath, Pending& pending);
+    FsResult openReplacedFile(Pending& pending);
     FsResult makeReplacementFile(const std::string& dir, const Pending& pending, FileHandle& temp);
     // fresh: what the batch knows of new files in the replacement's directory.
     bool carryOver(FileHandle& temp, Pending& pending, FreshAttributes& fresh);
     FsResult syncOpenDirectory(const std::string& dir);
     std::string handleOrPath(const std::string& target);
-    bool renameInPlace(const std::string& temp, const std::string& target);
+    // False with errno set when the rename fails; placement says whether the replacement
+    // took the target's place.
+    bool renameInPlace(const std::string& temp, const Pending& pending, Placement& placement);
     void closeRenamedOver();
     Pending* pendingOf(const FileHandle& temp);
+    // A file opened for a run as root, fd and its status: the failure when it or its
+    // directory is another user's to change.
+    FsResult refusedUnlessRoots(const std::string& dir, const std::string& path, int fd,
+                                const struct stat& status);
     // A failure with the host's words for it: the host path and the reason.
     static FsResult failed(FailureCode code, const std::string& hostPath,
                            const std::string& reason);
@@ -167,9 +192,11 @@ private:
     FlushPool flushPool_;
     BackgroundClose closer_;
     unsigned long replacements_ = 0;
-    pid_t process_;       // the run's process, in the names of its replacement files
-    bool superuser_;      // the run's user is root: permission bits alone say read-only
-    OpenDetails opened_;  // what the last open found
+    ReplacementMaker maker_;  // the run's process, in the names of its replacement files
+    bool superuser_;          // the run's user is root: permission bits alone say read-only
+    OpenDetails opened_;      // what the last open found
+    bool rootOnly_ = false;
+    std::unordered_map<std::string, OtherWriter> checkedDirectories_;  // by host directory
 };
 
 }  // namespace velkor

@@ -36,14 +36,28 @@ std::string shownPath(const std::string& hostPath) {
     return unknown ? hostPath : absolute.lexically_normal().string();
 }
 
-bool processAlive(pid_t process) {
-    return process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM);
+// Whether the process that made a replacement file may still run: its number is taken
+// by a process that is not this one, started when it started (when its name says) in
+// the boot it ran in. A number that came round to another process, or a boot since,
+// leaves the file a leftover; a start that cannot be read keeps it.
+bool makerMayRun(const ReplacementMaker& maker, const ReplacementMaker& self) {
+    if (maker.process == self.process) {
+        return maker.start != 0 && maker == self;
+    }
+    if (!maker.boot.empty() && !self.boot.empty() && maker.boot != self.boot) {
+        return false;
+    }
+    if (::kill(maker.process, 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    const std::uint64_t start = maker.start == 0 ? 0 : processStart(maker.process);
+    return maker.start == 0 || start == 0 || start == maker.start;
 }
 
 // A leftover is removed only when it is a plain file under the pattern's name.
-void removeIfLeftover(int dirFd, const char* name) {
-    pid_t process = 0;
-    if (!isReplacementName(name, process) || processAlive(process)) {
+void removeIfLeftover(int dirFd, const char* name, const ReplacementMaker& self) {
+    ReplacementMaker maker;
+    if (!isReplacementName(name, maker) || makerMayRun(maker, self)) {
         return;
     }
     struct stat info {};
@@ -175,7 +189,7 @@ void PosixFileSystem::removeLeftoverReplacements(const std::string& hostDir) {
     const int dirFd = ::dirfd(stream);
     while (const dirent* entry = ::readdir(stream)) {
         if (entry->d_name[0] == '.') {
-            removeIfLeftover(dirFd, entry->d_name);
+            removeIfLeftover(dirFd, entry->d_name, maker_);
         }
     }
     ::closedir(stream);

@@ -53,17 +53,36 @@ FsResult PosixFileSystem::replacementTarget(std::string_view dosPath, Pending& p
     if (const FsResult code = targetOfEntry(where, target); code != FailureCode::none) {
         return code;
     }
-    // An entry that is no symbolic link has its status known already.
-    const bool ownTarget = where.exists && where.statusKnown && !S_ISLNK(where.status.st_mode);
-    if (ownTarget) {
-        status = where.status;
+    return openReplacedFile(pending);
+}
+
+// The target is opened through its directory's handle, never through a link, and what
+// the replacement carries over (the status, the extended attributes) is read from that
+// descriptor: a name swapped meanwhile for a link to another file gives nothing of it.
+FsResult PosixFileSystem::openReplacedFile(Pending& pending) {
+    const std::string& target = pending.target;
+    const int dirFd = directories_.of(parentOf(target));
+    const std::string name = baseNameOf(target);
+    // Looked at before it is opened, so that no device is ever opened; a file the run may
+    // replace but not read is known by this alone.
+    if (dirFd < 0 || ::fstatat(dirFd, name.c_str(), &pending.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? FailureCode::none
+                               : failed(lastError(), target, std::strerror(errno));
     }
-    if (ownTarget || ::stat(target.c_str(), &status) == 0) {
-        statusKnown = S_ISREG(status.st_mode);
-        return statusKnown ? FailureCode::none
-                           : failed(FailureCode::pathFileAccessError, target, "not a plain file");
+    if (!S_ISREG(pending.status.st_mode)) {
+        return failed(FailureCode::pathFileAccessError, target, "not a plain file");
     }
-    return errno == ENOENT ? FailureCode::none : failed(lastError(), target, std::strerror(errno));
+    const int fd =
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fstat(fd, &pending.status) != 0 || !S_ISREG(pending.status.st_mode)) {
+            ::close(fd);
+            return failed(FailureCode::pathFileAccessError, target, "not a plain file");
+        }
+        pending.oldFile = std::make_unique<HostFile>(fd, target);
+    }
+    pending.statusKnown = true;
+    return FailureCode::none;
 }
 
 // Under a name of the run's own, made with O_EXCL: never another file, and never one of
@@ -75,7 +94,7 @@ FsResult PosixFileSystem::makeReplacementFile(const std::string& dir, const Pend
     const int mode = pending.statusKnown ? static_cast<int>(pending.status.st_mode & 0777) : 0666;
     const int dirFd = directories_.of(dir);
     for (int attempt = 0; attempt < maxNameTries; ++attempt) {
-        const std::string name = replacementName(process_, ++replacements_);
+        const std::string name = replacementName(maker_, ++replacements_);
         const std::string path = joinHostPath(dir, name);
         // Made just now by O_EXCL, it can only be a plain file.
         constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -212,8 +231,10 @@ FsResult PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
 }
 
 // Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
-FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPath) {
+FsResult PosixFileSystem::placeReplacement(FileHandle& temp, std::string_view dosPath,
+                                           Placement& placement) {
     (void)dosPath;  // the target was found when the replacement was begun
+    placement = Placement::placed;
     Pending* pending = pendingOf(temp);
     if (!temp.isOpen() || pending == nullptr) {
         return FailureCode::badFileNameOrNumber;
@@ -223,10 +244,10 @@ FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPa
     if (!pending->flushed) {
         flushReplacements(one, std::span<FsResult>(&code, 1));
     }
-    if (code == FailureCode::none && !renameInPlace(temp.hostPath(), pending->target)) {
+    if (code == FailureCode::none && !renameInPlace(temp.hostPath(), *pending, placement)) {
         code = failed(lastError(), pending->target, std::strerror(errno));
     }
-    if (code != FailureCode::none) {
+    if (code != FailureCode::none || placement != Placement::placed) {
         abandonReplace(temp);
         return code;
     }
@@ -244,15 +265,95 @@ FsResult PosixFileSystem::commitReplace(FileHandle& temp, std::string_view dosPa
     return close(temp);
 }
 
-// A replacement and its target share a directory: renamed through its handle, without
-// walking the path again; by the paths when the directory has no handle.
-bool PosixFileSystem::renameInPlace(const std::string& temp, const std::string& target) {
-    const std::string dir = parentOf(target);
-    const int dirFd = parentOf(temp) == dir ? directories_.of(dir) : -1;
-    if (dirFd < 0) {
-        return ::rename(temp.c_str(), target.c_str()) == 0;
+namespace {
+
+// A replacement and its target, in one directory: through its handle (AT_FDCWD and the
+// whole paths where it has none).
+struct RenamePair {
+    int dirFd = AT_FDCWD;
+    std::string temp;
+    std::string target;
+};
+
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// The same file, unchanged: a file that was removed may leave its inode number to the
+// next one made (unless the run holds it open, as it holds a body), which then differs in
+// its change time. (A rename changes it too: this holds only before the exchange.)
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return sameIdentity(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// What the target holds now, against the file it held when the replacement was begun.
+Placement targetNow(const RenamePair& names, const struct stat& was) {
+    struct stat now {};
+    if (::fstatat(names.dirFd, names.target.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Placement::targetGone : Placement::targetReplaced;
     }
-    return ::renameat(dirFd, baseNameOf(temp).c_str(), dirFd, baseNameOf(target).c_str()) == 0;
+    return sameFile(now, was) ? Placement::placed : Placement::targetReplaced;
+}
+
+// The file systems that cannot exchange two names say so with one of these.
+bool noExchange(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+// The replacement takes the target's place only while the target holds the very file the
+// replacement was begun for: another program that removed it (the BBS killed the
+// message) or put another file there (a new body, or one renamed to another spelling) has
+// the last word. The names are exchanged (renameat2 with RENAME_EXCHANGE), then what came
+// out is looked at: the file begun for is removed, anything else is exchanged back. Where
+// the file system cannot exchange, the same look comes just before a plain rename. A new
+// file (no target when it was begun) is renamed as it always was.
+bool PosixFileSystem::renameInPlace(const std::string& temp, const Pending& pending,
+                                    Placement& placement) {
+    const std::string dir = parentOf(pending.target);
+    const int dirFd = parentOf(temp) == dir ? directories_.of(dir) : -1;
+    const RenamePair names = dirFd < 0
+                                 ? RenamePair{AT_FDCWD, temp, pending.target}
+                                 : RenamePair{dirFd, baseNameOf(temp), baseNameOf(pending.target)};
+    placement = Placement::placed;
+    if (pending.statusKnown &&
+        (placement = targetNow(names, pending.status)) != Placement::placed) {
+        return true;
+    }
+    if (!pending.statusKnown) {
+        return ::renameat(names.dirFd, names.temp.c_str(), names.dirFd, names.target.c_str()) == 0;
+    }
+    if (::renameat2(names.dirFd, names.temp.c_str(), names.dirFd, names.target.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) {
+            placement = Placement::targetGone;
+            return true;
+        }
+        return noExchange(errno) &&
+               ::renameat(names.dirFd, names.temp.c_str(), names.dirFd, names.target.c_str()) == 0;
+    }
+    // The replacement's own name now holds what the target held.
+    struct stat out {};
+    const bool wasRead =
+        ::fstatat(names.dirFd, names.temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameIdentity(out, pending.status);
+    if (!wasRead) {
+        placement = Placement::targetReplaced;
+        // Should the exchange back fail, the other program's file gets its name back by a
+        // plain rename, over the replacement.
+        if (::renameat2(names.dirFd, names.temp.c_str(), names.dirFd, names.target.c_str(),
+                        RENAME_EXCHANGE) != 0) {
+            (void)::renameat(names.dirFd, names.temp.c_str(), names.dirFd, names.target.c_str());
+        }
+        return true;
+    }
+    // A removal that fails leaves the old file under a replacement's name, which the next
+    // run removes as a leftover.
+    (void)::unlinkat(names.dirFd, names.temp.c_str(), 0);
+    return true;
 }
 
 // The batch's old files go to the closing thread, which closes them while the scan goes on.
@@ -278,10 +379,10 @@ FsResult PosixFileSystem::syncDirectories() {
     return first;
 }
 
-// The directories are opened once and used through their handles: the replacements are
-// made and renamed in them, and each is flushed through it after a check, once a batch,
-// that it is still the one at its path (a directory the sysop moved is opened again by
-// its path for the next batch).
+// The directories are opened once and used through their handles for the whole run: the
+// replacements are made and renamed in them, and each is flushed, once a batch, through
+// the handle the renames went through, wherever its path leads by now. A directory that
+// has no handle (it could not be opened) is flushed by its path.
 FsResult PosixFileSystem::syncOpenDirectory(const std::string& dir) {
     const int dirFd = directories_.of(dir);
     return dirFd >= 0 ? syncFile(dirFd) : syncDirectory(dir);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -56,6 +57,19 @@ RunIdentity failedWith(int status, std::string error) {
     return RunIdentity{.status = status, .error = std::move(error), .root = false, .name = {}};
 }
 
+// Whether the process holds none of root's groups but those the user database gives the
+// user: the groups root started with are all gone.
+bool keepsNothingOfRoots(const Account& account) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    if (::getgroups(static_cast<int>(groups.size()), groups.data()) < 0) {
+        return false;
+    }
+    if (!account.inDatabase && !groups.empty()) {
+        return false;
+    }
+    return ::getegid() == account.gid && ::geteuid() == account.uid;
+}
+
 // The groups first, then the group, then the user: once the uid is given up, the rest
 // can no longer be changed.
 RunIdentity become(const Account& account) {
@@ -65,6 +79,11 @@ RunIdentity become(const Account& account) {
         ::setresuid(account.uid, account.uid, account.uid) != 0) {
         return failedWith(1, "cannot act as " + account.name + ": " + std::strerror(errno) +
                                  "; nothing was changed");
+    }
+    if (!keepsNothingOfRoots(account)) {
+        return failedWith(1, "cannot act as " + account.name +
+                                 ": the process still holds a group or id of root's; nothing "
+                                 "was changed");
     }
     return RunIdentity{.status = 0, .error = {}, .root = false, .name = account.name};
 }
@@ -103,6 +122,14 @@ RunIdentity takeOwnerOfDirectory() {
         return RunIdentity{.status = 0, .error = {}, .root = true, .name = "root"};
     }
     std::optional<Account> account = accountOfUid(info.st_uid);
+    if (!account && info.st_gid == 0) {
+        // The directory's group would be root's own group: a run as that owner would
+        // keep a right of root's.
+        return failedWith(1, "the directory it runs in is owned by " + userText(info.st_uid) +
+                                 ", who has no entry in the user database, and its group is "
+                                 "root's; give the directory a group (chgrp GROUP .), or name "
+                                 "the user to act as with --user=NAME; nothing was changed");
+    }
     if (!account) {
         account = Account{userText(info.st_uid), info.st_uid, info.st_gid, false};
     }

@@ -1,5 +1,10 @@
 #include "platform/guards/run_lock.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace velkor {
@@ -9,7 +14,13 @@ LockResult lockRunDirectory(const LockPolicy& policy, HostLock& lock) {
         return LockOutcome::taken;
     }
     std::string detail;
-    const LockOutcome outcome = takeHostLock(".", policy.request, lock, detail);
+    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return LockResult(LockOutcome::cannotLock,
+                          HostDetail{".", std::string("cannot open it: ") + std::strerror(errno)});
+    }
+    const LockOutcome outcome = takeLockFile(dir, policy.request, lock, detail);
+    ::close(dir);
     return LockResult(outcome, HostDetail{".", detail});
 }
 

@@ -1,7 +1,7 @@
 // The cached listings of directories: a name a listing does not know is taken as not
-// there without reading the directory again only when no change can have escaped the
-// listing, so a file another writer makes at any moment is found, and a run that looks
-// for many missing bodies does not read their directory for each.
+// there only when no change can have escaped the listing, and is otherwise looked up on
+// disk in each spelling of its case, so a file another writer makes at any moment is
+// found, and a run that looks for many missing bodies reads their directory once.
 
 #include "platform/files/directory_listings.hpp"
 
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,39 +31,6 @@ timespec at(time_t seconds, long nanoseconds) {
     time.tv_sec = seconds;
     time.tv_nsec = nanoseconds;
     return time;
-}
-
-TEST(RacilyCleanTest, AListingIsTrustedOnlyWhenReadAfterTheTickOfTheLastChange) {
-    const struct {
-        const char* what;
-        timespec modified;
-        timespec readAt;
-        bool racy;
-    } cases[] = {
-        {"read a nanosecond after", at(someSecond, 123'456'789), at(someSecond, 123'456'790),
-         false},
-        {"read in the same nanosecond", at(someSecond, 123'456'789), at(someSecond, 123'456'789),
-         true},
-        {"modified after the read", at(someSecond, 123'456'789), at(someSecond, 123'456'788), true},
-        {"modified a second after the read", at(someSecond + 1, 5), at(someSecond, 999'999'999),
-         true},
-        {"read seconds after", at(someSecond, 999'999'999), at(someSecond + 5, 0), false},
-        // Dated in hundredths of a second: a change later in the hundredth would get the
-        // same time.
-        {"same hundredth", at(someSecond, 10'000'000), at(someSecond, 19'999'999), true},
-        {"next hundredth", at(someSecond, 10'000'000), at(someSecond, 20'000'000), false},
-        {"dated in microseconds, same one", at(someSecond, 1'000), at(someSecond, 1'999), true},
-        {"dated in microseconds, next one", at(someSecond, 1'000), at(someSecond, 2'000), false},
-        // Dated in whole seconds, perhaps even ones: not trusted within two seconds.
-        {"whole seconds, same second", at(someSecond, 0), at(someSecond, 500'000'000), true},
-        {"whole seconds, next second", at(someSecond, 0), at(someSecond + 1, 999'999'999), true},
-        {"whole seconds, two seconds on", at(someSecond, 0), at(someSecond + 2, 0), false},
-        {"before 1970", at(-10, 0), at(-7, 0), false},
-        {"before 1970, same second", at(-10, 0), at(-10, 1), true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(racilyClean(c.modified, c.readAt), c.racy) << c.what;
-    }
 }
 
 // A directory of bodies, listed by listings whose clock the test sets. While dated is
@@ -116,18 +84,22 @@ TEST(DirectoryListingsTest, MissInAnUnchangedDirectoryDoesNotReadItAgain) {
     EXPECT_EQ(scene.find("BB1.MSG"), "Bb1.Msg");
     EXPECT_EQ(scene.listings.directoryReads(), 1U);
 
-    // Another writer's file, made later, moves the directory's times on disk.
+    EXPECT_EQ(scene.listings.spellingLookups(), 0U);
+
+    // Another writer's file, made later, moves the directory's times on disk: the miss is
+    // settled by the spellings of the name, not by a new read.
     scene.dir.write("bB2.mSG", "two");
     EXPECT_EQ(scene.find("BB2.MSG"), "bB2.mSG");
-    EXPECT_EQ(scene.listings.directoryReads(), 2U);
+    EXPECT_EQ(scene.listings.directoryReads(), 1U);
+    EXPECT_GT(scene.listings.spellingLookups(), 0U);
 }
 
-TEST(DirectoryListingsTest, ListingNotOlderThanTheLastChangeIsReadAgainOnAMiss) {
+TEST(DirectoryListingsTest, MissInAListingNotOlderThanTheLastChangeIsSettledOnDisk) {
     const struct {
         const char* what;
         timespec modified;
         timespec readAt;
-        bool readAgain;
+        bool lookedUp;
     } cases[] = {
         {"read after the last change", at(someSecond, 123'456'789), at(someSecond, 123'456'790),
          false},
@@ -141,11 +113,12 @@ TEST(DirectoryListingsTest, ListingNotOlderThanTheLastChangeIsReadAgainOnAMiss) 
         Scene scene;
         scene.setModified(c.modified);
         scene.now = c.readAt;
-        // Of too many letters to be settled on disk in every spelling.
         EXPECT_EQ(scene.find("MISSING.MSG"), "") << c.what;
         EXPECT_EQ(scene.find("MISSING.MSG"), "") << c.what;
         EXPECT_EQ(scene.find("BB1.MSG"), "Bb1.Msg") << c.what;
-        EXPECT_EQ(scene.listings.directoryReads(), c.readAgain ? 2U : 1U) << c.what;
+        EXPECT_EQ(scene.listings.directoryReads(), 1U) << c.what;
+        // The 1,024 spellings of its ten letters but the two direct ones, for each miss.
+        EXPECT_EQ(scene.listings.spellingLookups(), c.lookedUp ? 2U * 1022U : 0U) << c.what;
     }
 }
 
@@ -210,10 +183,8 @@ TEST(DirectoryListingsTest, OwnChangeDoesNotHideAnotherWritersInTheSameTick) {
         EXPECT_EQ(scene.listings.directoryReads(), 1U) << c.what;
         scene.now = at(someSecond + 100, 0);
         EXPECT_EQ(scene.find("OTHER.MSG"), "Other.Msg") << c.what;
-        EXPECT_EQ(scene.listings.directoryReads(), 2U) << c.what;
-        // Read again long after the last change, the listing settles misses once more.
         EXPECT_EQ(scene.find("NONE.MSG"), "") << c.what;
-        EXPECT_EQ(scene.listings.directoryReads(), 2U) << c.what;
+        EXPECT_EQ(scene.listings.directoryReads(), 1U) << c.what;
 
         std::filesystem::remove(scene.dir.pathOf("Own.Msg"));
         scene.dir.write("Third.Msg", "third");
@@ -225,10 +196,9 @@ TEST(DirectoryListingsTest, OwnChangeDoesNotHideAnotherWritersInTheSameTick) {
     }
 }
 
-// After the program's own change in the tick of another writer's, a miss of a name with
-// few letters is settled on disk, in every spelling of its case, without reading the
-// directory again; one that some spelling names, or a name of too many letters to ask
-// for each, reads it again.
+// After the program's own change in the tick of another writer's, a miss is settled on
+// disk, in every spelling of its case, without reading the directory again; only a name of
+// too many letters to ask for each (a long directory name) reads it again.
 TEST(DirectoryListingsTest, MissAfterOwnChangeIsSettledOnDisk) {
     const struct {
         const char* what;
@@ -239,10 +209,12 @@ TEST(DirectoryListingsTest, MissAfterOwnChangeIsSettledOnDisk) {
     } cases[] = {
         {"missing, few letters", nullptr, "BB8.MSG", "", 1},
         {"missing, few letters, asked in lower case", nullptr, "bb8.msg", "", 1},
-        {"another's file, few letters", "bB7.mSg", "BB7.MSG", "bB7.mSg", 2},
-        {"another's file, few letters, odd case asked", "bB7.mSg", "Bb7.MsG", "bB7.mSg", 2},
-        {"missing, too many letters", nullptr, "MISSING.MSG", "", 2},
-        {"another's file, too many letters", "Missing.Msg", "MISSING.MSG", "Missing.Msg", 2},
+        {"another's file, few letters", "bB7.mSg", "BB7.MSG", "bB7.mSg", 1},
+        {"another's file, few letters, odd case asked", "bB7.mSg", "Bb7.MsG", "bB7.mSg", 1},
+        {"missing, ten letters", nullptr, "MISSING.MSG", "", 1},
+        {"another's file, ten letters", "Missing.Msg", "MISSING.MSG", "Missing.Msg", 1},
+        {"missing, twelve letters", nullptr, "MESSAGEBASES", "", 2},
+        {"another's file, twelve letters", "MessageBases", "MESSAGEBASES", "MessageBases", 2},
     };
     for (const auto& c : cases) {
         Scene scene;
@@ -301,6 +273,143 @@ TEST(DirectoryListingsTest, AWatchedListingFollowsEveryChangeWithoutReadingAgain
     EXPECT_EQ(find("MOVED.MSG"), "Moved.Msg");
     EXPECT_EQ(listings.directoryReads(), 1U);
     ::close(handle);
+}
+
+// A directory of many names beside the listing's directory, reached through handles as
+// the file system on Linux reaches it: by path, or through a symbolic link.
+struct LargeDirectory {
+    explicit LargeDirectory(int others) {
+        dir.write("Bb1.Msg", "one");
+        for (int n = 0; n < others; ++n) {
+            dir.write("x" + std::to_string(n), "");
+        }
+        std::filesystem::create_directory_symlink(dir.path(), link.pathOf("mail"));
+    }
+    ~LargeDirectory() {
+        for (const auto& [path, fd] : handles) {
+            ::close(fd);
+        }
+    }
+    int handleOf(const std::string& path) {
+        auto [it, fresh] = handles.try_emplace(path, -1);
+        if (fresh) {
+            it->second = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        return it->second;
+    }
+    std::string viaLink() const { return link.pathOf("mail"); }
+
+    TempDir dir;
+    TempDir link;
+    std::map<std::string, int> handles;
+};
+
+std::string found(DirectoryListings& listings, const std::string& dir, std::string_view component) {
+    int error = -1;
+    std::string name = listings.find(dir, component, error);
+    EXPECT_EQ(error, 0) << component;
+    return name;
+}
+
+// A file system whose changes may be made behind this kernel (a FUSE file system's
+// backing directory, an overlay's layers, a file server) proves no miss, not even with
+// the directory's times unmoved: the miss is looked up on disk in each spelling, and a
+// body another writer made there is found.
+TEST(DirectoryListingsTest, OnAFileSystemWhoseChangesTheKernelMayNotSeeAMissIsLookedUp) {
+    const struct {
+        const char* what;
+        std::uint32_t type;
+        bool seenInFull;
+    } cases[] = {
+        {"ext4", 0xEF53, true},         {"xfs", 0x58465342, true},   {"btrfs", 0x9123683E, true},
+        {"f2fs", 0xF2F52010, true},     {"tmpfs", 0x01021994, true}, {"FUSE", 0x65735546, false},
+        {"overlay", 0x794C7630, false}, {"NFS", 0x6969, false},      {"CIFS", 0xFF534D42, false},
+        {"SMB2", 0xFE534D42, false},    {"unknown", 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kernelSeesEveryChange(c.type), c.seenInFull) << c.what;
+        Scene scene;
+        DirectoryListings listings(DirectoryListings::Host{
+            [&] { return scene.now; },
+            [&](const std::string& path, struct stat& info) { return scene.statusOf(path, info); },
+            DirectoryListings::openDirectoryByPath, DirectoryListings::entryByPath,
+            [&](const std::string&) { return c.type; }});
+        // The times say nothing changed since long before the read.
+        scene.dated = at(someSecond, 123'456'789);
+        scene.now = at(someSecond + 100, 0);
+        EXPECT_EQ(found(listings, scene.dir.path(), "BB2.MSG"), "") << c.what;
+        scene.dir.write("bB2.mSG", "behind the kernel's back");
+        EXPECT_EQ(found(listings, scene.dir.path(), "BB2.MSG"), c.seenInFull ? "" : "bB2.mSG")
+            << c.what;
+        EXPECT_EQ(listings.directoryReads(), 1U) << c.what;
+    }
+}
+
+// Two paths to one directory share its listing and its watch: a file another writer
+// makes is found through either, and the directory is read once.
+TEST(DirectoryListingsTest, OneDirectoryThroughTwoPathsHasOneListing) {
+    LargeDirectory large(4000);
+    DirectoryListings listings = DirectoryListings::throughHandles(
+        [&](const std::string& path) { return large.handleOf(path); });
+    const std::string paths[] = {large.dir.path(), large.viaLink()};
+    EXPECT_EQ(found(listings, paths[0], "BB1.MSG"), "Bb1.Msg");
+    EXPECT_EQ(found(listings, paths[1], "BB1.MSG"), "Bb1.Msg");
+    large.dir.write("bB7.mSg", "another writer's");
+    large.dir.write("bB8.mSg", "another writer's");
+    listings.added(paths[1], "Own.Msg");
+    large.dir.write("Own.Msg", "own");
+    for (const std::string& path : paths) {
+        EXPECT_EQ(found(listings, path, "BB7.MSG"), "bB7.mSg") << path;
+        EXPECT_EQ(found(listings, path, "BB8.MSG"), "bB8.mSg") << path;
+        EXPECT_EQ(found(listings, path, "OWN.MSG"), "Own.Msg") << path;
+    }
+    std::filesystem::remove(large.dir.pathOf("bB7.mSg"));
+    EXPECT_EQ(found(listings, paths[1], "BB7.MSG"), "");
+    EXPECT_EQ(listings.directoryReads(), 1U);
+}
+
+// Where the watch is lost (the kernel's queue overflowed by another writer's churn) or
+// was never granted (no watch left for the user), a miss costs at most the spellings of
+// the name (the 32 of a body's name of five letters, 30 beyond the two direct ones the caller
+// asked for), and the
+// directory is never read again; a body made meanwhile is found.
+TEST(DirectoryListingsTest, WithoutTheWatchAMissCostsTheNamesSpellingsAlone) {
+    const struct {
+        const char* what;
+        bool watchGiven;
+        int churn;  // files another writer makes and removes between two lookups
+    } cases[] = {
+        {"no watch granted", false, 0},
+        {"the queue overflowed", true, 20000},
+    };
+    for (const auto& c : cases) {
+        LargeDirectory large(4000);
+        DirectoryListings::Host host{[] {
+                                         timespec now{};
+                                         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+                                         return now;
+                                     },
+                                     [&](const std::string& path, struct stat& info) {
+                                         return ::fstat(large.handleOf(path), &info);
+                                     }};
+        if (c.watchGiven) {
+            host.handle = [&](const std::string& path) { return large.handleOf(path); };
+        }
+        DirectoryListings listings(std::move(host));
+        EXPECT_EQ(found(listings, large.dir.path(), "BB2.MSG"), "") << c.what;
+        for (int n = 0; n < c.churn; ++n) {
+            large.dir.write("churn", "");
+            std::filesystem::remove(large.dir.pathOf("churn"));
+        }
+        listings.added(large.dir.path(), "Own.Msg");
+        large.dir.write("Own.Msg", "own");
+        const std::size_t before = listings.spellingLookups();
+        EXPECT_EQ(found(listings, large.dir.path(), "BB3.MSG"), "") << c.what;
+        EXPECT_EQ(listings.spellingLookups() - before, 30U) << c.what;
+        large.dir.write("bB2.mSg", "another writer's");
+        EXPECT_EQ(found(listings, large.dir.path(), "BB2.MSG"), "bB2.mSg") << c.what;
+        EXPECT_EQ(listings.directoryReads(), 1U) << c.what;
+    }
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST_F(FileReplacementTest, NotReplacedWhenTheOwnerCannotBeGivenBack) {
 // The replacement's name is the run's own: a file that has it already is left alone,
 // and so is a sysop's file or directory of the name older runs used.
 TEST_F(FileReplacementTest, NeverWritesOverAnotherFile) {
-    const std::string taken = replacementName(::getpid(), 1);
+    const std::string taken = replacementName(thisProcessAsMaker(), 1);
     dir.write("msg/" + taken, "someone else's");
     dir.write("msg/VELKOR.$$$", "the sysop's");
     dir.makeDir("msg/velkor.$$$");
@@ -327,6 +327,75 @@ TEST(ReplacementNameTest, OnlyTheExactPatternIsTheRunsOwn) {
         pid_t process = 0;
         EXPECT_EQ(isReplacementName(c.name, process), c.own) << c.name;
         EXPECT_EQ(process, c.process) << c.name;
+    }
+}
+
+// A replacement's name says which process made it, when it started and in which boot; the
+// names of the versions before say the number alone.
+TEST(ReplacementNameTest, TheNameTellsTheProcessFromALaterOneOfItsNumber) {
+    EXPECT_EQ(replacementName(ReplacementMaker{4711, 98765, "0a1b2c3d"}, 3),
+              ".velkor-4711-98765-0a1b2c3d-3.new");
+    EXPECT_EQ(replacementName(ReplacementMaker{4711, 0, ""}, 3), ".velkor-4711-3.new");
+    static const struct {
+        const char* name;
+        bool own;
+        ReplacementMaker maker;
+    } cases[] = {
+        {".velkor-4711-98765-0a1b2c3d-3.new", true, {4711, 98765, "0a1b2c3d"}},
+        {".velkor-4711-3.new", true, {4711, 0, ""}},
+        {".velkor-4711-98765-0a1b2c3-3.new", false, {}},
+        {".velkor-4711-98765-0A1B2C3D-3.new", false, {}},
+        {".velkor-4711-98765-0a1b2c3d.new", false, {}},
+        {".velkor-4711-098765-0a1b2c3d-3.new", false, {}},
+        {".velkor-4711-98765-0a1b2c3d-3-4.new", false, {}},
+        {".velkor-4711-98765--3.new", false, {}},
+    };
+    for (const auto& c : cases) {
+        ReplacementMaker maker;
+        EXPECT_EQ(isReplacementName(c.name, maker), c.own) << c.name;
+        EXPECT_EQ(maker, c.maker) << c.name;
+    }
+    const ReplacementMaker self = thisProcessAsMaker();
+    EXPECT_EQ(self.process, ::getpid());
+    EXPECT_GT(self.start, 0U);
+    EXPECT_EQ(self.boot.size(), 8U);
+}
+
+// A killed run's replacement files go when the next run starts, unless the process that
+// made them may still run: a number alive in a process that started at another time, or
+// in another boot, is another process's.
+TEST(LeftoverReplacementsTest, ANumberTakenAgainByAnotherProcessLeavesALeftover) {
+    const ReplacementMaker self = thisProcessAsMaker();
+    const ReplacementMaker parent{::getppid(), processStart(::getppid()), self.boot};
+    const pid_t gone = 2147483646;
+    ASSERT_GT(parent.start, 0U);
+    const struct {
+        const char* what;
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"the parent, as it is", replacementName(parent, 1), true},
+        {"the parent's number, another start",
+         replacementName(ReplacementMaker{parent.process, parent.start + 1, self.boot}, 2), false},
+        {"the parent's number and start, another boot",
+         replacementName(ReplacementMaker{parent.process, parent.start,
+                                          self.boot == "00000000" ? "11111111" : "00000000"},
+                         3),
+         false},
+        {"a number no process has", replacementName(ReplacementMaker{gone, 5, self.boot}, 4),
+         false},
+        {"this run's own", replacementName(self, 5), true},
+        {"an earlier version's, its number alive", replacementName(parent.process, 6), true},
+        {"an earlier version's, its number gone", replacementName(gone, 7), false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        dir.write(c.name, c.what);
+    }
+    PosixFileSystem disk;
+    disk.removeLeftoverReplacements(dir.path());
+    for (const auto& c : cases) {
+        EXPECT_EQ(dir.exists(c.name), c.kept) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,63 @@ TEST(HostLockWait, TheWaitIsToldOnceWithTheHolder) {
                            .waiting = [&](const std::string& holders) { told.push_back(holders); }};
     EXPECT_EQ(takeHostLock(path, free, lock, detail), LockOutcome::taken);
     EXPECT_TRUE(told.empty());
+}
+
+// The run's lock file: made so that only the run's user can open it, held against a
+// second taker, removed by its last holder; a name of another kind or owner in its place
+// is refused and left as it is, never opened through.
+TEST(LockFile, OnlyTheRunsUserCanOpenItAndNothingPlantedIsUsed) {
+    TempDir dir;
+    const int dirFd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    const std::string path = dir.pathOf(".velkor-lock");
+    const LockRequest exclusive{};
+    {
+        HostLock first;
+        std::string detail;
+        ASSERT_EQ(takeLockFile(dirFd, exclusive, first, detail), LockOutcome::taken) << detail;
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        HostLock second;
+        EXPECT_EQ(takeLockFile(dirFd, exclusive, second, detail), LockOutcome::heldByAnother);
+        EXPECT_EQ(detail,
+                  "held by another run of velkor (process " + std::to_string(::getpid()) + ")");
+    }
+    EXPECT_FALSE(dir.exists(".velkor-lock"));
+
+    dir.write("target", "root's own\n");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string detail;
+    } planted[] = {
+        {"a symbolic link",
+         [&] { ASSERT_EQ(::symlink(dir.pathOf("target").c_str(), path.c_str()), 0); },
+         "cannot make its lock file .velkor-lock: a symbolic link has its name"},
+        {"a file others may open",
+         [&] {
+             dir.write(".velkor-lock", "");
+             ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+         },
+         "its lock file .velkor-lock is not this run's: other users may open it, or it has "
+         "another name; remove it"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "its lock file .velkor-lock is not this run's: it is not a plain file; remove it"},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.what);
+        p.plant();
+        HostLock lock;
+        std::string detail;
+        EXPECT_EQ(takeLockFile(dirFd, exclusive, lock, detail), LockOutcome::cannotLock);
+        EXPECT_EQ(detail, p.detail);
+        EXPECT_EQ(dir.read("target"), "root's own\n");
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    ::close(dirFd);
 }
 
 }  // namespace

@@ -472,7 +472,9 @@ TEST_P(NameRuleTest, ReplacementThatCannotTakeItsPlace) {
     world->erase("bbs/PLAIN.TXT");
     world->makeDir("bbs/PLAIN.TXT");  // the target turned into a directory meanwhile
     const Tree before = world->tree();
-    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), FailureCode::pathFileAccessError);
+    Placement placement = Placement::placed;
+    EXPECT_EQ(files.placeReplacement(temp, "C:\\PLAIN.TXT", placement), FailureCode::none);
+    EXPECT_EQ(placement, Placement::targetReplaced);
     EXPECT_FALSE(temp.isOpen());
     std::vector<std::string> changes = changesOf(before, world->tree());
     ASSERT_EQ(changes.size(), 1u);  // the replacement is gone

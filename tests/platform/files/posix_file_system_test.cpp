@@ -358,8 +358,10 @@ TEST_F(PosixFileSystemTest, ReplacementFailures) {
               FailureCode::badFileNameOrNumber);  // nothing begun
     ASSERT_EQ(files.beginReplace("C:\\PLAIN.TXT", temp), FailureCode::none);
     fs::remove(dir.pathOf("plain.txt"));
-    dir.makeDir("plain.txt");  // the target turned into a directory meanwhile
-    EXPECT_EQ(files.commitReplace(temp, "C:\\PLAIN.TXT"), FailureCode::pathFileAccessError);
+    dir.makeDir("plain.txt");  // the target turned into a directory meanwhile: left to it
+    Placement placement = Placement::placed;
+    EXPECT_EQ(files.placeReplacement(temp, "C:\\PLAIN.TXT", placement), FailureCode::none);
+    EXPECT_EQ(placement, Placement::targetReplaced);
     EXPECT_FALSE(temp.isOpen());
     EXPECT_EQ(entriesOf(),
               (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",

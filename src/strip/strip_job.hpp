@@ -1,7 +1,8 @@
 #pragma once
 // The work on one selected message: strip its body, correct its index size, write its
-// report entry and, with option L, its log entry; in a batch with other messages, or on
-// its own.
+// report entry and, with option L, its log entry, all put in place with the other bodies
+// of the batch it is given (a batch of one puts each in place before its hand-over
+// returns).
 
 #include "core/run_state.hpp"
 #include "msgbase/selection.hpp"
@@ -11,10 +12,7 @@ namespace velkor {
 
 class StripJob : public MessageHandler {
 public:
-    // Each body put in place before its hand-over returns.
-    explicit StripJob(FileSystem& fs) : own_(fs, BatchLimits{1, 0}), batch_(own_) {}
-    // The bodies put in place with the others of the batch.
-    StripJob(FileSystem& fs, BodyBatch& batch) : own_(fs, BatchLimits{1, 0}), batch_(batch) {}
+    explicit StripJob(BodyBatch& batch) : batch_(batch) {}
     StripJob(const StripJob&) = delete;
     StripJob& operator=(const StripJob&) = delete;
 
@@ -25,7 +23,6 @@ public:
     void betweenRecords(RunState& run) override { batch_.commitWhenDue(run); }
 
 private:
-    BodyBatch own_;
     BodyBatch& batch_;
 };
 

@@ -1,4 +1,4 @@
-#include "strip/message_job.hpp"
+#include "strip/strip_job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,11 @@ protected:
         record = indexRecordOf(message);
     }
 
+    // A batch of one: the body is put in place before the hand-over returns.
     bool handOver(RunState& state) {
-        return StripJob(state.files.fileSystem())
-            .handOver(state, HandOver{record, state.counters.msgNumberText, 2, config, subject,
-                                      type, 1, 0});
+        BodyBatch batch(state.files.fileSystem(), BatchLimits{.bodies = 1, .milliseconds = 0});
+        return StripJob(batch).handOver(
+            state, HandOver{record, state.counters.msgNumberText, 2, config, subject, type, 1, 0});
     }
 
     std::string indexWithSize(std::size_t size) {

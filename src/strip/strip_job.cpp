@@ -1,4 +1,4 @@
-#include "strip/message_job.hpp"
+#include "strip/strip_job.hpp"
 
 #include "msgbase/index_layout.hpp"
 #include "strip/report_file.hpp"
