@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,11 @@ struct Call {
     bool done = false;       // it returned 0 or more
 };
 
+// The arguments of a call as strace -xx spells them: split at the top level (no string
+// or path holds a comma in that spelling), each a string, a descriptor with its path,
+// a number or anything else (flags). Parsed by hand: the data of a write can run to a
+// megabyte, more than a regular expression's recursion takes.
 Call callOf(const std::string& name, const std::string& args, const std::string& result) {
-    static const std::regex fdPath(R"((?:\d+|AT_FDCWD)<((?:\\x[0-9a-f]{2})*)>)");
-    static const std::regex quoted(R"re("((?:\\x[0-9a-f]{2})*)")re");
-    static const std::regex number(R"((?:^|, )(\d+)(?=,|$))");
     Call call{.name = name,
               .fdPaths = {},
               .strings = {},
@@ -67,44 +67,68 @@ Call callOf(const std::string& name, const std::string& args, const std::string&
               .args = args,
               .resultPath = {},
               .done = false};
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), fdPath);
-         it != std::sregex_iterator(); ++it) {
-        call.fdPaths.push_back(unhex((*it)[1]));
+    const auto pathIn = [](const std::string& token) {
+        const std::size_t open = token.find('<');
+        return token.substr(open + 1, token.size() - open - 2);
+    };
+    for (std::size_t start = 0; start <= args.size();) {
+        const std::size_t end = std::min(args.find(", ", start), args.size());
+        const std::string token = args.substr(start, end - start);
+        start = end + 2;
+        if (token.size() >= 2 && token.front() == '"') {
+            call.strings.push_back(unhex(token.substr(1, token.rfind('"') - 1)));
+        } else if (token.find('<') != std::string::npos && token.back() == '>') {
+            call.fdPaths.push_back(unhex(pathIn(token)));
+        } else if (!token.empty() && token.find_first_not_of("0123456789") == std::string::npos) {
+            call.numbers.push_back(std::stoull(token));
+        }
     }
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
-         it != std::sregex_iterator(); ++it) {
-        call.strings.push_back(unhex((*it)[1]));
-    }
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), number);
-         it != std::sregex_iterator(); ++it) {
-        call.numbers.push_back(std::stoull((*it)[1]));
-    }
-    std::smatch m;
     call.done = !result.empty() && result[0] != '-' && result[0] != '?';
-    if (std::regex_search(result, m, fdPath)) {
-        call.resultPath = unhex(m[1]);
+    if (call.done && result.find('<') != std::string::npos && result.back() == '>') {
+        call.resultPath = unhex(pathIn(result));
     }
     return call;
 }
 
 std::vector<Call> readTrace(const std::string& text) {
-    static const std::regex whole(R"(^(\d+) +(\w+)\((.*)\) += (.*)$)");
-    static const std::regex unfinished(R"(^(\d+) +(\w+)\((.*) <unfinished \.\.\.>$)");
-    static const std::regex resumed(R"(^(\d+) +<\.\.\. (\w+) resumed>(.*)\) += (.*)$)");
+    static const std::string unfinished = " <unfinished ...>";
     std::vector<Call> calls;
-    std::map<std::string, std::string> pending;
+    std::map<std::string, std::string> pending;  // an unfinished call's arguments, by pid
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        std::smatch m;
-        if (std::regex_search(line, m, whole)) {
-            calls.push_back(callOf(m[2], m[3], m[4]));
-        } else if (std::regex_search(line, m, unfinished)) {
-            pending[m[1]] = m[3];
-        } else if (std::regex_search(line, m, resumed)) {
-            calls.push_back(callOf(m[2], pending[m[1]] + std::string(m[3]), m[4]));
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) {
+            continue;
+        }
+        const std::string pid = line.substr(0, space);
+        const std::string rest = line.substr(line.find_first_not_of(' ', space));
+        if (rest.ends_with(unfinished)) {
+            const std::size_t open = rest.find('(');
+            pending[pid] = rest.substr(open + 1, rest.size() - unfinished.size() - open - 1);
+            continue;
+        }
+        // The arguments end at the last ')' before " = ", which strace may pad with blanks.
+        const std::size_t equals = rest.rfind(" = ");
+        const std::size_t returned =
+            equals == std::string::npos ? std::string::npos : rest.rfind(')', equals);
+        if (returned == std::string::npos) {
+            continue;
+        }
+        const std::string result = rest.substr(equals + 3);
+        if (rest.starts_with("<... ")) {
+            const std::size_t resumed = rest.find(" resumed>");
+            if (resumed == std::string::npos) {
+                continue;
+            }
+            calls.push_back(callOf(rest.substr(5, resumed - 5),
+                                   pending[pid] + rest.substr(resumed + 9, returned - resumed - 9),
+                                   result));
+        } else if (const std::size_t open = rest.find('('); open != std::string::npos) {
+            calls.push_back(
+                callOf(rest.substr(0, open), rest.substr(open + 1, returned - open - 1), result));
         }
     }
     return calls;
@@ -339,6 +363,8 @@ std::vector<Call> killedAt(const TempDir& dir, const std::string& calls, int whe
     const std::string trace = traces.pathOf("calls");
     std::vector<std::string> line = {
         "-f",
+        "-E",
+        "ASAN_OPTIONS=detect_leaks=0",
         "-y",
         "-qq",
         "-xx",

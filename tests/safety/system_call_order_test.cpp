@@ -319,6 +319,8 @@ std::vector<Call> tracedRun(const TempDir& dir, const std::vector<std::string>& 
     const std::string trace = traces.pathOf("calls");
     std::vector<std::string> line = {
         "-f",
+        "-E",
+        "ASAN_OPTIONS=detect_leaks=0",
         "-y",
         "-qq",
         "-o",
