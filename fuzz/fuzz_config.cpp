@@ -1,5 +1,6 @@
 // A configuration file of arbitrary bytes, with a no-strip list of arbitrary bytes: the
-// reader gives a configuration, finds the file malformed, or fails with a failure code;
+// reader gives a configuration, finds the file malformed, or fails with a failure code
+// (a missing no-strip list among them);
 // and a configuration whose four header keys were all read is written anew in the
 // layout its name asks for and reads back to the same settings, LAST_MSG aside (the
 // commented layout gives a configuration without sections one empty section, and a
@@ -27,7 +28,7 @@ std::optional<StripConfig> readConfig(const Text& configPath) {
     FuzzRun fuzz;
     try {
         fuzz.run.files.openForLines(mainChannel, configPath);
-        return readStripConfig(fuzz.run, configPath);
+        return readStripConfig(fuzz.run, configPath).config;
     } catch (const Failure&) {
         return std::nullopt;
     }

@@ -2,7 +2,11 @@
 // Everything one run holds, in one object handed down through the layers: what it works
 // with (RunContext) and what it counts (RunProgress).
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -44,11 +48,22 @@ struct BatchLimits {
     std::size_t journalBytes = journalRestartBytes;
 };
 
-// What a preview run reports for one message it would strip.
-struct PreviewEntry {
-    Text msgNumberText;
+// What a preview run reports for one message it would strip; a preview of a full base
+// keeps tens of thousands, so the number's text is held in the entry itself.
+class PreviewEntry {
+public:
+    PreviewEntry(std::string_view msgNumberText, float headersRemoved, float bytesRemoved)
+        : headersRemoved(headersRemoved), bytesRemoved(bytesRemoved) {
+        size_ = static_cast<std::uint8_t>(std::min(msgNumberText.size(), digits_.size()));
+        std::copy_n(msgNumberText.begin(), size_, digits_.begin());
+    }
+    std::string_view msgNumberText() const { return {digits_.data(), size_}; }
     float headersRemoved = 0;
     float bytesRemoved = 0;
+
+private:
+    std::array<char, 15> digits_{};  // a number's text has at most 13 characters
+    std::uint8_t size_ = 0;
 };
 
 // What the run works with: the file table and the journal on the run's file system, the
@@ -98,7 +113,7 @@ struct RunProgress {
     bool configOpen = false;      // set only while a configuration file is opened
     CursorPos savedCursor;
     RunStep step = RunStep::parameters;
-    std::vector<PreviewEntry> preview;  // what a preview would strip
+    std::deque<PreviewEntry> preview;  // what a preview would strip
 
     int stoppedBy = 0;        // the signal the run stopped for, once it has
     int exitStatus = 0;       // the program's exit status

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/constants.hpp"
 #include "core/run_state.hpp"
 #include "platform/files/dry_run_file_system.hpp"
 #include "platform/files/posix_file_system.hpp"
@@ -30,7 +31,8 @@ LockPolicy lockPolicyOf(const HostOptions& host) {
 
 int runCommandLine(const CommandLine& line, FileSystem& disk, const RunParts& parts) {
     // A preview reads the disk and keeps whatever the run writes in memory.
-    DryRunFileSystem preview(disk);
+    // The report and the log are only appended to and measured: their lengths are kept.
+    DryRunFileSystem preview(disk, {std::string(reportFileName), std::string(logFileName)});
     FileSystem& chosen = line.host.dryRun ? static_cast<FileSystem&>(preview) : disk;
     const std::unique_ptr<FileSystem> decorated = parts.decorate ? parts.decorate(chosen) : nullptr;
     RunState run(decorated ? *decorated : chosen, parts.console, parts.clock);

@@ -59,7 +59,7 @@ void showPreview(RunState& run, std::size_t from) {
         const PreviewEntry& entry = run.preview[i];
         run.console.writeLine({"SRV>:Velkor would remove", numberItem(entry.headersRemoved),
                                "headers (", digitsText(entry.bytesRemoved), " bytes) from msg. #",
-                               entry.msgNumberText});
+                               std::string(entry.msgNumberText())});
     }
 }
 

@@ -38,8 +38,10 @@ esac
 # the built program and the script from the source; its spool is $work/bbs/import.
 if [ "$#" -gt 0 ]; then
     printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$*" "$velkor" >"$work/velkor"
-    chmod +x "$work/velkor"
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$*" "$make_sample" >"$work/make-sample"
+    chmod +x "$work/velkor" "$work/make-sample"
     velkor="$work/velkor"
+    make_sample="$work/make-sample"
 fi
 command=$(echo "$readme_line" | sed "s|^15 \* \* \* \*  ||; s|/usr/bin/velkor|$velkor|;
     s|/usr/libexec/velkor/import-report|sh $script|; s|/srv/bbs|$work/bbs|g; s|C:=/srv|C:=$work|")

@@ -246,6 +246,9 @@ TEST(HostOptionsOnTheDisk, AHolderOfTheLockIsNamedTruthfully) {
             continue;
         }
         EXPECT_EQ(result.status, 75);
+        if (crossBuild) {
+            continue;  // under the emulator both processes run the emulator's program
+        }
         EXPECT_EQ(result.err, "velkor: the directory it runs in, " +
                                   fs::canonical(dir.path()).string() + ", is held by process " +
                                   std::to_string(::getpid()) + " (" + name + ", user " +

@@ -318,14 +318,9 @@ std::vector<Call> tracedRun(const TempDir& dir, const std::vector<std::string>& 
     const TempDir traces;
     const std::string trace = traces.pathOf("calls");
     std::vector<std::string> line = {
-        "-f",
-        "-E",
-        "ASAN_OPTIONS=detect_leaks=0",
-        "-y",
-        "-qq",
-        "-o",
-        trace,
-        "-e",
+        "-f", "-y", "-qq",
+        // The leak check of a sanitized build cannot run under a tracer; its other checks do.
+        "-E", "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1", "-o", trace, "-e",
         "trace=write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,ftruncate,unlinkat",
         VELKOR_BINARY};
     line.insert(line.end(), arguments.begin(), arguments.end());

@@ -104,7 +104,7 @@ TEST_F(StripJobTest, PreviewNotesTheMessage) {
     EXPECT_TRUE(handOver(run));
 
     ASSERT_EQ(run.preview.size(), 1u);
-    EXPECT_EQ(run.preview[0].msgNumberText, "1234");
+    EXPECT_EQ(run.preview[0].msgNumberText(), "1234");
     EXPECT_EQ(run.preview[0].headersRemoved, 2);
     EXPECT_EQ(run.preview[0].bytesRemoved, static_cast<float>((R1 + R2).size()));
     EXPECT_EQ(run.counters.processedCount, 1);

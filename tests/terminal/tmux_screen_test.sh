@@ -132,7 +132,7 @@ scene() {
     sleep 0.2
     tmx capture-pane -p -S - -t "$name" |
         sed -e 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' \
-            -e 's/ [0-9][0-9]*\.[0-9] s$/ n.n s/' >"$work/$name.screen"
+            -e 's/ [0-9][0-9]*\.[0-9] s$/ n.n s/' | ${screen_filter:-cat} >"$work/$name.screen"
     got_cursor=$(tmx display -p -t "$name" '#{cursor_x} #{cursor_y}')
     tmx kill-session -t "$name"
     if ! diff -u "$work/$name.expected" "$work/$name.screen"; then
@@ -287,6 +287,9 @@ tmx kill-session -t quiet
 # the messages are selected, and each of them is stripped.
 big_records=5000
 big_stripped=2500
+# The figures of the generated base (messages looked at, sizes) differ a little between
+# builds of the generator; their digits are compared as 9s.
+blur_figures() { sed -E '/^velkor: 1 configuration/,/ s$/ s/[0-9]/9/g'; }
 stats_big="velkor: 1 configuration, 4,375 messages looked at, 2,500 stripped, 27,500 routing lines removed, 11.0 MB -> 9.1 MB (1.9 MB saved), 0 bodies missing, n.n s"
 make_big_base() {
     "$genbase" --out "$1" --records "$big_records" --share 0.5 --routing 12 --seed 1
@@ -354,10 +357,10 @@ flow_during() {
     echo "$stats_big" | cut -c81-
     echo 'prompt$'
     blank_rows 7
-} >"$work/progress.expected"
-expected_status=1 errors=pane during_status=$started
+} | blur_figures >"$work/progress.expected"
+expected_status=1 errors=pane during_status=$started screen_filter=blur_figures
 scene progress 10 "8 17" - /009/001/
-errors=file during_status=
+errors=file during_status= screen_filter=
 check_progress progress
 check_during progress
 

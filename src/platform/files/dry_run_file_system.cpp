@@ -28,6 +28,44 @@ std::string keyFor(const std::string& hostPath) {
 
 }  // namespace
 
+DryRunFileSystem::DryRunFileSystem(FileSystem& disk, const std::vector<std::string>& lengthOnly)
+    : disk_(disk) {
+    for (const std::string& name : lengthOnly) {
+        lengthOnly_.push_back(nameKey(name));
+    }
+}
+
+bool DryRunFileSystem::isLengthOnly(const std::string& key) const {
+    const std::string name = baseNameOf(key);
+    return std::find(lengthOnly_.begin(), lengthOnly_.end(), name) != lengthOnly_.end();
+}
+
+// A file that begins in memory: empty, or of length 0 when only its length is kept.
+DryRunFileSystem::MemoryFile DryRunFileSystem::newMemoryFile(const std::string& key,
+                                                             std::string name) const {
+    MemoryFile memory{std::move(name), {}, true};
+    memory.lengthOnly = isLengthOnly(key);
+    return memory;
+}
+
+FsResult DryRunFileSystem::readFromDisk(std::string_view dosPath, std::string& bytes) {
+    FileHandle onDisk;
+    if (const FsResult code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
+        code != FailureCode::none) {
+        return code;
+    }
+    std::uint64_t size = 0;
+    FsResult code = disk_.length(onDisk, size);
+    if (code == FailureCode::none) {
+        bytes.resize(static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        code = readFully(disk_, onDisk, 0, bytes.data(), bytes.size(), got);
+        bytes.resize(got);
+    }
+    (void)disk_.close(onDisk);
+    return code;
+}
+
 FsResult DryRunFileSystem::keyOf(std::string_view dosPath, std::string& key) {
     std::string hostPath;
     if (const FsResult code = disk_.hostPath(dosPath, hostPath); code != FailureCode::none) {
@@ -63,7 +101,37 @@ FsResult DryRunFileSystem::open(std::string_view dosPath, OpenMode mode, FileHan
     if (found != files_.end()) {
         return openInMemory(key, mode, found->second, file);
     }
+    if (derived_.holds(key)) {
+        return openDerived(dosPath, mode, key, file);
+    }
     return openOnDisk(dosPath, mode, key, file);
+}
+
+// A file the preview replaced: its bytes are made from the file on the disk, and held by
+// the handle while it is read; a mode that writes takes them into memory. When the file on
+// the disk is no longer the one they were made from, the BBS has changed it since, and it
+// is read as it now is.
+FsResult DryRunFileSystem::openDerived(std::string_view dosPath, OpenMode mode,
+                                       const std::string& key, FileHandle& file) {
+    std::string old;
+    std::optional<std::string> bytes;
+    if (readFromDisk(dosPath, old) == FailureCode::none) {
+        bytes = derived_.bytesOf(key, old);
+    }
+    if (!bytes) {
+        derived_.forget(key);
+        return openOnDisk(dosPath, mode, key, file);
+    }
+    if (mode == OpenMode::readExisting) {
+        bindToMemory(key, file);
+        file.as<PreviewFile>()->derived = std::move(bytes);
+        return FailureCode::none;
+    }
+    derived_.forget(key);
+    const std::string name = disk_.plainFileName(dosPath);
+    MemoryFile& memory = files_[key] = MemoryFile{name.empty() ? baseNameOf(key) : name, {}, true};
+    memory.bytes = std::move(*bytes);
+    return openInMemory(key, mode, memory, file);
 }
 
 FsResult DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
@@ -74,8 +142,10 @@ FsResult DryRunFileSystem::openInMemory(const std::string& key, OpenMode mode, M
         }
         memory.present = true;
         memory.bytes.clear();
+        memory.length = 0;
     } else if (mode == OpenMode::writeTruncate) {
         memory.bytes.clear();
+        memory.length = 0;
     }
     bindToMemory(key, file);
     return FailureCode::none;
@@ -89,7 +159,7 @@ FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
     const FsResult code = disk_.open(dosPath, OpenMode::readExisting, onDisk);
     if (code == FailureCode::fileNotFound && mode != OpenMode::readExisting &&
         mode != OpenMode::readWrite) {
-        files_[key] = MemoryFile{baseNameOf(key), {}, true};
+        files_[key] = newMemoryFile(key, baseNameOf(key));
         bindToMemory(key, file);
         return FailureCode::none;
     }
@@ -97,7 +167,8 @@ FsResult DryRunFileSystem::openOnDisk(std::string_view dosPath, OpenMode mode,
         return code;
     }
     if (mode == OpenMode::writeTruncate) {
-        files_[key] = MemoryFile{baseNameOf(onDisk.hostPath()), {}, true};
+        overlays_.erase(key);
+        files_[key] = newMemoryFile(key, baseNameOf(onDisk.hostPath()));
         (void)disk_.close(onDisk);
         bindToMemory(key, file);
         return FailureCode::none;
@@ -122,9 +193,24 @@ FsResult DryRunFileSystem::readAt(FileHandle& file, std::uint64_t offset, char* 
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
+    if (const PreviewFile* own = file.as<PreviewFile>(); own != nullptr && own->derived) {
+        if (offset < own->derived->size()) {
+            got = std::min<std::size_t>(size, own->derived->size() - offset);
+            std::copy_n(own->derived->data() + offset, got, buffer);
+        }
+        return FailureCode::none;
+    }
     const MemoryFile* memory = inMemory(file);
     if (memory == nullptr || !memory->present) {
-        return disk_.readAt(diskHandleOf(file), offset, buffer, size, got);
+        const FsResult code = disk_.readAt(diskHandleOf(file), offset, buffer, size, got);
+        const auto overlay = overlays_.find(file.hostPath());
+        if (code == FailureCode::none && overlay != overlays_.end()) {
+            overlay->second.layOver(offset, buffer, size, got);
+        }
+        return code;
+    }
+    if (memory->lengthOnly) {
+        return readTail(*memory, offset, buffer, size, got);
     }
     if (offset < memory->bytes.size()) {
         got = std::min<std::size_t>(size, memory->bytes.size() - offset);
@@ -144,13 +230,80 @@ FsResult DryRunFileSystem::copyIntoMemory(FileHandle& file, MemoryFile& memory) 
         }
         memory.bytes.append(buffer, got);
     }
+    if (const auto overlay = overlays_.find(file.hostPath()); overlay != overlays_.end()) {
+        std::size_t got = memory.bytes.size();
+        memory.bytes.resize(std::max<std::size_t>(got, overlay->second.end()));
+        overlay->second.layOver(0, memory.bytes.data(), memory.bytes.size(), got);
+        overlays_.erase(overlay);
+    }
     return FailureCode::none;
+}
+
+// Of a file whose length alone is kept: its last bytes on the disk.
+FsResult DryRunFileSystem::tailIntoMemory(FileHandle& file, MemoryFile& memory) {
+    if (const FsResult code = disk_.length(diskHandleOf(file), memory.length);
+        code != FailureCode::none) {
+        return code;
+    }
+    const std::uint64_t start = memory.length > tailKept ? memory.length - tailKept : 0;
+    memory.bytes.resize(static_cast<std::size_t>(memory.length - start));
+    std::size_t got = 0;
+    const FsResult code =
+        readFully(disk_, diskHandleOf(file), start, memory.bytes.data(), memory.bytes.size(), got);
+    memory.bytes.resize(got);
+    memory.length = start + got;
+    return code;
+}
+
+FsResult DryRunFileSystem::readTail(const MemoryFile& memory, std::uint64_t offset, char* buffer,
+                                    std::size_t size, std::size_t& got) {
+    const std::uint64_t start = memory.length - memory.bytes.size();
+    if (offset < start) {
+        return FailureCode::deviceIoError;  // not kept: the run never reads so far back
+    }
+    if (offset < memory.length) {
+        got = std::min<std::size_t>(size, static_cast<std::size_t>(memory.length - offset));
+        std::copy_n(memory.bytes.data() + (offset - start), got, buffer);
+    }
+    return FailureCode::none;
+}
+
+FsResult DryRunFileSystem::writeTail(MemoryFile& memory, std::uint64_t offset, const char* data,
+                                     std::size_t size) {
+    const std::uint64_t start = memory.length - memory.bytes.size();
+    if (offset < start) {
+        return FailureCode::deviceIoError;
+    }
+    const std::uint64_t end = std::max<std::uint64_t>(memory.length, offset + size);
+    memory.bytes.resize(static_cast<std::size_t>(end - start), '\0');
+    std::copy_n(data, size, memory.bytes.data() + (offset - start));
+    memory.length = end;
+    if (memory.bytes.size() > tailKept) {
+        memory.bytes.erase(0, memory.bytes.size() - tailKept);
+    }
+    return FailureCode::none;
+}
+
+void DryRunFileSystem::takeIntoMemory(FileHandle& file) {
+    PreviewFile* own = file.as<PreviewFile>();
+    if (own == nullptr || !own->derived) {
+        return;
+    }
+    derived_.forget(file.hostPath());
+    files_[file.hostPath()] =
+        MemoryFile{baseNameOf(file.hostPath()), std::move(*own->derived), true};
+    own->derived.reset();
 }
 
 FsResult DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const char* data,
                                    std::size_t size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
+    }
+    takeIntoMemory(file);
+    if (inMemory(file) == nullptr && !isLengthOnly(file.hostPath())) {
+        overlays_[file.hostPath()].write(offset, data, size);
+        return FailureCode::none;
     }
     MemoryFile* memory = nullptr;
     if (const FsResult code = memoryOf(file, memory); code != FailureCode::none) {
@@ -159,6 +312,9 @@ FsResult DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const
     if (!memory->present) {
         return FailureCode::none;  // written to a file the run has deleted meanwhile: seen by
                                    // nobody
+    }
+    if (memory->lengthOnly) {
+        return writeTail(*memory, offset, data, size);
     }
     if (memory->bytes.size() < offset + size) {
         memory->bytes.resize(offset + size, '\0');
@@ -169,13 +325,15 @@ FsResult DryRunFileSystem::writeAt(FileHandle& file, std::uint64_t offset, const
 
 FsResult DryRunFileSystem::memoryOf(FileHandle& file, MemoryFile*& memory) {
     memory = inMemory(file);
-    if (memory == nullptr) {
-        MemoryFile copy{baseNameOf(file.hostPath()), {}, true};
-        if (const FsResult code = copyIntoMemory(file, copy); code != FailureCode::none) {
-            return code;
-        }
-        memory = &(files_[file.hostPath()] = std::move(copy));
+    if (memory != nullptr) {
+        return FailureCode::none;
     }
+    MemoryFile copy = newMemoryFile(file.hostPath(), baseNameOf(file.hostPath()));
+    const FsResult code = copy.lengthOnly ? tailIntoMemory(file, copy) : copyIntoMemory(file, copy);
+    if (code != FailureCode::none) {
+        return code;
+    }
+    memory = &(files_[file.hostPath()] = std::move(copy));
     return FailureCode::none;
 }
 
@@ -183,11 +341,16 @@ FsResult DryRunFileSystem::truncate(FileHandle& file, std::uint64_t size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
+    takeIntoMemory(file);
     MemoryFile* memory = nullptr;
     if (const FsResult code = memoryOf(file, memory); code != FailureCode::none) {
         return code;
     }
-    if (memory->present) {
+    if (memory->present && memory->lengthOnly) {
+        const std::uint64_t start = memory->length - memory->bytes.size();
+        memory->bytes.resize(size < start ? 0 : static_cast<std::size_t>(size - start), '\0');
+        memory->length = size;
+    } else if (memory->present) {
         memory->bytes.resize(static_cast<std::size_t>(size), '\0');
     }
     return FailureCode::none;
@@ -206,11 +369,20 @@ FsResult DryRunFileSystem::length(FileHandle& file, std::uint64_t& size) {
     if (!file.isOpen()) {
         return FailureCode::badFileNameOrNumber;
     }
+    if (const PreviewFile* own = file.as<PreviewFile>(); own != nullptr && own->derived) {
+        size = own->derived->size();
+        return FailureCode::none;
+    }
     const MemoryFile* memory = inMemory(file);
     if (memory == nullptr || !memory->present) {
-        return disk_.length(diskHandleOf(file), size);
+        const FsResult code = disk_.length(diskHandleOf(file), size);
+        const auto overlay = overlays_.find(file.hostPath());
+        if (code == FailureCode::none && overlay != overlays_.end()) {
+            size = std::max(size, overlay->second.end());
+        }
+        return code;
     }
-    size = memory->bytes.size();
+    size = memory->lengthOnly ? memory->length : memory->bytes.size();
     return FailureCode::none;
 }
 
@@ -228,6 +400,9 @@ FsResult DryRunFileSystem::remove(std::string_view dosPath) {
     if (const FsResult code = keyOf(dosPath, key); code != FailureCode::none) {
         return code;
     }
+    const bool wasDerived = derived_.holds(key);
+    derived_.forget(key);
+    overlays_.erase(key);
     const auto found = files_.find(key);
     if (found != files_.end()) {
         if (!found->second.present) {
@@ -238,7 +413,7 @@ FsResult DryRunFileSystem::remove(std::string_view dosPath) {
     }
     const std::string name = disk_.plainFileName(dosPath);
     if (name.empty()) {
-        return FailureCode::fileNotFound;
+        return wasDerived ? FailureCode::none : FailureCode::fileNotFound;
     }
     files_[key] = MemoryFile{name, {}, false};
     return FailureCode::none;
@@ -281,9 +456,14 @@ FsResult DryRunFileSystem::placeReplacement(FileHandle& temp, std::string_view d
     FsResult code = keyOf(dosPath, key);
     if (code == FailureCode::none) {
         const std::string name = plainFileName(dosPath);
-        MemoryFile& replaced = files_[key];
-        replaced = MemoryFile{name.empty() ? baseNameOf(key) : name,
-                              std::move(files_[temp.hostPath()].bytes), true};
+        std::string bytes = std::move(files_[temp.hostPath()].bytes);
+        std::string old;
+        overlays_.erase(key);
+        if (readFromDisk(dosPath, old) == FailureCode::none && derived_.keep(key, bytes, old)) {
+            files_.erase(key);
+        } else {
+            files_[key] = MemoryFile{name.empty() ? baseNameOf(key) : name, std::move(bytes), true};
+        }
     }
     abandonReplace(temp);
     return code;

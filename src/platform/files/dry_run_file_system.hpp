@@ -6,20 +6,34 @@
 // be created, emptied, replaced or deleted is so only in memory. Failures of the path
 // itself (a directory or drive that does not exist, an empty name) are the real ones.
 // A preview keeps no journal, and holds the base's lock shared.
+//
+// What it keeps is kept small, so that a preview of a full base costs about what the run
+// costs: a file it replaces as the stretches of the disk's file it is made of
+// (derived_files.hpp), what it writes into a file on the disk as the bytes written
+// (block_overlay.hpp), and of the files named as only ever appended to and measured (the
+// report and the log), their length alone.
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/files/block_overlay.hpp"
+#include "platform/files/derived_files.hpp"
 #include "platform/files/file_system.hpp"
 
 namespace velkor {
 
 class DryRunFileSystem : public FileSystem {
 public:
-    explicit DryRunFileSystem(FileSystem& disk) : disk_(disk) {}
+    // lengthOnly: names (in any directory) of files the run only appends to and measures:
+    // of those only the length and the last bytes (tailKept) are kept, where an append
+    // looks for its place. A read before those fails.
+    explicit DryRunFileSystem(FileSystem& disk, const std::vector<std::string>& lengthOnly = {});
+    static constexpr std::size_t tailKept = 4096;
 
     [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
@@ -97,16 +111,19 @@ public:
 private:
     // A file as the run has left it in memory.
     struct MemoryFile {
-        std::string name;     // its name as a directory search gives it
-        std::string bytes;    // its content
-        bool present = true;  // false: deleted by the run
+        std::string name;          // its name as a directory search gives it
+        std::string bytes;         // its content
+        bool present = true;       // false: deleted by the run
+        bool lengthOnly = false;   // only its length and last bytes are kept: bytes
+        std::uint64_t length = 0;  // ... are then those before this length
     };
     // An open file of the preview: its key, and the file on the disk while it is read
-    // from there.
+    // from there, or the bytes of a file it replaced while it is open for reading.
     class PreviewFile : public OpenFile {
     public:
         explicit PreviewFile(std::string key) : OpenFile(std::move(key)) {}
         FileHandle disk;
+        std::optional<std::string> derived;
     };
 
     // The file's key: its Linux path with the name in upper case, so that every DOS
@@ -116,15 +133,31 @@ private:
                         FileHandle& file);
     FsResult openInMemory(const std::string& key, OpenMode mode, MemoryFile& memory,
                           FileHandle& file);
+    FsResult openDerived(std::string_view dosPath, OpenMode mode, const std::string& key,
+                         FileHandle& file);
+    // The whole file on the disk.
+    FsResult readFromDisk(std::string_view dosPath, std::string& bytes);
+    bool isLengthOnly(const std::string& key) const;
+    MemoryFile newMemoryFile(const std::string& key, std::string name) const;
+    // A file read for its replaced bytes that is then written goes whole into memory.
+    void takeIntoMemory(FileHandle& file);
     static void bindToMemory(const std::string& key, FileHandle& file);
     FileHandle& diskHandleOf(FileHandle& file);
     MemoryFile* inMemory(const FileHandle& file);
     FsResult copyIntoMemory(FileHandle& file, MemoryFile& memory);
     // The file's bytes in memory, copied there from the disk on the first change.
     FsResult memoryOf(FileHandle& file, MemoryFile*& memory);
+    FsResult tailIntoMemory(FileHandle& file, MemoryFile& memory);
+    static FsResult readTail(const MemoryFile& memory, std::uint64_t offset, char* buffer,
+                             std::size_t size, std::size_t& got);
+    static FsResult writeTail(MemoryFile& memory, std::uint64_t offset, const char* data,
+                              std::size_t size);
 
     FileSystem& disk_;
+    std::vector<std::string> lengthOnly_;  // name keys
     std::map<std::string, MemoryFile> files_;
+    std::map<std::string, BlockOverlay> overlays_;  // of files read from the disk
+    DerivedFiles derived_;
     // What a handle that is not one of the preview's stands for on the disk: no file, so
     // that the disk refuses it as a bad handle.
     FileHandle noFile_;

@@ -121,6 +121,54 @@ TEST_F(DryRunFileSystemTest, ReplacementsAndDeletionsHappenInMemoryOnly) {
     EXPECT_EQ(tree(), onDisk);
 }
 
+// What the preview keeps of a file on the disk is only what it wrote: bytes the BBS writes
+// meanwhile beside them are seen, and so is a body the BBS writes anew after the preview
+// replaced it.
+TEST_F(DryRunFileSystemTest, TheBbsWritingMeanwhileIsSeen) {
+    dir.write("MAIL/MESSAGES.IDX", std::string(64, '.'));
+    write("MAIL\\MESSAGES.IDX", OpenMode::readWriteCreate, 13, "SIZE");
+    write("MAIL\\MESSAGES.IDX", OpenMode::readWriteCreate, 70, "END");
+    dir.write("MAIL/MESSAGES.IDX", std::string(10, '.') + "BBS" + std::string(51, '.'));
+    EXPECT_EQ(
+        readWhole("MAIL\\MESSAGES.IDX"),
+        std::string(10, '.') + "BBSSIZE" + std::string(47, '.') + std::string(6, '\0') + "END");
+
+    FileHandle temp;
+    ASSERT_EQ(preview.beginReplace("MAIL\\BB4801.MSG", temp), FailureCode::none);
+    ASSERT_EQ(preview.writeAt(temp, 0, "R:two\r\nbody\r\n", 13), FailureCode::none);
+    ASSERT_EQ(preview.commitReplace(temp, "MAIL\\BB4801.MSG"), FailureCode::none);
+    EXPECT_EQ(readWhole("MAIL\\BB4801.MSG"), "R:two\r\nbody\r\n");
+    dir.write("MAIL/BB4801.MSG", "edited by the sysop\r\n");
+    EXPECT_EQ(readWhole("MAIL\\BB4801.MSG"), "edited by the sysop\r\n");
+}
+
+// Of the report and the log only the length and the last bytes are kept, where an append
+// looks for its place; a read further back fails.
+TEST_F(DryRunFileSystemTest, AppendedFilesKeepTheirLengthAndLastBytes) {
+    DryRunFileSystem appending(disk, {"VELK.OUT"});
+    const std::string entry(1000, 'e');
+    for (int i = 0; i < 5; ++i) {
+        FileHandle report;
+        ASSERT_EQ(appending.open("velk.out", OpenMode::readWriteCreate, report), FailureCode::none);
+        std::uint64_t size = 0;
+        ASSERT_EQ(appending.length(report, size), FailureCode::none);
+        EXPECT_EQ(size, 12u + 1000u * static_cast<unsigned>(i));
+        ASSERT_EQ(appending.writeAt(report, size, entry.data(), entry.size()), FailureCode::none);
+        ASSERT_EQ(appending.close(report), FailureCode::none);
+    }
+    FileHandle report;
+    ASSERT_EQ(appending.open("VELK.OUT", OpenMode::readExisting, report), FailureCode::none);
+    std::string last(200, '\0');
+    std::size_t got = 0;
+    EXPECT_EQ(appending.readAt(report, 5012 - 200, last.data(), last.size(), got),
+              FailureCode::none);
+    EXPECT_EQ(last.substr(0, got), std::string(200, 'e'));
+    EXPECT_EQ(appending.readAt(report, 0, last.data(), last.size(), got),
+              FailureCode::deviceIoError);
+    ASSERT_EQ(appending.close(report), FailureCode::none);
+    EXPECT_EQ(tree(), onDisk);
+}
+
 // A path that cannot be reached fails as it would in a real run.
 TEST_F(DryRunFileSystemTest, PathFailuresAreTheRealOnes) {
     FileHandle file;
