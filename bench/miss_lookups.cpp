@@ -5,27 +5,27 @@
 //   velkor_miss_lookups DIR OTHERS LOOKUPS [churn]
 //
 // Makes the directory DIR/MSG (DIR must exist; MSG must not) with OTHERS bodies
-// BB1.MSG to BB<OTHERS>.MSG, then opens, through the program's name rule, LOOKUPS
-// bodies that are not there (BB<OTHERS + 1>.MSG on) and then LOOKUPS that are (from
-// BB1.MSG on, round again when there are fewer), and prints one line:
+// BB1.MSG to BB<OTHERS>.MSG (past 50,000, the rest are other names, x<n>, as another
+// user may plant them: a body's number has five digits at most), then opens, through the program's
+// name rule, LOOKUPS bodies that are not there (from the body after the last on) and then LOOKUPS
+// that are (from BB1.MSG on, round again when there are fewer), and prints one line:
 //
 //   others OTHERS lookups LOOKUPS misses_s SECONDS hits_s SECONDS reads N spellings N
 //
 // reads: how often the directory was read; spellings: the names looked up on disk in one
 // spelling or another to settle a miss. With churn, another writer makes and removes a
-// file in the directory as fast as it can while the misses are looked up, overflowing
-// the kernel's queue of changes again and again.
+// file in the directory 10,000 times before every 500 misses (not timed), overflowing the
+// kernel's queue of changes again and again.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/files/posix_file_system.hpp"
 
@@ -42,14 +42,18 @@ std::string bodyName(long number) {
     return "BB" + std::to_string(number) + ".MSG";
 }
 
+constexpr long maxBodies = 50000;
+
 void makeBodies(const std::string& dir, long count) {
     if (::mkdir(dir.c_str(), 0777) != 0) {
         fail("cannot make " + dir);
     }
     for (long n = 1; n <= count; ++n) {
-        const std::string path = dir + "/" + bodyName(n);
+        const std::string path =
+            dir + "/" + (n <= maxBodies ? bodyName(n) : "x" + std::to_string(n));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 || ::write(fd, "R:1\r\nbody\r\n", 11) != 11 || ::close(fd) != 0) {
+        const bool body = n <= maxBodies;  // the other names are empty files
+        if (fd < 0 || (body && ::write(fd, "R:1\r\nbody\r\n", 11) != 11) || ::close(fd) != 0) {
             fail("cannot write " + path);
         }
     }
@@ -76,6 +80,17 @@ double timeLookups(velkor::PosixFileSystem& files, long first, long count, long 
     return taken.count();
 }
 
+// Makes and removes a file times times: twice as many changes for the kernel's queue.
+void churnDirectory(const std::string& path, int times) {
+    for (int i = 0; i < times; ++i) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,29 +105,23 @@ int main(int argc, char** argv) {
         fail("OTHERS must be 0 or more, LOOKUPS more than 0");
     }
     makeBodies(base + "/MSG", others);
+    const long bodies = std::min(others, maxBodies);
     velkor::PosixFileSystem files(velkor::DriveMap{{{'C', base}}});
     // The first miss reads the directory (and begins the kernel's watch on it).
-    (void)timeLookups(files, others + lookups + 1, 1, others, false);
-    std::atomic<bool> done = false;
-    std::thread writer;
+    (void)timeLookups(files, bodies + lookups + 1, 1, bodies, false);
+    double misses = 0;
     if (churn) {
-        writer = std::thread([&] {
-            const std::string path = base + "/MSG/churn";
-            while (!done) {
-                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-                ::unlink(path.c_str());
-            }
-        });
+        // Between every 500 misses (not timed), another writer's changes overflow the
+        // kernel's queue.
+        for (long first = bodies + 1; first <= bodies + lookups; first += 500) {
+            churnDirectory(base + "/MSG/churn", 10000);
+            misses += timeLookups(files, first, std::min(500L, bodies + lookups + 1 - first),
+                                  bodies, false);
+        }
+    } else {
+        misses = timeLookups(files, bodies + 1, lookups, bodies, false);
     }
-    const double misses = timeLookups(files, others + 1, lookups, others, false);
-    done = true;
-    if (writer.joinable()) {
-        writer.join();
-    }
-    const double hits = others == 0 ? 0.0 : timeLookups(files, 1, lookups, others, true);
+    const double hits = bodies == 0 ? 0.0 : timeLookups(files, 1, lookups, bodies, true);
     std::printf("others %ld lookups %ld misses_s %.3f hits_s %.3f reads %zu spellings %zu\n",
                 others, lookups, misses, hits, files.directoryReads(), files.spellingLookups());
     return 0;

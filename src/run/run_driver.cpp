@@ -69,7 +69,7 @@ void showPreview(RunState& run, std::size_t from) {
 void scanShowingProgress(RunState& run, const StripConfig& config, ScanState& scan,
                          std::string_view statusLine, BodyBatch& batch) {
     StripJob job(batch);
-    StatusProgress progress(run, statusLine);
+    StatusProgress progress(run, statusLine, rightText(currentConfig(run), 8));
     scanMessageIndex(run, config, scan, job, &progress);
     batch.commit(run);
 }
@@ -163,7 +163,7 @@ void endRun(RunState& run) {
 
 // A stop asked for by a signal: the body in hand is done, the configuration in progress
 // is not rewritten, and the journal stays, so the next run keeps this run's report
-// entries and looks at the configuration's messages again.
+// entries and goes on with the configuration where its scan had come.
 void stopOnSignal(RunState& run) {
     run.files.closeAllQuietly();
     run.console.putCursorBack(run.savedCursor);

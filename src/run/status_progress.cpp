@@ -24,10 +24,17 @@ std::string progressText(const ScanState& scan) {
            " read, " + std::to_string(scan.messagesStripped) + " stripped";
 }
 
+std::string shortProgressText(std::string_view configName, const ScanState& scan) {
+    return std::string(configName) + " " + std::to_string(scan.recordsJudged) + "/" +
+           std::to_string(scan.recordsToJudge) + " " + std::to_string(scan.messagesStripped) +
+           " stripped";
+}
+
 }  // namespace
 
-StatusProgress::StatusProgress(RunState& run, std::string_view statusLine)
-    : console_(run.console), startMs_(millisecondsOf(run.clock.now())) {
+StatusProgress::StatusProgress(RunState& run, std::string_view statusLine,
+                               std::string_view configName)
+    : console_(run.console), configName_(configName), startMs_(millisecondsOf(run.clock.now())) {
     const std::string_view shown = statusLine.substr(0, statusLineLength);
     const std::size_t lastWord = shown.find_last_not_of(' ');
     const int used = lastWord == std::string_view::npos ? 0 : static_cast<int>(lastWord) + 1;
@@ -42,7 +49,7 @@ StatusProgress::~StatusProgress() {
         return;
     }
     try {
-        console_.showProgress(column_, std::string(static_cast<std::size_t>(width_), ' '));
+        console_.showProgress(column_, std::string(static_cast<std::size_t>(width_), ' '), {});
     } catch (...) {
     }
 }
@@ -53,7 +60,7 @@ void StatusProgress::recordJudged(RunState& run, const ScanState& scan) {
     }
     std::string text = progressText(scan);
     text.resize(static_cast<std::size_t>(width_), ' ');
-    console_.showProgress(column_, text);
+    console_.showProgress(column_, text, shortProgressText(configName_, scan));
 }
 
 // A clock set back (the end of summer time) starts the waits again from its new time.

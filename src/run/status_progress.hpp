@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/run_state.hpp"
@@ -22,19 +23,22 @@ public:
     static constexpr std::int64_t everyMs = 250;
 
     // statusLine: the status line shown for the configuration; the progress goes after
-    // its last word and a blank, up to its last column.
-    StatusProgress(RunState& run, std::string_view statusLine);
+    // its last word and a blank, up to its last column. configName: the configuration's
+    // name as the status line shows it, which begins the progress's short form.
+    StatusProgress(RunState& run, std::string_view statusLine, std::string_view configName);
     ~StatusProgress() override;
     StatusProgress(const StatusProgress&) = delete;
     StatusProgress& operator=(const StatusProgress&) = delete;
 
-    // E.g. "1200/65535 read, 611 stripped".
+    // E.g. "1200/65535 read, 611 stripped", or in short, for a terminal too narrow for
+    // the status line and that together, "VELK.001 1200/65535 611 stripped".
     void recordJudged(RunState& run, const ScanState& scan) override;
 
 private:
     bool due(std::int64_t nowMs);
 
     Console& console_;
+    std::string configName_;
     int column_ = 1;  // the first column of the free end
     int width_ = 0;   // its width, 0 when the status line leaves none
     std::int64_t startMs_ = 0;

@@ -66,8 +66,10 @@ Host options (before the command tail):
 
 Run as root in a directory another user owns (the BBS's), velkor takes that
 user's identity (uid, groups) before it opens any file, and so has that user's
-rights only; --user=NAME names the user. A run that stays root refuses to write
-in a directory another user can write in or reaches through a link.
+rights only; --user=NAME names the user. A run that stays root takes its
+instructions (PARMS.BB, configurations, no-strip lists) only from files of
+root's that no one else can write, and refuses to write in a directory another
+user can change, or one above it, or one reached through another user's link.
 
 One run at a time: a run holds a lock on the directory it runs in and on the
 message index until it ends. A second run gives up at once with one line on

@@ -127,18 +127,49 @@ for case in journal link second-name no-spool; do
     [ -z "$(ls "$work/alone/spool")" ] || fail "$case: the spool got $(ls "$work/alone/spool")"
 done
 
-# A run holds the directory's lock: the script waits for it to let go.
+# A run holds the base's lock, its lock file as a run makes it: the script waits for it to
+# let go, and then removes the file as the run's last holder would.
 fresh_alone
 cp "$work/alone/report" "$work/alone/VELK.OUT"
-exec 8<"$work/alone"
+(umask 077 && : >"$work/alone/.velkor-lock")
+exec 8<"$work/alone/.velkor-lock"
 flock 8
 (cd "$work/alone" && sh "$script" spool) &
 waiting=$!
 sleep 0.3
-[ -e "$work/alone/VELK.OUT" ] || fail "the report was moved while the directory was locked"
+[ -e "$work/alone/VELK.OUT" ] || fail "the report was moved while a run held the base"
 flock -u 8
+exec 8<&-
 wait "$waiting" || fail "import-report ended with $? after the lock was let go"
 [ ! -e "$work/alone/VELK.OUT" ] || fail "the report was not moved once the lock was let go"
+[ ! -e "$work/alone/.velkor-lock" ] || fail "the lock file was left behind"
+
+# A lock file that is not the run's own (open to others) is refused, the report left.
+fresh_alone
+cp "$work/alone/report" "$work/alone/VELK.OUT"
+(umask 022 && : >"$work/alone/.velkor-lock")
+alone 1 spool
+[ -e "$work/alone/VELK.OUT" ] || fail "the report was moved beside a lock file open to others"
+
+# From root's crontab in a base that the BBS's user owns (nobody here), a run acts as that
+# user, and so does the import: the hours go on as before, each run taking the lock file
+# the import may have made.
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+    rm -rf "$work/bbs"
+    "$make_sample" "$work/bbs" >/dev/null
+    mkdir "$work/bbs/import"
+    cp "$script" "$work/import-report"
+    chmod 755 "$work" "$work/import-report"
+    chown -R nobody:"$(id -gn nobody)" "$work/bbs"
+    command=$(echo "$command" | sed "s|sh $script|sh $work/import-report|")
+    hour || fail "root's first hour in nobody's base ended with $?"
+    hour || fail "root's second hour in nobody's base ended with $?"
+    [ "$(reports)" = 1 ] || fail "root's hours in nobody's base left $(reports) reports in the spool"
+    [ "$(stat -c %U "$work/bbs/import/$(ls "$work/bbs/import")")" = nobody ] ||
+        fail "the report in the spool is not nobody's"
+    [ ! -e "$work/bbs/.velkor-lock" ] || fail "a lock file was left in nobody's base"
+    ! grep 'lock file' "$work/velkor.console" || fail "a run refused the lock file"
+fi
 
 [ "$failures" -eq 0 ] && echo "PASS: every report reached the spool once"
 [ "$failures" -eq 0 ]

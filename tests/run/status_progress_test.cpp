@@ -82,7 +82,7 @@ TEST(StatusProgressTest, ShowsAfterASecondAtMostFourTimesASecondAndIsClearedAtTh
         screen.showStatus(status001 + std::string(10, ' '));
         bool shown = false;
         {
-            StatusProgress progress(run, status001 + std::string(10, ' '));
+            StatusProgress progress(run, status001 + std::string(10, ' '), "VELK.001");
             ScanState scan;
             scan.recordsToJudge = 9;
             for (const Step& step : timeline.steps) {
@@ -107,7 +107,7 @@ TEST(StatusProgressTest, AStatusLineWithNoFreeEndGetsNoProgress) {
     RunState run(fs, screen, clock);
     const std::string full(90, 'S');
     screen.showStatus(full.substr(0, 79));
-    StatusProgress progress(run, full);
+    StatusProgress progress(run, full, "VELK.001");
     clock.set(at(14, 5, 40, 0));
     progress.recordJudged(run, ScanState{.recordsToJudge = 9, .recordsJudged = 1, .done = {}});
     EXPECT_EQ(screen.rowText(24), full.substr(0, 79));
@@ -126,14 +126,17 @@ private:
     int readings_ = 0;
 };
 
-// Records row 24 whenever progress is shown or cleared.
+// Records row 24, and the short form a narrow terminal would show, whenever progress is
+// shown or cleared.
 class ProgressRecordingScreen : public MemoryScreen {
 public:
     std::vector<std::string> rows;
+    std::vector<std::string> narrowRows;
 
-    void showProgress(int column, std::string_view text) override {
-        MemoryScreen::showProgress(column, text);
+    void showProgress(int column, std::string_view text, std::string_view narrowRow) override {
+        MemoryScreen::showProgress(column, text, narrowRow);
         rows.push_back(rowText(24));
+        narrowRows.emplace_back(narrowRow);
     }
 };
 
@@ -176,6 +179,9 @@ TEST_F(SlowRun, TheScreenShowsEachRecordAndIsClearedBeforeTheNextStatusLine) {
               (std::vector<std::string>{status001 + " 1/3 read, 1 stripped",
                                         status001 + " 2/3 read, 2 stripped",
                                         status001 + " 3/3 read, 3 stripped", status001}));
+    EXPECT_EQ(screen.narrowRows,
+              (std::vector<std::string>{"VELK.001 1/3 1 stripped", "VELK.001 2/3 2 stripped",
+                                        "VELK.001 3/3 3 stripped", ""}));
     EXPECT_EQ(screen.rowText(22), status002);
     EXPECT_EQ(screen.rowText(23), "Couldn't find Config.file VELK.002 Velkor aborting this file !");
     EXPECT_EQ(withoutTime(screen.rowText(24)), "SRV>:Velkor ran at (hh:mm:ss)  3 Files processed");

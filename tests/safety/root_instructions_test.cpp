@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/in_process.hpp"
 #include "harness/run_harness.hpp"
 #include "harness/sample_fixture.hpp"
+#include "support/fault_injection.hpp"
 
 namespace velkor::test {
 namespace {
@@ -266,6 +268,50 @@ TEST(RootTakesOnlyRootsInstructions, ABaseRenamedWhileTheRunStartsGivesTheUserNo
     EXPECT_EQ(treeOf(top.pathOf("p/base")), base);
     EXPECT_EQ(outside.read("SECRET"), "root's own\n");
     EXPECT_EQ(rootsUnder(top.pathOf("evil")), std::vector<std::string>{});
+}
+
+// The configuration swapped, between any two file operations of a whole run, for a link
+// of the BBS user's to a file of root's that carries an extended attribute: the rewritten
+// configuration takes what it carries from the file the run opened, never through the
+// link, and the file of root's stays as it was.
+TEST(RootTakesOnlyRootsInstructions, AConfigurationSwappedForALinkGivesNothingOfItsTarget) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link of another user's";
+    }
+    TempDir outside;
+    outside.write("SECRET", "root's own\n");
+    const std::string secret = outside.pathOf("SECRET");
+    if (::setxattr(secret.c_str(), "user.secret", "root", 4, 0) != 0) {
+        GTEST_SKIP() << "the temporary directory keeps no extended attributes";
+    }
+    std::size_t operations = 0;
+    {
+        TempDir dir;
+        makeSampleBase(dir);
+        FaultPlan plan;
+        runIn(dir, {{"h"}},
+              [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+        operations = plan.count;
+    }
+    for (std::size_t n = 1; n <= operations; ++n) {
+        SCOPED_TRACE("swapped before operation " + std::to_string(n));
+        TempDir dir;
+        makeSampleBase(dir);
+        const std::string config = dir.pathOf("VELKOR/VELK.001");
+        FaultPlan plan;
+        plan.beforeEach = [&](const FileOp& op) {
+            if (op.number == n) {
+                fs::remove(config);
+                fs::create_symlink(secret, config);
+                EXPECT_EQ(::lchown(config.c_str(), nobody, nobody), 0);
+            }
+        };
+        runIn(dir, {{"h"}},
+              [&](FileSystem& real) { return std::make_unique<FaultInjection>(real, plan); });
+        EXPECT_EQ(outside.read("SECRET"), "root's own\n");
+        char value[16];
+        EXPECT_LT(::lgetxattr(config.c_str(), "user.secret", value, sizeof value), 0);
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void MemoryScreen::writeLine(const std::vector<std::string>& items) {
     lineEnd();
 }
 
-void MemoryScreen::showProgress(int column, std::string_view text) {
+void MemoryScreen::showProgress(int column, std::string_view text, std::string_view /*narrowRow*/) {
     const CursorPos saved = cursor_;
     cursor_ = CursorPos{statusRow, clamped(column, screenColumns)};
     put(text);

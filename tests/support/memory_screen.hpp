@@ -19,7 +19,8 @@ public:
     void writeLine(const std::vector<std::string>& items) override;
     void bell() override { ++bells_; }
     void putCursorBack(CursorPos saved) override { placeCursor(saved); }
-    void showProgress(int column, std::string_view text) override;
+    // 80 columns always hold the status line and its progress: narrowRow is not needed.
+    void showProgress(int column, std::string_view text, std::string_view narrowRow) override;
 
     // Puts the cursor at pos, kept within the screen.
     void placeCursor(CursorPos pos);

@@ -55,12 +55,12 @@ TEST(MemoryScreenTest, ProgressGoesOnRow24AndLeavesTheCursor) {
     const std::string status = "SRV>:Velkor V2.12D processing VELK.001 started";
     MemoryScreen screen({22, 1});
     screen.showStatus(status + std::string(10, ' '));
-    screen.showProgress(48, "12/40 read, 3 stripped");
+    screen.showProgress(48, "12/40 read, 3 stripped", {});
     EXPECT_EQ(screen.rowText(24), status + " 12/40 read, 3 stripped");
     EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));
-    screen.showProgress(48, std::string(32, ' '));
+    screen.showProgress(48, std::string(32, ' '), {});
     EXPECT_EQ(screen.rowText(24), status);
-    screen.showProgress(75, "123456789");  // cut at column 80
+    screen.showProgress(75, "123456789", {});  // cut at column 80
     const std::string cut = status + std::string(28, ' ') + "123456";
     EXPECT_EQ(screen.rowText(24), cut);
     EXPECT_EQ(screen.cursor(), (CursorPos{24, 57}));

@@ -5,8 +5,11 @@
 # flow of output above it. At the end row 24 is cleared, the closing status line is the
 # last line of the flow and the shell's prompt comes back below it: nothing on the screen
 # is written over, and the scrollback keeps the command line. A long scan shows how far
-# it has come at the end of the status line. A terminal of no type, of type dumb, or one
-# that never answers the cursor query gets plain lines.
+# it has come at the end of the status line, and a resize during it (taller, shorter,
+# narrower, 40 columns, wider) leaves no old status row: the progress is drawn on the new
+# status row, in short where it is too narrow, and the prompt comes back on a clean
+# screen. A terminal of no type, of type dumb, or one that never answers the cursor query
+# gets plain lines.
 #   tmux_screen_test.sh VELKOR MAKE_SAMPLE GENBASE [EMULATOR...]
 # A cross build's programs run under the emulator command given after them.
 # Exit 77 (skipped) when tmux is not installed.
@@ -61,7 +64,7 @@ i=1
 while [ "$i" -lt "$row" ]; do printf 'line %d\r\n' "$i"; i=$((i + 1)); done
 printf 'prompt$ velkor %s\r\n' "$*"
 if [ "$answer" = answers ]; then
-    "$velkor" "$@"
+    sh -c 'echo $$ >../pid; exec "$0" "$@"' "$velkor" "$@"
     status=$?
 else
     stty -echo
@@ -300,6 +303,8 @@ check_progress() {
     if ! grep -Eq "$progress" "$work/$name.row24"; then
         if [ "$elapsed_ms" -ge 2500 ]; then
             fail "$name: no progress on row 24 in a run of $elapsed_ms ms"
+            echo "row 24 as seen, each once, in order:"
+            uniq "$work/$name.row24"
         else
             echo "NOTE $name: the run took $elapsed_ms ms, too short to check its progress"
         fi
@@ -364,5 +369,184 @@ errors=file during_status= screen_filter=
 check_progress progress
 check_during progress
 
-[ "$failures" -eq 0 ] && echo "PASS: status line on row 24 with the cursor at its start, other lines in the flow above it, the closing status line in the flow and the prompt below it; plain lines without a terminal type or an answer"
+# A resize while a long scan runs, whatever the size before and after: the run is held
+# (SIGSTOP) while its progress stands on the status row, the pane is resized, and the run
+# goes on. The progress is drawn whole on the new status row, in short where the status
+# line and it do not fit together; at the end the prompt comes back on a clean screen,
+# with no old status row left anywhere, above it or in the scrollback. The run is held a
+# second and more at the start of its scan, so that the progress shows as soon as it goes
+# on, however fast the machine.
+resize_records=8000
+make_resize_base() {
+    "$genbase" --out "$1" --records "$resize_records" --share 0.5 --routing 12 --seed 1
+}
+# wait_for NAME ROW PATTERN: until row ROW of the pane matches PATTERN (grep -E); false
+# when the run has ended first, or after a minute.
+wait_for() {
+    waited=0
+    until tmx capture-pane -p -t "$1" | sed -n "$2p" | grep -Eq "$3"; do
+        [ ! -s "$work/status" ] && [ "$waited" -lt 1200 ] || return 1
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+}
+hold() { kill -STOP "$(cat "$work/pid")"; }
+go_on() { kill -CONT "$(cat "$work/pid")"; }
+# The counts of the progress, which depend on when it was looked at, as N.
+counts_as_n() { sed -E "s|[0-9]+/$resize_records|N/$resize_records|; s|[0-9]+ stripped|N stripped|"; }
+full_progress="^SRV>:Velkor V2\\.12D processing VELK\\.001 started [0-9]+/$resize_records read, [0-9]+ stripped\$"
+short_progress="^VELK\\.001 [0-9]+/$resize_records [0-9]+ stripped\$"
+# resize_scene NAME ROW FROM TO FORM TAIL...: FROM and TO are WIDTHxHEIGHT, FORM the
+# progress's form after the resize (full or short); compares the screen once the
+# progress is drawn after the resize with $work/NAME.during-expected (the rows shown,
+# then the cursor) and the pane at the end, with its scrollback, with $work/NAME.expected.
+resize_scene() {
+    name=$1 row=$2 from=$3 to=$4 form=$5
+    shift 5
+    drawn=$full_progress
+    [ "$form" = full ] || drawn=$short_progress
+    rm -rf "$work/base" "$work/status" "$work/pid"
+    make_resize_base "$work/base" >/dev/null
+    tmx new-session -d -s "$name" -x "${from%x*}" -y "${from#*x}" \
+        sh "$work/scene.sh" "$work/base" "$row" "$velkor" - file answers "$@"
+    if ! wait_for "$name" "$((${from#*x} - 1))" 'processing VELK\.001|^VELK\.001'; then
+        fail "$name: the status line of VELK.001 never showed"
+        tmx kill-session -t "$name"
+        return
+    fi
+    hold
+    sleep 1.2
+    go_on
+    if ! wait_for "$name" "$((${from#*x} - 1))" ' stripped$'; then
+        echo "NOTE $name: the scan ended before its progress could be looked at"
+        tmx kill-session -t "$name"
+        return
+    fi
+    hold
+    tmx resize-window -t "$name" -x "${to%x*}" -y "${to#*x}"
+    sleep 0.2
+    go_on
+    if ! wait_for "$name" "$((${to#*x} - 1))" "$drawn"; then
+        echo "NOTE $name: the scan ended before its progress after the resize could be looked at"
+    else
+        hold
+        tmx capture-pane -p -t "$name" \; display -p -t "$name" 'cursor #{cursor_x} #{cursor_y}' |
+            counts_as_n >"$work/$name.during"
+        go_on
+        if ! diff -u "$work/$name.during-expected" "$work/$name.during"; then
+            fail "$name: the screen after the resize differs"
+        fi
+    fi
+    waited=0
+    while [ ! -s "$work/status" ] && [ "$waited" -lt 1200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    sleep 0.2
+    tmx capture-pane -p -S - -t "$name" |
+        sed 's/ran at ([0-9][0-9]:[0-9][0-9]:[0-9][0-9])/ran at (hh:mm:ss)/' >"$work/$name.screen"
+    tmx kill-session -t "$name"
+    if ! diff -u "$work/$name.expected" "$work/$name.screen"; then
+        fail "$name: the screen at the end differs"
+    fi
+    if [ "$(cat "$work/status")" != 1 ]; then
+        fail "$name: exit status $(cat "$work/status")"
+    fi
+}
+
+missing_009_resize="Couldn't find Config.file VELK.009 Velkor aborting this file !"
+closing_resize="SRV>:Velkor ran at (hh:mm:ss)  $((resize_records / 2)) Files processed"
+full_drawn="SRV>:Velkor V2.12D processing VELK.001 started N/$resize_records read, N stripped"
+short_drawn="VELK.001 N/$resize_records N stripped"
+# The flow as the run wrote it at 80 columns, or at 40, and as the pane shows it after
+# it has wrapped the rows anew at WIDTH.
+flow_at_80() {
+    echo 'prompt$ velkor /009/001/'
+    echo "$missing_009_resize" | fold -w "$1"
+}
+flow_at_40() {
+    echo 'prompt$ velkor /009/001/'
+    echo "Couldn't find Config.file VELK.009"
+    echo ' Velkor aborting this file !'
+}
+# The end: the console's empty line, the closing line (cut into rows at WIDTH), the prompt.
+closing_at() {
+    echo
+    echo "$closing_resize" | fold -w "$1" | sed 's/ *$//'
+    echo 'prompt$'
+}
+
+# Taller: the pane brings the rows above back from the scrollback, and the status row
+# goes down to the new last row but one.
+{
+    lines_upto 24
+    flow_at_80 80
+    blank_rows 7
+    echo "$full_drawn"
+    blank_rows 1
+    echo 'cursor 0 33'
+} >"$work/taller.during-expected"
+{
+    lines_upto 24
+    flow_at_80 80
+    closing_at 80
+    blank_rows 6
+} >"$work/taller.expected"
+resize_scene taller 25 80x25 80x35 full /009/001/
+
+# Shorter: the pane takes rows off the top, and the status row comes up with it.
+{
+    flow_at_80 80
+    blank_rows 11
+    echo "$full_drawn"
+    blank_rows 1
+    echo 'cursor 0 13'
+} >"$work/shorter.during-expected"
+{
+    lines_upto 9
+    flow_at_80 80
+    closing_at 80
+    blank_rows 10
+} >"$work/shorter.expected"
+resize_scene shorter 10 80x25 80x15 full /009/001/
+
+# Narrower, 60 and 40 columns: the pane wraps the rows anew, the old status row into two;
+# the status row shows the progress in short.
+for width in 60 40; do
+    {
+        lines_upto 9 | sed 1,2d
+        flow_at_80 "$width"
+        blank_rows 13
+        echo "$short_drawn"
+        blank_rows 1
+        echo 'cursor 0 23'
+    } >"$work/narrow$width.during-expected"
+    {
+        lines_upto 9
+        flow_at_80 "$width"
+        closing_at "$width"
+        blank_rows $((12 - ${#closing_resize} / width))
+    } >"$work/narrow$width.expected"
+done
+resize_scene narrow60 10 80x25 60x25 short /009/001/
+resize_scene narrow40 10 80x25 40x25 short /009/001/
+
+# Wider, from 40 columns to 100: the status line and the progress fit together again.
+{
+    lines_upto 9
+    flow_at_40
+    blank_rows 11
+    echo "$full_drawn"
+    blank_rows 1
+    echo 'cursor 0 23'
+} >"$work/wider.during-expected"
+{
+    lines_upto 9
+    flow_at_40
+    closing_at 100
+    blank_rows 10
+} >"$work/wider.expected"
+resize_scene wider 10 40x25 100x25 full /009/001/
+
+[ "$failures" -eq 0 ] && echo "PASS: status line on row 24 with the cursor at its start, other lines in the flow above it, the closing status line in the flow and the prompt below it, also after a resize during a scan; plain lines without a terminal type or an answer"
 [ "$failures" -eq 0 ]

@@ -35,9 +35,12 @@ public:
     // below the last of them instead.
     virtual void putCursorBack(CursorPos saved) = 0;
     // Writes text on row 24 from the given column, over what the status line left there,
-    // and leaves the cursor where it stood: how far a long scan has come. A console
+    // and leaves the cursor where it stood: how far a long scan has come. narrowRow is the
+    // same in short, a whole row of its own, for a row too narrow for the status line and
+    // text together (empty: none, as when the text is blanks that clear it). A console
     // without a status row (the plain transcript) shows none of it.
-    virtual void showProgress(int /*column*/, std::string_view /*text*/) {}
+    virtual void showProgress(int /*column*/, std::string_view /*text*/,
+                              std::string_view /*narrowRow*/) {}
 };
 
 }  // namespace velkor

@@ -62,9 +62,9 @@ HostConsole::HostConsole() {
             std::cout, isatty(STDOUT_FILENO) != 0 ? Bell::rung : Bell::leftOut);
         return;
     }
-    auto terminal =
-        std::make_unique<TerminalConsole>(STDOUT_FILENO, *start, sizeOfTerminal(STDOUT_FILENO),
-                                          [] { return sizeOfTerminal(STDOUT_FILENO); });
+    auto terminal = std::make_unique<TerminalConsole>(
+        STDOUT_FILENO, *start, sizeOfTerminal(STDOUT_FILENO),
+        [] { return sizeOfTerminal(STDOUT_FILENO); }, [] { return cursorOfTerminal(); });
     if (sameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
         TerminalConsole* flow = terminal.get();
         errorFlow_ = std::make_unique<LineStream>(

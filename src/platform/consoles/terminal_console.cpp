@@ -25,18 +25,22 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int outputFd, CursorPos start, TerminalSize size, SizeProbe probe)
+TerminalConsole::TerminalConsole(int outputFd, CursorPos start, TerminalSize size, SizeProbe probe,
+                                 CursorProbe whereIsCursor)
     : output_(outputFd),
       rows_(std::max(size.rows > 0 ? size.rows : screenRows, 3)),
       columns_(std::max(size.columns > 0 ? size.columns : screenColumns, 1)),
-      probe_(std::move(probe)) {
+      probe_(std::move(probe)),
+      whereIsCursor_(std::move(whereIsCursor)) {
     start_ = CursorPos{std::clamp(start.row, 1, rows_), std::clamp(start.col, 1, columns_)};
     flow_ = start_;
     cursor_ = start_;
 }
 
-// A resized terminal: the flow stays within its rows, the status row is its last but one,
-// and what the status row shows is cut to its width.
+// A resized terminal has moved its rows with the cursor (taken rows off the top or the
+// bottom, brought rows back from the scrollback, wrapped or joined rows at the new width),
+// so it is asked where the cursor stands now. While the status row is in use the cursor
+// is parked at its start, and the blank rows between the flow and it stay as they were.
 void TerminalConsole::followSize() {
     if (!probe_) {
         return;
@@ -45,15 +49,42 @@ void TerminalConsole::followSize() {
     if (size.rows <= 0 || size.columns <= 0 || (size.rows == rows_ && size.columns == columns_)) {
         return;
     }
+    const int flowAboveCursor = cursor_.row - flow_.row;
     rows_ = std::max(size.rows, 3);
     columns_ = size.columns;
-    flow_ = CursorPos{std::min(flow_.row, rows_), std::min(flow_.col, columns_)};
-    cursor_ = CursorPos{std::min(cursor_.row, rows_), std::min(cursor_.col, columns_)};
+    const std::optional<CursorPos> asked = whereIsCursor_ ? whereIsCursor_() : std::nullopt;
+    const CursorPos now = asked.value_or(cursor_);
+    cursor_ = CursorPos{std::clamp(now.row, 1, rows_), std::clamp(now.col, 1, columns_)};
+    if (!shown_) {
+        flow_ = cursor_;
+        return;
+    }
+    send(afterResize(flowAboveCursor));
 }
 
-// What of the status line fits on the row.
+// The old status row, wherever the resize took it and however many rows it was wrapped
+// into, is cleared from the cursor to the end of the screen, where nothing but blank rows
+// follow it; then the status row is drawn whole on the new last row but one, the flow
+// moved up above it first when it comes down that far.
+std::string TerminalConsole::afterResize(int flowAboveCursor) {
+    flow_ = CursorPos{std::max(cursor_.row - flowAboveCursor, 1), std::min(flow_.col, columns_)};
+    std::string bytes = "\r" + std::string(clearToScreenEnd);
+    bytes += keepFlowAboveStatusRow();
+    bytes += drawnStatusRow(clearToScreenEnd);
+    return bytes;
+}
+
+// The progress's short form takes the row when the status line and the progress do not
+// fit in it together.
+bool TerminalConsole::showsShortForm() const {
+    return !narrow_.empty() &&
+           withoutTrailingBlanks(*shown_).size() > static_cast<std::size_t>(columns_);
+}
+
+// What of the status line, or of the progress's short form, fits on the row.
 std::string_view TerminalConsole::onTheRow() const {
-    return std::string_view(*shown_).substr(0, static_cast<std::size_t>(columns_));
+    const std::string_view row = showsShortForm() ? std::string_view(narrow_) : *shown_;
+    return row.substr(0, static_cast<std::size_t>(columns_));
 }
 
 void TerminalConsole::send(std::string_view bytes) const {
@@ -91,6 +122,7 @@ std::string TerminalConsole::clearedStatusRow() {
 // clear: what clears the row before the status line is written on it.
 std::string TerminalConsole::drawnStatusRow(std::string_view clear) {
     cursor_ = CursorPos{rows_ - 1, 1};
+    shortDrawn_ = showsShortForm();
     return cursorAddress(cursor_) + std::string(clear) + std::string(onTheRow()) +
            cursorAddress(cursor_);
 }
@@ -108,6 +140,7 @@ void TerminalConsole::showStatus(std::string_view raw) {
         clear = clearToScreenEnd;
     }
     shown_ = text.substr(0, static_cast<std::size_t>(std::max(columns_, screenColumns)));
+    narrow_.clear();
     bytes += drawnStatusRow(clear);
     send(bytes);
 }
@@ -158,7 +191,7 @@ void TerminalConsole::bell() {
     send("\a");
 }
 
-void TerminalConsole::showProgress(int column, std::string_view raw) {
+void TerminalConsole::showProgress(int column, std::string_view raw, std::string_view narrowRow) {
     const std::string escaped = escapedControls(raw);
     const std::string_view text = escaped;
     followSize();
@@ -173,6 +206,11 @@ void TerminalConsole::showProgress(int column, std::string_view raw) {
         shown_->resize(at + fits.size(), ' ');
     }
     shown_->replace(at, fits.size(), fits);
+    narrow_ = escapedControls(narrowRow);
+    if (shortDrawn_ || showsShortForm()) {
+        send(drawnStatusRow(clearRow));  // the whole row, in the form that fits now
+        return;
+    }
     if (from > columns_) {
         return;  // no room for it on the row
     }

@@ -27,7 +27,7 @@ public:
     void bell() override;
     void putCursorBack(CursorPos) override {}
     // The transcript has no progress lines.
-    void showProgress(int, std::string_view) override {}
+    void showProgress(int, std::string_view, std::string_view) override {}
 
 private:
     void put(std::string_view text);

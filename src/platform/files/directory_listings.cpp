@@ -97,7 +97,7 @@ bool DirectoryListings::readStamp(const std::string& dir, DirectoryStamp& stamp)
     return true;
 }
 
-bool DirectoryListings::Listing::settlesMiss(const DirectoryStamp& now) const {
+bool DirectoryListings::Listing::provesAbsence(const DirectoryStamp& now) const {
     return complete && seenInFull && (watch >= 0 || times.provesAbsence(now));
 }
 
@@ -119,7 +119,7 @@ std::string DirectoryListings::find(const std::string& dir, std::string_view com
     if (!name.empty() && host_.hasEntry(dir, name)) {
         return name;
     }
-    if (name.empty() && listing->settlesMiss(now)) {
+    if (name.empty() && listing->provesAbsence(now)) {
         return {};
     }
     std::string found;

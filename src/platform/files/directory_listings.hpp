@@ -90,7 +90,7 @@ private:
         int watch = -1;  // the kernel's watch that keeps the names current, -1 for none
 
         // Whether a name the names lack is not in the directory, whose stamp is now.
-        bool settlesMiss(const DirectoryStamp& now) const;
+        bool provesAbsence(const DirectoryStamp& now) const;
     };
 
     static constexpr std::size_t maxListings = 4;

@@ -37,12 +37,13 @@ std::string shownPath(const std::string& hostPath) {
 }
 
 // Whether the process that made a replacement file may still run: its number is taken
-// by a process that is not this one, started when it started (when its name says) in
-// the boot it ran in. A number that came round to another process, or a boot since,
-// leaves the file a leftover; a start that cannot be read keeps it.
+// by a process that is not this one (a run has made none of its own yet when it looks for
+// leftovers), started when it started (when its name says) in the boot it ran in. A
+// number that came round to another process, or a boot since, leaves the file a
+// leftover; a start that cannot be read keeps it.
 bool makerMayRun(const ReplacementMaker& maker, const ReplacementMaker& self) {
     if (maker.process == self.process) {
-        return maker.start != 0 && maker == self;
+        return false;
     }
     if (!maker.boot.empty() && !self.boot.empty() && maker.boot != self.boot) {
         return false;
@@ -151,6 +152,15 @@ FsResult PosixFileSystem::openHostFile(const std::string& hostPath, OpenMode mod
         ::close(fd);
         return failed(FailureCode::pathFileAccessError, shownPath(hostPath),
                       hardLinksRefused(details.status));
+    }
+    // What the journal names is written in place: for a run as root, only root's own.
+    if (const FsResult refused =
+            accessFlags(mode) == O_RDONLY
+                ? FsResult(FailureCode::none)
+                : refusedUnlessRoots(parentOf(hostPath), shownPath(hostPath), fd, details.status);
+        refused != FailureCode::none) {
+        ::close(fd);
+        return refused;
     }
     file.reset(std::make_unique<HostFile>(fd, shownPath(hostPath)));
     return FailureCode::none;

@@ -66,7 +66,7 @@ TEST(TranscriptConsoleTest, StatusLineBellCursorAndProgress) {
     console.writeLine({" File not found "});
     console.writeLine({});
     console.putCursorBack({12, 40});
-    console.showProgress(48, "12/40 read, 3 stripped");
+    console.showProgress(48, "12/40 read, 3 stripped", {});
     console.showStatus("SRV>:Velkor ran at (10:00:00)  3 Files processed ");
     EXPECT_EQ(out.str(),
               "SRV>:Velkor 2.12 processing VELK.001 started          \n"
@@ -86,6 +86,31 @@ TEST(TranscriptConsoleTest, NoBellWhereNoTerminalHearsIt) {
     EXPECT_EQ(out.str(),
               "SRV>:Velkor 2.12 processing VELK.01 started\n"
               "Couldn't find Config.file VELK.01 Velkor aborting this file ! \n");
+}
+
+// On a terminal, a name's control bytes are shown as text, so that they cannot clear the
+// screen or ring the bell; the bell the console rings itself still rings. Piped, the
+// transcript keeps every byte but the bell.
+TEST(TranscriptConsoleTest, ControlBytesOfANameAreTextOnATerminalOnly) {
+    const struct {
+        Bell bell;
+        std::string out;
+    } cases[] = {
+        {Bell::rung,
+         "SRV>:Velkor 2.12 processing VELK.\\x1b[2J01 started\n"
+         "\aCouldn't find Config.file VELK.\\x1b[2J\\x0701\n"},
+        {Bell::leftOut,
+         "SRV>:Velkor 2.12 processing VELK.\x1b[2J01 started\n"
+         "Couldn't find Config.file VELK.\x1b[2J01\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        TranscriptConsole console(out, c.bell);
+        console.showStatus("SRV>:Velkor 2.12 processing VELK.\x1b[2J01 started");
+        console.bell();
+        console.writeLine({"Couldn't find Config.file ", "VELK.\x1b[2J\a01"});
+        EXPECT_EQ(out.str(), c.out);
+    }
 }
 
 // A terminal on a pair of pipes: what the console sends comes out of one, the terminal's
@@ -138,9 +163,9 @@ TEST_F(TerminalConsoleTest, LinesFlowAboveTheStatusRowAndTheStatusLineEndsThem) 
     console.bell();
     console.writeErrorLine("velkor: VELK.009: No such file or directory");
     console.writeLine({xs(70), ys(20)});
-    console.showProgress(21, "1/3 read");
-    console.showProgress(78, "12345");  // what fits before column 81
-    console.showProgress(21, std::string(8, ' '));
+    console.showProgress(21, "1/3 read", {});
+    console.showProgress(78, "12345", {});  // what fits before column 81
+    console.showProgress(21, std::string(8, ' '), {});
     console.putCursorBack({12, 1});
     const std::string redrawn = statusRow + "\x1b[2KSRV>:Velkor started" + statusRow;
     EXPECT_EQ(sent(), " File not found \r\n" + statusRow + "\x1b[JSRV>:Velkor started" + statusRow +
@@ -162,8 +187,8 @@ TEST_F(TerminalConsoleTest, TheTerminalsWidthIsTheRowsWidth) {
     {
         TerminalConsole console(fromConsole[1], {12, 1}, {25, 40});
         console.showStatus(status);
-        console.showProgress(35, "1200/65535 read");
-        console.showProgress(56, "past the row");
+        console.showProgress(35, "1200/65535 read", {});
+        console.showProgress(56, "past the row", {});
         console.writeErrorLine(error);
         console.putCursorBack({12, 1});
         const std::string cut = status.substr(0, 40);
@@ -183,9 +208,104 @@ TEST_F(TerminalConsoleTest, TheTerminalsWidthIsTheRowsWidth) {
         console.showStatus(status + "and more");
         EXPECT_EQ(sent(), statusRow + "\x1b[J" + status + statusRow + statusRow +
                               "\x1b[2K\x1b[12;1H" + error + "\r\n" + statusRow + "\x1b[2K" +
-                              status + statusRow + statusRow + "\x1b[2K" + status.substr(0, 40) +
-                              statusRow);
+                              status + statusRow + "\r\x1b[J" + statusRow + "\x1b[J" +
+                              status.substr(0, 40) + statusRow + statusRow + "\x1b[2K" +
+                              status.substr(0, 40) + statusRow);
     }
+}
+
+// A resize while the status row is in use: the terminal has moved the rows and the cursor
+// parked at the status row's start with them, and says where it now stands (or does not
+// answer, and the cursor is taken to be where it was, within the rows). From there to the
+// end of the screen the old status row is cleared, the status row is drawn whole on the
+// new last row but one (the flow moved up above it where it comes down that far), the
+// blank rows above it as many as before, and the closing line follows the flow. Where the
+// status line and the progress do not fit together, the progress's short form takes the
+// row, and gives it back when they fit again.
+TEST_F(TerminalConsoleTest, AResizeClearsTheOldStatusRowWhereverTheTerminalTookIt) {
+    const std::string status = "SRV>:Velkor V2.12D processing VELK.001 started";
+    const std::string progress = "4102/65535 read, 2055 stripped";
+    const std::string narrow = "VELK.001 4102/65535 2055 stripped";
+    const std::string full = status + " " + progress;
+    const auto at = [](int row, int col = 1) {
+        return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    };
+    static const struct {
+        const char* what;
+        int startRow;
+        TerminalSize after;
+        std::optional<CursorPos> answer;
+        int statusRowAfter;
+        std::string scrolled;  // what moves the flow up above the new status row
+        int closingRow;
+        bool shortForm;
+    } cases[] = {
+        {"taller, rows added below", 10, {35, 80}, CursorPos{24, 1}, 34, "", 10, false},
+        {"taller, rows back from the scrollback",
+         10,
+         {35, 80},
+         CursorPos{31, 1},
+         34,
+         "",
+         17,
+         false},
+        {"shorter, rows taken off the top", 10, {15, 80}, CursorPos{15, 1}, 14, "", 1, false},
+        {"shorter, the flow just above the status row",
+         23,
+         {15, 80},
+         CursorPos{15, 1},
+         14,
+         "\x1b[15;1H\n",
+         13,
+         false},
+        {"narrower, the flow wrapped", 10, {25, 60}, CursorPos{23, 1}, 24, "", 9, true},
+        {"40 columns", 10, {25, 40}, CursorPos{23, 1}, 24, "", 9, true},
+        {"wider", 10, {25, 120}, CursorPos{24, 1}, 24, "", 10, false},
+        {"shorter, no answer", 10, {15, 80}, std::nullopt, 14, "", 1, false},
+    };
+    for (const auto& c : cases) {
+        TerminalSize size{25, 80};
+        TerminalConsole console(
+            fromConsole[1], {c.startRow, 1}, size, [&size] { return size; },
+            [&c] { return c.answer; });
+        console.showStatus(status);
+        console.showProgress(48, progress, narrow);
+        sent();
+        size = c.after;
+        console.showProgress(48, progress, narrow);
+        const std::string newRow = at(c.statusRowAfter);
+        const std::string drawn = c.shortForm ? narrow : full;
+        std::string expected = "\r\x1b[J" + c.scrolled + newRow + "\x1b[J" + drawn + newRow;
+        expected += c.shortForm ? newRow + "\x1b[2K" + drawn + newRow
+                                : at(c.statusRowAfter, 48) + progress + newRow;
+        EXPECT_EQ(sent(), expected) << c.what;
+        console.showProgress(48, std::string(progress.size(), ' '), {});
+        console.putCursorBack({c.startRow, 1});
+        const std::size_t columns = static_cast<std::size_t>(c.after.columns);
+        const std::string cleared =
+            c.shortForm
+                ? newRow + "\x1b[2K" +
+                      (status + std::string(progress.size() + 1, ' ')).substr(0, columns) + newRow
+                : at(c.statusRowAfter, 48) + std::string(progress.size(), ' ') + newRow;
+        const std::string closing = status.size() > columns ? status.substr(0, columns) + "\r\n" +
+                                                                  status.substr(columns) + "\r\n"
+                                                            : status + "\r\n";
+        EXPECT_EQ(sent(), cleared + newRow + "\x1b[2K" + at(c.closingRow) + closing) << c.what;
+    }
+    // Back to 80 columns, the status line and the progress fit together again.
+    TerminalSize size{25, 40};
+    TerminalConsole console(
+        fromConsole[1], {10, 1}, size, [&size] { return size; },
+        [] {
+            return std::optional<CursorPos>(CursorPos{24, 1});
+        });
+    console.showStatus(status);
+    console.showProgress(48, progress, narrow);
+    sent();
+    size = TerminalSize{25, 80};
+    console.showProgress(48, progress, narrow);
+    EXPECT_EQ(sent(), "\r\x1b[J" + statusRow + "\x1b[J" + full + statusRow + "\x1b[24;48H" +
+                          progress + statusRow);
 }
 
 // Where the run starts decides how far the screen scrolls up to keep the flow above the
@@ -254,13 +374,13 @@ TEST_F(TerminalConsoleTest, ALineThatComesDownToTheStatusRowScrollsTheScreen) {
 // at the cursor with no status row; progress without a status row shows nowhere.
 TEST_F(TerminalConsoleTest, AfterTheEndLinesGoOnBelowTheClosingLine) {
     TerminalConsole console(fromConsole[1], {5, 1});
-    console.showProgress(10, "1/3 read");
+    console.showProgress(10, "1/3 read", {});
     console.putCursorBack({5, 1});
     EXPECT_EQ(sent(), "");
     console.showStatus("SRV>:started");
     console.putCursorBack({5, 1});
     console.writeErrorLine("velkor: stopped by signal 2 (SIGINT)");
-    console.showProgress(10, "1/3 read");
+    console.showProgress(10, "1/3 read", {});
     EXPECT_EQ(sent(), statusRow + "\x1b[JSRV>:started" + statusRow + statusRow +
                           "\x1b[2K\x1b[5;1HSRV>:started\r\n" +
                           "velkor: stopped by signal 2 (SIGINT)\r\n");

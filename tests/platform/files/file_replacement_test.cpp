@@ -384,7 +384,8 @@ TEST(LeftoverReplacementsTest, ANumberTakenAgainByAnotherProcessLeavesALeftover)
          false},
         {"a number no process has", replacementName(ReplacementMaker{gone, 5, self.boot}, 4),
          false},
-        {"this run's own", replacementName(self, 5), true},
+        // A run looks for leftovers before it makes a replacement of its own.
+        {"this process's number and start", replacementName(self, 5), false},
         {"an earlier version's, its number alive", replacementName(parent.process, 6), true},
         {"an earlier version's, its number gone", replacementName(gone, 7), false},
     };
