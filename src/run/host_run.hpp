@@ -1,6 +1,7 @@
 #pragma once
-// A run on the host: the directory it runs in locked first, then the host's parts of the
-// run made in the order they depend on, and the run through runCommandLine.
+// A run on the host: the user it acts as taken and the directory it runs in locked first,
+// then the host's parts of the run made in the order they depend on, and the run through
+// runCommandLine.
 
 #include "platform/clock.hpp"
 #include "platform/consoles/host_console.hpp"

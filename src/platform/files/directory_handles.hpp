@@ -1,12 +1,14 @@
 #pragma once
-// The directories a run works in, each opened once and then reached only through its
-// handle: every look-up, open, replacement, rename and removal of a name in it is made
-// relative to the handle (openat, renameat, unlinkat), never by the directory's path again.
-// So a directory swapped for a link to another one halfway through a run changes nothing
+// The directories a run works in, each opened once and then reached through its handle:
+// every look-up, open, listing, replacement, rename, removal and flush of a name in it is
+// made relative to the handle (fstatat, openat, renameat2, unlinkat, fsync). So a
+// directory swapped for a link to another one halfway through a run changes nothing
 // there: the run goes on in the directory it opened. A directory the walk of a DOS path
 // reaches is opened through its parent's handle; a start directory (the current one, a
 // drive's, the root) and a directory a link of the run's own leads to are opened by path
-// the first time they are asked for.
+// the first time they are asked for. By path still: a symbolic link as it is followed
+// (followSymlinks, host_files.hpp), and the rename and the flush in a directory that
+// could not be opened.
 
 #include <string>
 #include <unordered_map>

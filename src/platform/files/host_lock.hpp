@@ -1,6 +1,7 @@
 #pragma once
-// The kernel's lock (flock) on a host file or directory, exclusive or shared. The kernel
-// releases a lock when its holder dies, so no lock is ever held by a run that is gone.
+// The kernel's lock (flock) on the run's lock file in a directory, or on the directory
+// itself, exclusive or shared. The kernel releases a lock when its holder dies, so no lock
+// is ever held by a run that is gone.
 
 #include <sys/types.h>
 
