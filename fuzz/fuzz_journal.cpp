@@ -8,6 +8,7 @@
 
 #include "fuzz_support.hpp"
 #include "platform/guards/journal_format.hpp"
+#include "support/journal_bytes.hpp"
 
 namespace velkor::fuzz {
 namespace {

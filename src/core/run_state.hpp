@@ -45,7 +45,7 @@ public:
 struct BatchLimits {
     std::size_t bodies = 128;
     long long milliseconds = 100;
-    std::size_t journalBytes = std::size_t{1} << 20;
+    std::size_t journalBytes = journalRestartBytes;
 };
 
 // What a preview run reports for one message it would strip; a preview of a full base

@@ -5,6 +5,7 @@
 
 #include "core/constants.hpp"
 #include "core/text.hpp"
+#include "platform/guards/journal_format.hpp"
 
 namespace velkor {
 
@@ -53,8 +54,9 @@ std::string takeBatchOption(const std::string& argument, HostOptions& host) {
     char* end = nullptr;
     const unsigned long bodies = std::strtoul(value.c_str(), &end, 10);
     if (value.empty() || value.front() < '1' || value.front() > '9' ||
-        end != value.c_str() + value.size() || bodies > 4096) {
-        return "malformed batch '" + value + "' (use --batch=N, N from 1 to 4096)";
+        end != value.c_str() + value.size() || bodies > maxBatchBodies) {
+        return "malformed batch '" + value + "' (use --batch=N, N from 1 to " +
+               std::to_string(maxBatchBodies) + ")";
     }
     host.batch = bodies;
     return {};

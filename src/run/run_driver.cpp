@@ -163,7 +163,7 @@ void endRun(RunState& run) {
 
 // A stop asked for by a signal: the body in hand is done, the configuration in progress
 // is not rewritten, and the journal stays, so the next run keeps this run's report
-// entries and looks at the configuration's messages again.
+// entries and goes on with the configuration where its scan had come.
 void stopOnSignal(RunState& run) {
     run.files.closeAllQuietly();
     run.console.putCursorBack(run.savedCursor);

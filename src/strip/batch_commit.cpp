@@ -11,49 +11,70 @@
 
 namespace velkor {
 
-BatchCommit::BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies, BatchFiles& files)
+BatchCommit::BatchCommit(RunState& run, std::vector<WaitingBody>& bodies, BatchFiles& files)
     : run_(run), bodies_(bodies), files_(files) {
     report_.channel = reportChannel;
     log_.channel = mainChannel;
 }
 
+// The steps in the order of batch_commit.hpp. Each step before the renames works on the
+// bodies still to be placed, and a failure in it says where the batch stops and whether
+// that body still goes in place:
+//   the report or the log cannot be opened      the first body placed, its entry failed
+//   a body or the index cannot be described     that body and those after it kept out
+//   the journal cannot be begun anew            the whole batch kept out
+//   an entry cannot be written                  that body placed, its entry cut back
+//   the record cannot be written                the whole batch kept out
+//   a new body cannot be flushed                that body and those after it kept out
+//   the record or an entry cannot be flushed    the whole batch kept out, the record cut
+//   the report or the log cannot be closed      the first body placed
+//   entries of bodies kept out not taken off    the first body placed
+// Then the renames, in scan order: one that fails keeps that body and those after it
+// out, their entries taken off; a directory that cannot be flushed leaves the renames
+// without their sizes, for the next run to make good from the journal. Last the sizes:
+// one that cannot be written stops the batch after the body before it.
 void BatchCommit::putInPlace() {
     if (!bodies_.empty()) {
         run_.journal.scanning(static_cast<std::uint64_t>(bodies_.front().body.scanTop));
     }
     makeEntries(bodies_.size());
-    planEntries();
-    describeBodies(bodiesToPlace());
-    beginJournalIfNeeded();
-    writeEntries();
-    recordInJournal();
-    flushWithRecord();
-    closeEntries();
-    keepEntriesOfPlaced(bodiesToPlace());
-    const std::size_t placed = renameBodies();
-    noteLeftOut(placed);
-    dropEntriesOfLeftOut(placed);
-    if (placed > 0) {
-        const BodyBatch::Body& last = bodies_[placed - 1].body;
+    for (const auto step : {&BatchCommit::planEntries, &BatchCommit::describeBodies,
+                            &BatchCommit::beginJournalIfNeeded, &BatchCommit::writeEntries,
+                            &BatchCommit::recordInJournal, &BatchCommit::flushWithRecord,
+                            &BatchCommit::closeEntries}) {
+        keep((this->*step)());
+    }
+    keep(keepEntriesOfPlaced(bodiesToPlace()));
+    const BatchPlacement placement = renameBodies();
+    noteLeftOut(placement.placed);
+    if (placement.directoriesFailed) {
+        run_.journal.keepForNextRun();
+        keep(Stop{0, false, *placement.failure});
+    } else if (placement.failure) {
+        keep(Stop{placement.placed, false, *placement.failure});
+        keep(keepEntriesOfPlaced(placement.placed));
+    }
+    keep(dropEntriesOfLeftOut(placement.placed));
+    if (placement.placed > 0) {
+        const StrippedBody& last = bodies_[placement.placed - 1].body;
         run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
+        if (!placement.directoriesFailed) {
+            keep(writeSizes(placement.placed));
+        }
     }
-    if (sizesMayFollow_ && placed > 0) {
-        writeSizes(placed);
-    }
-    countPlaced(placed);
-    showPreview(placed);
+    countPlaced(placement.placed);
+    showPreview(placement.placed);
     run_.files.closeAllQuietly();
     if (stop_) {
         raiseStop();
     }
 }
 
-// The earliest stop holds; at the same body, one that keeps it out of place.
-void BatchCommit::stopAt(std::size_t at, bool placesIt, const Failure& failure) {
-    if (stop_ && (stop_->at < at || (stop_->at == at && !stop_->placesIt))) {
+void BatchCommit::keep(Step stop) {
+    if (!stop || (stop_ && (stop_->at < stop->at || (stop_->at == stop->at && !stop_->placesIt)))) {
         return;
     }
-    stop_ = Stop{at, placesIt, failure};
+    stop_ = std::move(stop);
 }
 
 std::size_t BatchCommit::bodiesToPlace() const {
@@ -63,7 +84,7 @@ std::size_t BatchCommit::bodiesToPlace() const {
 // With the run's time now, as each body's own entry would have had it.
 void BatchCommit::makeEntries(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const BodyBatch::Body& body = bodies_[i].body;
+        const StrippedBody& body = bodies_[i].body;
         report_.texts.push_back(reportEntryText(run_, body.report));
         if (run_.options.writeLog) {
             log_.texts.push_back(
@@ -72,33 +93,45 @@ void BatchCommit::makeEntries(std::size_t count) {
     }
 }
 
+namespace {
+
+// Of two stops in one step, the one at the earlier body.
+std::optional<BatchCommitStop> earlier(std::optional<BatchCommitStop> a,
+                                       std::optional<BatchCommitStop> b) {
+    if (!a || (b && b->at < a->at)) {
+        return b;
+    }
+    return a;
+}
+
+}  // namespace
+
 // A report or log that cannot be opened is the failure of the first body's entry; the log
 // is not opened when the report stopped there.
-void BatchCommit::planEntries() {
+BatchCommit::Step BatchCommit::planEntries() {
     if (bodiesToPlace() == 0) {
-        return;
+        return {};
     }
     if (auto failure =
             planAppends(run_.files, report_.channel, reportFileName, report_.texts, report_.plan)) {
-        stopAt(0, true, *failure);
-        return;
+        return Stop{0, true, *failure};
     }
     report_.planned = true;
     if (!run_.options.writeLog) {
-        return;
+        return {};
     }
     const Text logPath = joinText(run_.params.homeDir, logFileName);
     if (auto failure = planAppends(run_.files, log_.channel, logPath, log_.texts, log_.plan)) {
-        stopAt(0, true, *failure);
-        return;
+        return Stop{0, true, *failure};
     }
     log_.planned = true;
+    return {};
 }
 
 // The replacements, the journal's record and the entries flushed in one go; no body is
 // renamed before all are on the disk, and a record or an entry that cannot be flushed
 // keeps the whole batch out of place.
-void BatchCommit::flushWithRecord() {
+BatchCommit::Step BatchCommit::flushWithRecord() {
     std::vector<FileHandle*> alongside;
     if (recorded_) {
         alongside.push_back(run_.journal.handle());
@@ -112,31 +145,33 @@ void BatchCommit::flushWithRecord() {
     std::optional<Failure> flushFailure;
     std::optional<Failure> alongsideFailure;
     const std::size_t flushed = files_.flushTogether(alongside, flushFailure, alongsideFailure);
+    Step stop;
     if (flushFailure) {
-        stopAt(flushed, false, *flushFailure);
+        stop = Stop{flushed, false, *flushFailure};
     }
     if (alongsideFailure) {
         run_.journal.dropLast();
-        stopAt(0, false, *alongsideFailure);
+        stop = earlier(stop, Stop{0, false, *alongsideFailure});
     }
+    return stop;
 }
 
-// Each replacement's target and identity and the size it gets, for the journal's record.
-void BatchCommit::describeBodies(std::size_t count) {
+// Each replacement's target and identity, the size it gets and the hand-over it was
+// stripped for, for the journal's record.
+BatchCommit::Step BatchCommit::describeBodies() {
+    const std::size_t count = bodiesToPlace();
     if (!run_.journal.active() || count == 0) {
-        return;
+        return {};
     }
     std::string indexPath;
     if (const FsResult code = run_.files.fileSystem().hostPath(run_.params.indexFile, indexPath);
         code != FailureCode::none) {
-        stopAt(0, false, Failure(code, run_.params.indexFile));
-        return;
+        return Stop{0, false, Failure(code, run_.params.indexFile)};
     }
     for (std::size_t i = 0; i < count; ++i) {
         JournalIntent intent;
         if (auto failure = files_.describe(i, intent.target, intent.identity)) {
-            stopAt(i, false, *failure);
-            return;
+            return Stop{i, false, *failure};
         }
         const FollowUpWrite& size = files_.sizeWriteOf(i);
         intent.temp = files_.newFileOf(i);
@@ -149,6 +184,7 @@ void BatchCommit::describeBodies(std::size_t count) {
         intent.section = bodies_[i].body.section;
         record_.intents.push_back(std::move(intent));
     }
+    return {};
 }
 
 // Where the entries of the first count bodies go in each file, and what they leave.
@@ -191,9 +227,9 @@ std::vector<JournalFileState> BatchCommit::entryFilesAsTheyStand() const {
 // Before any entry is written, the journal must say how the files stand, so that a
 // power cut that keeps entries of a batch whose record it lost lets the next run take
 // them off. Beginning anew drops the records, whose promises are flushed first.
-void BatchCommit::beginJournalIfNeeded() {
+BatchCommit::Step BatchCommit::beginJournalIfNeeded() {
     if (!run_.journal.active() || record_.intents.empty()) {
-        return;
+        return {};
     }
     const std::vector<JournalFileState> states = entryFilesAsTheyStand();
     // The record as it would be with every body described; it only shrinks if a body's
@@ -201,7 +237,7 @@ void BatchCommit::beginJournalIfNeeded() {
     record_.appends = appendsFor(record_.intents.size());
     if (run_.journal.describes(states) &&
         run_.journal.hasRoomFor(run_.journal.recordSize(record_), run_.batch.journalBytes)) {
-        return;
+        return {};
     }
     if (run_.journal.holdsBatches()) {
         std::optional<Failure> failure =
@@ -212,79 +248,86 @@ void BatchCommit::beginJournalIfNeeded() {
             }
         }
         if (failure) {
-            stopAt(0, false, *failure);
-            return;
+            return Stop{0, false, *failure};
         }
     }
     if (const FsResult code = run_.journal.beginAnew(states); code != FailureCode::none) {
-        stopAt(0, false, Failure(code, journalFileName));
+        return Stop{0, false, Failure(code, journalFileName)};
     }
+    return {};
 }
 
 // The record of the bodies still to be placed, appended to the journal and flushed with
 // the replacements; a record that cannot be written keeps the whole batch out of place.
-void BatchCommit::recordInJournal() {
+BatchCommit::Step BatchCommit::recordInJournal() {
     const std::size_t count = std::min(bodiesToPlace(), record_.intents.size());
     if (!run_.journal.active() || count == 0) {
-        return;
+        return {};
     }
     if (count < record_.intents.size()) {
         record_.intents.resize(count);
         record_.appends = appendsFor(count);
     }
     if (const FsResult code = run_.journal.append(record_); code != FailureCode::none) {
-        stopAt(0, false, Failure(code, journalFileName));
-        return;
+        return Stop{0, false, Failure(code, journalFileName)};
     }
     recorded_ = true;
+    return {};
 }
 
 // Each body's report entry before its log entry: a report that fails at a body leaves that
 // body with no log entry.
-void BatchCommit::writeEntries() {
+BatchCommit::Step BatchCommit::writeEntries() {
     if (!report_.planned || bodiesToPlace() == 0) {
-        return;
+        return {};
     }
+    Step stop;
     const std::size_t reports = std::min(bodiesToPlace(), report_.texts.size());
     if (auto failure =
             writeAppends(run_.files, report_.channel, report_.plan, reports, report_.whole)) {
-        stopAt(report_.whole, true, *failure);
+        stop = Stop{report_.whole, true, *failure};
     }
     if (!log_.planned) {
-        return;
+        return stop;
     }
-    const std::size_t logs = std::min({bodiesToPlace(), report_.whole, log_.texts.size()});
+    const std::size_t logs = std::min({reports, report_.whole, log_.texts.size()});
     if (auto failure = writeAppends(run_.files, log_.channel, log_.plan, logs, log_.whole)) {
-        stopAt(log_.whole, true, *failure);
+        stop = earlier(stop, Stop{log_.whole, true, *failure});
     }
+    return stop;
 }
 
 // Closed once flushed with the batch. A close that fails is the failure of the first body.
-void BatchCommit::closeEntries() {
+BatchCommit::Step BatchCommit::closeEntries() {
+    Step stop;
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned) {
             if (auto failure = closeAppends(run_.files, file->channel)) {
-                stopAt(0, true, *failure);
+                stop = Stop{0, true, *failure};
             }
         }
     }
+    return stop;
 }
 
 // Entries of bodies that stay out of place come off again; the journal no longer
 // describes the files, and begins anew before the next batch's entries.
-void BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
+BatchCommit::Step BatchCommit::keepEntriesOfPlaced(std::size_t placed) {
+    Step stop;
     for (EntryFile* file : {&report_, &log_}) {
         if (file->planned && file->whole > placed) {
             file->whole = placed;
             run_.journal.forgetEntryFiles();
-            const std::optional<Failure> failure =
+            std::optional<Failure> failure =
                 keepAppends(run_.files, file->channel, file->plan, placed);
-            run_.files.closeAllQuietly();
+            const std::optional<Failure> closed = closeAppends(run_.files, file->channel);
+            failure = failure ? failure : closed;
             if (failure) {
-                stopAt(0, true, *failure);
+                stop = Stop{0, true, *failure};
             }
         }
     }
+    return stop;
 }
 
 void BatchCommit::noteLeftOut(std::size_t placed) const {
@@ -304,23 +347,22 @@ void BatchCommit::noteLeftOut(std::size_t placed) const {
 
 // The entries of the bodies left out come off; those of the later bodies in place follow
 // the earlier ones again.
-void BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
+BatchCommit::Step BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
     std::size_t first = 0;
     while (first < placed && !files_.leftOut(first)) {
         ++first;
     }
-    if (first == placed) {
-        return;
-    }
+    Step stop;
     for (EntryFile* file : {&report_, &log_}) {
-        if (file->planned && file->whole > first) {
-            rewriteEntriesWithout(*file, first, placed);
+        if (first < placed && file->planned && file->whole > first) {
+            stop = earlier(stop, rewriteEntriesWithout(*file, first, placed));
         }
     }
+    return stop;
 }
 
-void BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
-                                        std::size_t placed) {
+BatchCommit::Step BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
+                                                     std::size_t placed) {
     run_.journal.forgetEntryFiles();
     std::vector<Text> later;
     for (std::size_t i = firstLeftOut + 1; i < std::min(placed, file.whole); ++i) {
@@ -329,7 +371,8 @@ void BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOu
         }
     }
     std::optional<Failure> failure = keepAppends(run_.files, file.channel, file.plan, firstLeftOut);
-    run_.files.closeAllQuietly();
+    const std::optional<Failure> closed = closeAppends(run_.files, file.channel);
+    failure = failure ? failure : closed;
     file.whole = firstLeftOut;
     AppendPlan again;
     std::size_t written = 0;
@@ -341,50 +384,28 @@ void BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOu
         if (!failure) {
             failure = run_.files.flushChannel(file.channel);
         }
-        if (!failure) {
-            failure = closeAppends(run_.files, file.channel);
-        }
-        run_.files.closeAllQuietly();
+        const std::optional<Failure> closedAgain = closeAppends(run_.files, file.channel);
+        failure = failure ? failure : closedAgain;
     }
     file.whole += written;
-    if (failure) {
-        stopAt(0, true, *failure);
-    }
+    return failure ? Step(Stop{0, true, *failure}) : Step();
 }
 
-std::size_t BatchCommit::renameBodies() {
-    const std::size_t count = bodiesToPlace();
-    if (count == 0) {
-        files_.renameInOrder(0);
-        return 0;
-    }
-    const BatchPlacement placed = files_.renameInOrder(count);
-    if (placed.directoriesFailed) {
-        // The renames may not outlast a power cut: no size is written for them, and the
-        // journal's record stays for the next run to make them good.
-        stopAt(0, false, *placed.failure);
-        sizesMayFollow_ = false;
-        run_.journal.keepForNextRun();
-        return placed.placed;
-    }
-    if (placed.failure) {
-        stopAt(placed.placed, false, *placed.failure);
-        keepEntriesOfPlaced(placed.placed);
-    }
-    return placed.placed;
+BatchPlacement BatchCommit::renameBodies() {
+    return files_.renameInOrder(bodiesToPlace());
 }
 
 // Through one open of the index: the file that is the index now, so that an index the BBS
 // has put in place of the one scanned gets the sizes. Not flushed: the journal's record
 // holds them until the end of the run flushes the index; a size that could not be written
 // keeps the journal for the next run.
-void BatchCommit::writeSizes(std::size_t placed) {
-    run_.files.closeAllQuietly();
+BatchCommit::Step BatchCommit::writeSizes(std::size_t placed) {
     std::size_t done = 0;
     if (auto failure = files_.writeSizes(placed, done)) {
-        stopAt(std::min(done, placed - 1), true, *failure);
         run_.journal.keepForNextRun();
+        return Stop{std::min(done, placed - 1), true, *failure};
     }
+    return {};
 }
 
 // The run's figures count a body once it is in place (for a preview: in memory).
@@ -404,7 +425,7 @@ void BatchCommit::showPreview(std::size_t placed) {
         return;
     }
     for (std::size_t i = 0; i < placed; ++i) {
-        const BodyBatch::Body& body = bodies_[i].body;
+        const StrippedBody& body = bodies_[i].body;
         run_.preview.push_back(
             {body.report.msgNumberText, body.outcome.headersRemoved, body.outcome.bytesRemoved});
     }

@@ -11,12 +11,6 @@
 //   4. the replacements, the record, the report and the log flushed together;
 //   5. the renames, in scan order, and each directory renamed into flushed once;
 //   6. the index sizes written.
-// A body that another program removed or replaced since it was read is left out at its
-// rename (the BBS has the last word): it keeps what that program left, gets no size, and
-// its entries come off again, those of the later bodies written anew after the ones
-// before it; a line on standard error says so. The journal no longer describes the entry
-// files then, and begins anew before the next batch's entries; a kill before that leaves
-// the bodies after it in place with their sizes, their entries cut back.
 // The record stays until the journal is begun anew or the run ends, either of which
 // flushes the index, the report and the log first; a size made good again gives the same
 // bytes, so a batch costs two flushes of its own (the one of step 4, and the directories).
@@ -25,6 +19,12 @@
 // and entries; the failing one too when its own entry failed (its replacement is in
 // place, its entry as far as it went), not when its replacement did; the later ones
 // untouched, their entries cut back. The failure is raised with that body's counters.
+// A body that another program removed or replaced since it was read is left out at its
+// rename (the BBS has the last word): it keeps what that program left, gets no size, and
+// its entries come off again, those of the later bodies written anew after the ones
+// before it; a line on standard error says so. The journal no longer describes the entry
+// files then, and begins anew before the next batch's entries; a kill before that leaves
+// the bodies after it in place with their sizes, their entries cut back.
 
 #include <optional>
 #include <string>
@@ -34,13 +34,20 @@
 #include "core/file_table.hpp"
 #include "core/run_state.hpp"
 #include "strip/batch_files.hpp"
-#include "strip/body_batch.hpp"
+#include "strip/waiting_body.hpp"
 
 namespace velkor {
 
+// The first body a batch stops at, whether that body is still put in place, and why.
+struct BatchCommitStop {
+    std::size_t at = 0;
+    bool placesIt = false;
+    Failure failure;
+};
+
 class BatchCommit {
 public:
-    BatchCommit(RunState& run, std::vector<BodyBatch::Waiting>& bodies, BatchFiles& files);
+    BatchCommit(RunState& run, std::vector<WaitingBody>& bodies, BatchFiles& files);
     BatchCommit(const BatchCommit&) = delete;
     BatchCommit& operator=(const BatchCommit&) = delete;
 
@@ -48,12 +55,7 @@ public:
     void putInPlace();
 
 private:
-    // The first body the batch stops at, and whether that body is still put in place.
-    struct Stop {
-        std::size_t at = 0;
-        bool placesIt = false;
-        Failure failure;
-    };
+    using Stop = BatchCommitStop;
     // One of the files the entries go to.
     struct EntryFile {
         int channel = 0;
@@ -63,37 +65,38 @@ private:
         std::size_t whole = 0;  // entries in the file whole
     };
 
-    void stopAt(std::size_t at, bool placesIt, const Failure& failure);
+    using Step = std::optional<Stop>;
+    // The earliest stop holds; at the same body, one that keeps it out of place.
+    void keep(Step stop);
     std::size_t bodiesToPlace() const;
     void makeEntries(std::size_t count);
-    void planEntries();
-    void describeBodies(std::size_t count);
+    Step planEntries();
+    Step describeBodies();
     std::vector<JournalAppend> appendsFor(std::size_t count) const;
     std::vector<JournalFileState> entryFilesAsTheyStand() const;
-    void beginJournalIfNeeded();
-    void recordInJournal();
-    void flushWithRecord();
-    void writeEntries();
-    void closeEntries();
-    void keepEntriesOfPlaced(std::size_t placed);
-    void dropEntriesOfLeftOut(std::size_t placed);
-    void rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut, std::size_t placed);
+    Step beginJournalIfNeeded();
+    Step writeEntries();
+    Step recordInJournal();
+    Step flushWithRecord();
+    Step closeEntries();
+    Step keepEntriesOfPlaced(std::size_t placed);
+    BatchPlacement renameBodies();
     void noteLeftOut(std::size_t placed) const;
-    std::size_t renameBodies();
-    void writeSizes(std::size_t placed);
+    Step dropEntriesOfLeftOut(std::size_t placed);
+    Step rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut, std::size_t placed);
+    Step writeSizes(std::size_t placed);
     void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);
     [[noreturn]] void raiseStop();
 
     RunState& run_;
-    std::vector<BodyBatch::Waiting>& bodies_;
+    std::vector<WaitingBody>& bodies_;
     BatchFiles& files_;
     JournalBatch record_;  // the bodies described for the journal, from the first
     EntryFile report_;
     EntryFile log_;
     std::optional<Stop> stop_;
-    bool sizesMayFollow_ = true;  // false once the renames may not outlast a power cut
-    bool recorded_ = false;       // the batch's record is in the journal
+    bool recorded_ = false;  // the batch's record is in the journal
 };
 
 }  // namespace velkor

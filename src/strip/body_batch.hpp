@@ -19,6 +19,7 @@
 #include "strip/batch_files.hpp"
 #include "strip/body_strip.hpp"
 #include "strip/report_file.hpp"
+#include "strip/waiting_body.hpp"
 
 namespace velkor {
 
@@ -28,20 +29,8 @@ public:
     BodyBatch(const BodyBatch&) = delete;
     BodyBatch& operator=(const BodyBatch&) = delete;
 
-    struct Body {
-        StripOutcome outcome;
-        IndexRecord record;
-        std::int32_t recordNumber = 0;
-        ReportFacts report;
-        std::size_t section = 0;  // the search section it was stripped for, from 1
-        float scanTop = 0;        // the newest message number of its scan
-    };
-    // A body waiting (its new file in the batch's files), and the run's counters as they
-    // stood when it was stripped.
-    struct Waiting {
-        Body body;
-        RunCounters counters;
-    };
+    using Body = StrippedBody;
+    using Waiting = WaitingBody;
 
     // Writes the stripped body beside its file, to be put in place with the batch; puts
     // the batch in place when it is full.

@@ -199,6 +199,15 @@ TEST(ExitStatus, EachOutcomeWithItsLinesOnStandardError) {
          "velkor: .velkor-journal (host path .velkor-journal) is not this program's "
          "journal; it is left alone, and nothing was changed (move it away to run)\n",
          true},
+        {"a journal of a version no longer read",
+         [](MemoryFileSystem& d) { d.write(".velkor-journal", "VELKOR JOURNAL 2\nbatch "); },
+         {"h"},
+         1,
+         "velkor: the last run's journal .velkor-journal (host path .velkor-journal) was "
+         "written by an older Velkor (journal version 2), which this one no longer reads; it "
+         "is kept, and nothing was changed (run that Velkor once to finish the run it left, "
+         "or move the journal away and check the report and the log)\n",
+         true},
         {"a journal cut short by a power cut",
          [](MemoryFileSystem& d) { d.write(".velkor-journal", std::string(4096, '\0')); },
          {"h"},

@@ -1,9 +1,12 @@
 // The built program's own system calls, recorded with strace on a base on the disk (the
 // test is skipped where strace cannot trace), checked call by call against the order a
 // batch is put in place in (strip/batch_commit.hpp):
+//   - the journal's records are flushed before the report or the log is written (so a
+//     record describes every entry that may reach the disk);
 //   - each replacement (a body's, a configuration file's) and the journal's record are
 //     flushed before the first rename that relies on them, and so are the report and the
 //     log entries written before it;
+//   - an index record's size is written only after its body's rename;
 //   - each directory renamed into is flushed after its renames and before any index size
 //     that follows them is written;
 //   - the journal is cut or removed only once the index sizes, the report and the log
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -39,6 +43,7 @@ struct Call {
     std::string name;
     std::vector<std::string> fdPaths;
     std::vector<std::string> strings;
+    std::string lastNumber;  // the last argument when it is a number: a pwrite's offset
     long result = -1;
 };
 
@@ -53,6 +58,10 @@ void takeArguments(const std::string& args, Call& call) {
     for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
          it != std::sregex_iterator(); ++it) {
         call.strings.push_back((*it)[1]);
+    }
+    static const std::regex lastNumber(R"(, (\d+)$)");
+    if (std::smatch m; std::regex_search(args, m, lastNumber)) {
+        call.lastNumber = m[1];
     }
 }
 
@@ -131,6 +140,7 @@ bool isReplacement(const std::string& path) {
 
 // What the order checks found, and how many of each step they looked at.
 struct OrderCheck {
+    std::size_t entryWrites = 0;
     std::size_t renames = 0;
     std::size_t sizeWrites = 0;
     std::size_t journalCuts = 0;
@@ -139,7 +149,12 @@ struct OrderCheck {
 
 class Trace {
 public:
-    Trace(std::vector<Call> calls, std::string base) : calls_(std::move(calls)), base_(base) {}
+    // bodyOfRecord names the body of an index record (from 1) by its path below base.
+    Trace(std::vector<Call> calls, std::string base,
+          std::function<std::string(std::size_t)> bodyOfRecord)
+        : calls_(std::move(calls)),
+          base_(std::move(base)),
+          bodyOfRecord_(std::move(bodyOfRecord)) {}
 
     // Whether a flush of path returned between the calls from and to (not included).
     bool flushedBetween(const std::string& path, std::size_t from, std::size_t to) const {
@@ -196,6 +211,16 @@ public:
                        call.fdPaths[0] == index) {
                 ++found.sizeWrites;
                 checkDirectories(renamed, call.at, "the size written" + at, found);
+                checkBodyInPlace(renamed, call, found);
+            } else if (isWrite(call) && !call.fdPaths.empty() &&
+                       (call.fdPaths[0] == entryFiles[0] || call.fdPaths[0] == entryFiles[1])) {
+                ++found.entryWrites;
+                if (!durableAt(journal, call.at)) {
+                    found.problems.push_back("a write to " + call.fdPaths[0] +
+                                             " before what was written to the journal (the "
+                                             "record that describes the file) was flushed" +
+                                             at);
+                }
             } else if ((call.name == "ftruncate" && !call.fdPaths.empty() &&
                         call.fdPaths[0] == journal && hasRecords(call.at)) ||
                        (call.name == "unlinkat" && call.strings.size() == 1 &&
@@ -242,8 +267,24 @@ private:
         }
     }
 
+    // The index record's size is written only once its body is the new one.
+    void checkBodyInPlace(const std::vector<std::pair<std::size_t, Rename>>& renamed,
+                          const Call& call, OrderCheck& found) const {
+        const std::size_t offset = std::stoul(call.lastNumber.empty() ? "0" : call.lastNumber);
+        const std::string body =
+            base_ + "/" + bodyOfRecord_(static_cast<std::size_t>(recordHolding(offset)));
+        for (const auto& [when, rename] : renamed) {
+            if (rename.to == body) {
+                return;
+            }
+        }
+        found.problems.push_back("the size of " + body + " written before its rename (call " +
+                                 std::to_string(call.at) + ")");
+    }
+
     std::vector<Call> calls_;
     std::string base_;
+    std::function<std::string(std::size_t)> bodyOfRecord_;
 };
 
 bool straceRuns() {
@@ -313,10 +354,16 @@ TEST(SystemCallOrder, TheRealFlushesAndRenamesComeInTheOrderPromised) {
         TempDir dir;
         base.writeTo(dir);
         const std::vector<Call> calls = tracedRun(dir, c.arguments);
-        const OrderCheck found = Trace(calls, dir.path()).check();
+        const auto bodyOfRecord = [&](std::size_t record) {
+            return record >= 2 && record - 2 < base.messages.size()
+                       ? base.bodyName(base.messages[record - 2])
+                       : std::string("record ") + std::to_string(record);
+        };
+        const OrderCheck found = Trace(calls, dir.path(), bodyOfRecord).check();
         std::cout << "[ syscalls ] " << c.what << ": " << calls.size() << " calls, "
-                  << found.renames << " renames, " << found.sizeWrites << " size writes, "
-                  << found.journalCuts << " journal cuts checked\n";
+                  << found.entryWrites << " entry writes, " << found.renames << " renames, "
+                  << found.sizeWrites << " size writes, " << found.journalCuts
+                  << " journal cuts checked\n";
         EXPECT_GT(found.renames, 30u);
         EXPECT_GT(found.sizeWrites, 20u);
         EXPECT_GE(found.journalCuts, 1u);

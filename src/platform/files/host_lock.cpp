@@ -135,32 +135,6 @@ void HostLock::release() {
     dirFd_ = -1;
 }
 
-// A directory or a file opened for reading can be locked: flock needs no write access,
-// so a run that may only read the index still excludes the others. The holders are looked
-// for while the file is still open, so its device and inode are the ones locked.
-LockOutcome takeHostLock(const std::string& hostPath, const LockRequest& request, HostLock& lock,
-                         std::string& detail) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        detail = std::string("cannot open it to lock it: ") + std::strerror(errno);
-        return LockOutcome::cannotLock;
-    }
-    const int error = lockAsRequested(fd, request);
-    if (error == 0) {
-        lock = HostLock();
-        lock.fd_ = fd;
-        return LockOutcome::taken;
-    }
-    if (error == EWOULDBLOCK) {
-        detail = heldByText(flockHoldersOf(fd));
-        ::close(fd);
-        return LockOutcome::heldByAnother;
-    }
-    ::close(fd);
-    detail = std::string("the file system cannot lock it: ") + std::strerror(error);
-    return LockOutcome::cannotLock;
-}
-
 }  // namespace velkor
 
 namespace velkor {

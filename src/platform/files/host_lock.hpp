@@ -26,20 +26,11 @@ public:
     bool identity(dev_t& device, ino_t& inode) const;
 
 private:
-    friend LockOutcome takeHostLock(const std::string&, const LockRequest&, HostLock&,
-                                    std::string&);
     friend LockOutcome takeLockFile(int, const LockRequest&, HostLock&, std::string&);
     void release();
     int fd_ = -1;
     int dirFd_ = -1;  // the directory of a lock file of the run's own, removed at the end
 };
-
-// Takes the lock on the host file or directory path as the request asks: heldByAnother
-// after the wait it allows, with the processes that hold it in detail ("process 1234")
-// when the kernel's list of locks shows them, else empty; cannotLock with the cause in
-// detail.
-LockOutcome takeHostLock(const std::string& hostPath, const LockRequest& request, HostLock& lock,
-                         std::string& detail);
 
 // The name of the lock file a run makes in a directory of the base.
 inline constexpr const char* lockFileName = ".velkor-lock";
@@ -53,7 +44,9 @@ inline constexpr const char* lockFileName = ".velkor-lock";
 // made there: cannotLock with errno EACCES's words is then not given, and the directory
 // open on dirFd is what is locked. A lock file of another user's that the run cannot
 // open is refused as well (a run of that user's may hold it), never passed by locking
-// the directory.
+// the directory. The lock is taken as the request asks: heldByAnother after the wait it
+// allows, with the processes that hold it in detail ("process 1234") when the kernel's
+// list of locks shows them; cannotLock with the cause in detail.
 LockOutcome takeLockFile(int dirFd, const LockRequest& request, HostLock& lock,
                          std::string& detail);
 

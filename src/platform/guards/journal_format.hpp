@@ -177,8 +177,4 @@ bool decodeCurrentRecord(std::string_view& bytes, JournalReading& reading, Journ
 bool decodeThirdVersionRecord(std::string_view& bytes, JournalReading& reading,
                               JournalRecord& record);
 
-// What the bytes of a whole journal file hold: every record that checks, up to the first
-// one that does not.
-JournalState decodeJournal(std::string_view bytes, std::vector<JournalRecord>& records);
-
 }  // namespace velkor

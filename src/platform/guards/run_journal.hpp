@@ -24,6 +24,9 @@
 namespace velkor {
 
 inline constexpr std::string_view journalFileName = ".velkor-journal";
+// The journal is begun anew when a batch's record would take it past this length; with
+// the one record that may follow, it stays under twice this.
+inline constexpr std::size_t journalRestartBytes = std::size_t{1} << 20;
 
 class RunJournal {
 public:

@@ -113,11 +113,12 @@ namespace {
 // waits; one that takes the lock at once, or does not wait, is told nothing.
 TEST(HostLockWait, TheWaitIsToldOnceWithTheHolder) {
     TempDir dir;
-    dir.write("MSGS.IDX", "");
-    const std::string path = dir.pathOf("MSGS.IDX");
-    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const int dirFd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    HostLock other;
+    std::string detail;
+    const LockRequest exclusive{.mode = LockMode::exclusive};
+    ASSERT_EQ(takeLockFile(dirFd, exclusive, other, detail), LockOutcome::taken) << detail;
     for (const bool wait : {true, false}) {
         std::vector<std::string> told;
         LockRequest request{
@@ -126,21 +127,20 @@ TEST(HostLockWait, TheWaitIsToldOnceWithTheHolder) {
             .waitSeconds = 0.2,
             .waiting = [&](const std::string& holders) { told.push_back(holders); }};
         HostLock lock;
-        std::string detail;
-        EXPECT_EQ(takeHostLock(path, request, lock, detail), LockOutcome::heldByAnother);
+        EXPECT_EQ(takeLockFile(dirFd, request, lock, detail), LockOutcome::heldByAnother);
         EXPECT_EQ(told, wait ? std::vector<std::string>{"process " + std::to_string(::getpid())}
                              : std::vector<std::string>{});
     }
-    ::close(other);
+    other = HostLock();
     std::vector<std::string> told;
     HostLock lock;
-    std::string detail;
     const LockRequest free{.mode = LockMode::exclusive,
                            .wait = true,
                            .waitSeconds = 0.2,
                            .waiting = [&](const std::string& holders) { told.push_back(holders); }};
-    EXPECT_EQ(takeHostLock(path, free, lock, detail), LockOutcome::taken);
+    EXPECT_EQ(takeLockFile(dirFd, free, lock, detail), LockOutcome::taken);
     EXPECT_TRUE(told.empty());
+    ::close(dirFd);
 }
 
 // The run's lock file: made so that only the run's user can open it, held against a

@@ -19,6 +19,7 @@
 #include "platform/files/replacement_name.hpp"
 #include "support/current_dir.hpp"
 #include "support/fault_injection.hpp"
+#include "support/journal_bytes.hpp"
 #include "support/memory_file_system.hpp"
 #include "support/temp_dir.hpp"
 
