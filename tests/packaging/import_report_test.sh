@@ -141,6 +141,17 @@ if [ "$(id -u)" = 0 ]; then
     fi
 fi
 
+# Root in a directory of root's that others may write in: another user could swap the
+# lock file's name for a link while the script opens it, so the directory is refused.
+if [ "$(id -u)" = 0 ]; then
+    fresh_alone
+    cp "$work/alone/report" "$work/alone/VELK.OUT"
+    chmod 775 "$work/alone"
+    alone 1 spool
+    [ -e "$work/alone/VELK.OUT" ] || fail "the report was moved out of a directory others may write in"
+    [ ! -e "$work/alone/.velkor-lock" ] || fail "a lock file was made in a directory others may write in"
+fi
+
 # A run holds the base's lock, its lock file as a run makes it: the script waits for it to
 # let go, and then removes the file as the run's last holder would.
 fresh_alone
