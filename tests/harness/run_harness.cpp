@@ -13,19 +13,19 @@ namespace velkor::test {
 
 namespace {
 
-void runWith(const TempDir& dir, const RunSetup& setup, Console& console,
-             const FileSystemDecorator& decorate) {
+int runWith(const TempDir& dir, const RunSetup& setup, Console& console,
+            const FileSystemDecorator& decorate) {
     CommandLine line = parseCommandLine(setup.arguments);
     line.host.dryRun = line.host.dryRun || setup.dryRun;
     CurrentDir inside(dir.path());
     FixedClock fixed(setup.time);
-    PosixFileSystem disk(line.host.drives);
-    runCommandLine(line, disk,
-                   RunParts{.console = console,
-                            .clock = setup.clock != nullptr ? *setup.clock : fixed,
-                            .errors = setup.errors,
-                            .stop = nullptr,
-                            .decorate = decorate});
+    PosixFileSystem disk(line.host.drives, setup.closeOldFiles);
+    return runCommandLine(line, disk,
+                          RunParts{.console = console,
+                                   .clock = setup.clock != nullptr ? *setup.clock : fixed,
+                                   .errors = setup.errors,
+                                   .stop = nullptr,
+                                   .decorate = decorate});
 }
 
 }  // namespace
@@ -39,6 +39,13 @@ std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDec
     TranscriptConsole console(transcript);
     runWith(dir, setup, console, decorate);
     return transcript.str();
+}
+
+RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup) {
+    std::ostringstream transcript;
+    TranscriptConsole console(transcript);
+    const int status = runWith(dir, setup, console, nullptr);
+    return {transcript.str(), status};
 }
 
 }  // namespace velkor::test

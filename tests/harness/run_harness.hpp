@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/files/background_close.hpp"
 #include "platform/files/file_system.hpp"
 #include "run/run_assembly.hpp"
 #include "support/temp_dir.hpp"
@@ -27,6 +28,8 @@ struct RunSetup {
     // How long the run's journal may grow before it is begun anew; 0 for the run's own.
     std::size_t journalBytes = 0;
     std::ostream* errors = nullptr;  // where the run's standard error lines go; none when null
+    // How the disk's closing thread closes a batch's old bodies.
+    BackgroundClose::CloseCall closeOldFiles = BackgroundClose::hostClose;
 };
 
 // The console transcript of a whole run.
@@ -40,5 +43,8 @@ struct RunOutcome {
     std::string transcript;
     int exitStatus = 0;
 };
+
+// The transcript of a whole run and its exit status.
+RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup);
 
 }  // namespace velkor::test

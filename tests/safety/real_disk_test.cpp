@@ -2,16 +2,21 @@
 // - the process's limit of open files: a batch holds two descriptors per body until it is
 //   put in place (the replacement and the old file), and under a low limit, as a Pi often
 //   has, a large --batch is cut to what the limit allows, and the run ends as one with the
-//   default batch;
+//   default batch; and when the thread that closes a batch's old bodies falls behind, the
+//   next batch waits for it rather than hold more descriptors than the limit allows;
 // - files and directories dated after 2038, where a 32-bit time_t ends: a run over the
 //   sample base with everything in it dated 1 January 2040 does what it does on the base
 //   as made, byte for byte, both for real and as a preview;
 // - the BBS writing from a thread of its own while the run goes on, the kernel ordering
 //   the two programs' writes.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -60,6 +65,66 @@ TEST(DescriptorLimit, ALargeBatchFitsTheLimitOfOpenFiles) {
     EXPECT_EQ(cut.err, "");
     EXPECT_NE(cut.out.find(" 17 Files processed"), std::string::npos) << cut.out;
     EXPECT_TRUE(bodiesAndIndex(limited) == bodiesAndIndex(plain));
+}
+
+// A close that takes its time, as the last close of a large body renamed over does on a
+// busy disk or slow flash.
+int slowClose(int fd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return ::close(fd);
+}
+
+// 400 bulletins for VELK.001, each with routing lines to strip.
+BaseLayout manyBulletins() {
+    BaseLayout base;
+    base.parms = "BB_SIGN = n0bbs\r\nMSG_FILE = msgs.idx\r\nMSG_DIR = msg\\\r\n";
+    for (int i = 0; i < 400; ++i) {
+        base.messages.push_back(
+            {.number = 1000 + i, .body = routingStack(2 + i % 4) + bulletinText});
+    }
+    base.configs["VELK.001"] =
+        "LAST_MSG = 0\r\nSTRIP_SIZE = 10\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\nSEARCH\r\n"
+        "LOOK_ONE = \"*\"\r\nSTRIP_TYPE = \"B\"\r\nEND_SEARCH\r\n";
+    return base;
+}
+
+// The run in a child process whose limit of open files is limit.
+RunOutcome runUnderLimit(const TempDir& dir, rlim_t limit, const RunSetup& setup) {
+    const TempDir output;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct rlimit lowered {};
+        ::getrlimit(RLIMIT_NOFILE, &lowered);
+        lowered.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+            ::_exit(125);
+        }
+        const RunOutcome outcome = runOutcomeIn(dir, setup);
+        output.write("transcript", outcome.transcript);
+        ::_exit(outcome.exitStatus & 0xff);
+    }
+    int status = 0;
+    const bool exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+    return {output.read("transcript"), exited ? WEXITSTATUS(status) : -1};
+}
+
+// Under a limit of 256 a batch holds at most 96 bodies; their 96 old descriptors, still
+// open on the slow closing thread while the next batch opens its own, would be more than
+// the limit.
+TEST(DescriptorLimit, TheNextBatchWaitsForTheClosingThreadToFallBehindNoFurther) {
+    const BaseLayout base = manyBulletins();
+    TempDir plain;
+    TempDir limited;
+    base.writeTo(plain);
+    base.writeTo(limited);
+    const std::vector<std::string> arguments = {"--batch=4096", "/1/"};
+    const std::string expected = runIn(plain, {arguments});
+    ASSERT_NE(expected.find(closingLineOf(400)), std::string::npos) << expected;
+    const RunOutcome cut =
+        runUnderLimit(limited, 256, {.arguments = arguments, .closeOldFiles = slowClose});
+    EXPECT_EQ(cut.exitStatus, 0) << cut.transcript;
+    EXPECT_EQ(cut.transcript, expected);
+    EXPECT_TRUE(treeOf(limited.path()) == treeOf(plain.path()));
 }
 
 static_assert(sizeof(std::time_t) == 8, "a 64-bit time_t on every target");

@@ -7,15 +7,15 @@
 
 namespace velkor {
 
-namespace {
-
-void closeEach(const std::vector<int>& descriptors) {
-    for (const int fd : descriptors) {
-        ::close(fd);  // a read-only descriptor: nothing is lost when its close fails
-    }
+int BackgroundClose::hostClose(int fd) {
+    return ::close(fd);
 }
 
-}  // namespace
+void BackgroundClose::closeEach(const std::vector<int>& descriptors) const {
+    for (const int fd : descriptors) {
+        close_(fd);  // a read-only descriptor: nothing is lost when its close fails
+    }
+}
 
 BackgroundClose::~BackgroundClose() {
     if (closer_.joinable()) {
@@ -44,8 +44,26 @@ void BackgroundClose::closeAll(std::vector<int> descriptors) {
     {
         const std::lock_guard lock(mutex_);
         waiting_.insert(waiting_.end(), descriptors.begin(), descriptors.end());
+        unclosed_ += descriptors.size();
     }
     wake_.notify_one();
+}
+
+void BackgroundClose::waitUntilAtMost(std::size_t backlog) {
+    std::unique_lock lock(mutex_);
+    closed_.wait(lock, [&] { return unclosed_ <= backlog; });
+}
+
+// Each close is counted as it is made, so that a wait ends as soon as enough are closed.
+void BackgroundClose::closeCounted(const std::vector<int>& descriptors) {
+    for (const int fd : descriptors) {
+        close_(fd);  // a read-only descriptor: nothing is lost when its close fails
+        {
+            const std::lock_guard lock(mutex_);
+            --unclosed_;
+        }
+        closed_.notify_one();
+    }
 }
 
 // What is waiting when the thread is stopped is closed by the destructor.
@@ -58,7 +76,7 @@ void BackgroundClose::closerLoop() {
         }
         const std::vector<int> taken = std::exchange(waiting_, {});
         lock.unlock();
-        closeEach(taken);
+        closeCounted(taken);
         lock.lock();
     }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -39,10 +40,21 @@ std::size_t PosixFileSystem::replacementsAtOnce() {
     return open > descriptorsKeptFree + 2 ? (open - descriptorsKeptFree) / 2 : 1;
 }
 
-PosixFileSystem::PosixFileSystem(DriveMap drives)
+namespace {
+
+std::size_t replacementDescriptorsAllowed() {
+    const std::size_t atOnce = PosixFileSystem::replacementsAtOnce();
+    return atOnce == SIZE_MAX ? SIZE_MAX : 2 * atOnce;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(DriveMap drives, BackgroundClose::CloseCall closeOldFiles)
     : drives_(std::move(drives)),
       listings_(DirectoryListings::throughHandles(
           [this](const std::string& dir) { return directories_.of(dir); })),
+      closer_(closeOldFiles),
+      replacementDescriptors_(replacementDescriptorsAllowed()),
       maker_(thisProcessAsMaker()),
       superuser_(::geteuid() == 0) {}
 

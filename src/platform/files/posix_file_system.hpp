@@ -40,7 +40,9 @@ namespace velkor {
 // run as root trusts).
 class PosixFileSystem : public FileSystem {
 public:
-    explicit PosixFileSystem(DriveMap drives = {});
+    // closeOldFiles: how the closing thread closes a batch's old bodies.
+    explicit PosixFileSystem(DriveMap drives = {},
+                             BackgroundClose::CloseCall closeOldFiles = BackgroundClose::hostClose);
 
     [[nodiscard]] FsResult open(std::string_view dosPath, OpenMode mode, FileHandle& file) override;
     [[nodiscard]] FsResult readAt(FileHandle& file, std::uint64_t offset, char* buffer,
@@ -77,7 +79,8 @@ public:
 
     // How many replacements may wait to be put in place at once: each holds two
     // descriptors (its own and the old file's) until its batch is put in place, and the
-    // process may have only so many open (often 1,024 on a Pi).
+    // process may have only so many open (often 1,024 on a Pi). The old files still open
+    // on the closing thread count against the same number (waitForRoomForAReplacement).
     static std::size_t replacementsAtOnce();
 
     // How many times a directory has been read to find a name in it: the cost of a base
@@ -156,6 +159,7 @@ private:
     // took the target's place.
     bool renameInPlace(const std::string& temp, const Pending& pending, Placement& placement);
     void closeRenamedOver();
+    void waitForRoomForAReplacement();
     Pending* pendingOf(const FileHandle& temp);
     // A file opened for a run as root, fd and its status: the failure when it or its
     // directory is another user's to change.
@@ -191,6 +195,9 @@ private:
     DirectoryHandles directories_;
     FlushPool flushPool_;
     BackgroundClose closer_;
+    // Descriptors the replacements and the old files not yet closed may hold together:
+    // two for each of replacementsAtOnce (SIZE_MAX for no limit).
+    std::size_t replacementDescriptors_;
     unsigned long replacements_ = 0;
     ReplacementMaker maker_;  // the run's process, in the names of its replacement files
     bool superuser_;          // the run's user is root: permission bits alone say read-only

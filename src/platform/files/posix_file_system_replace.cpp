@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/files/file_attributes.hpp"
@@ -129,8 +130,23 @@ std::string PosixFileSystem::handleOrPath(const std::string& target) {
     return ::lstat(path.c_str(), &info) == 0 ? path : target;
 }
 
+// A replacement holds two descriptors (its own and the old file's) until it is put in
+// place, and the old file's stays open after that until the closing thread has closed it.
+// A replacement begun waits, when the closing thread is behind, until the run's
+// replacements and the old files still open, its own two among them, fit in what
+// replacementsAtOnce allows. (The old body, when the scan has just read it, is open
+// already, as any file read is.)
+void PosixFileSystem::waitForRoomForAReplacement() {
+    if (replacementDescriptors_ == SIZE_MAX) {
+        return;
+    }
+    const std::size_t held = 2 * (pending_.size() + 1) + renamedOver_.size();
+    closer_.waitUntilAtMost(held < replacementDescriptors_ ? replacementDescriptors_ - held : 0);
+}
+
 FsResult PosixFileSystem::beginReplace(std::string_view dosPath, FileHandle& temp) {
     temp.reset();
+    waitForRoomForAReplacement();
     Pending pending;
     if (const FsResult code = replacementTarget(dosPath, pending); code != FailureCode::none) {
         return code;
