@@ -127,6 +127,31 @@ for case in journal link second-name no-spool; do
     [ -z "$(ls "$work/alone/spool")" ] || fail "$case: the spool got $(ls "$work/alone/spool")"
 done
 
+# A spool that is a bind mount of a directory of the same file system: a rename there
+# fails and mv would copy, which the BBS could read half made, so the report is left.
+if [ "$(id -u)" = 0 ]; then
+    fresh_alone
+    cp "$work/alone/report" "$work/alone/VELK.OUT"
+    mkdir "$work/bound"
+    if mount --bind "$work/bound" "$work/alone/spool" 2>/dev/null; then
+        alone 1 spool
+        umount "$work/alone/spool"
+        [ -e "$work/alone/VELK.OUT" ] || fail "the report was moved into a bind-mounted spool"
+        [ -z "$(ls "$work/bound")" ] || fail "a bind-mounted spool got $(ls "$work/bound")"
+    fi
+fi
+
+# Root in a directory of root's that others may write in: another user could swap the
+# lock file's name for a link while the script opens it, so the directory is refused.
+if [ "$(id -u)" = 0 ]; then
+    fresh_alone
+    cp "$work/alone/report" "$work/alone/VELK.OUT"
+    chmod 775 "$work/alone"
+    alone 1 spool
+    [ -e "$work/alone/VELK.OUT" ] || fail "the report was moved out of a directory others may write in"
+    [ ! -e "$work/alone/.velkor-lock" ] || fail "a lock file was made in a directory others may write in"
+fi
+
 # A run holds the base's lock, its lock file as a run makes it: the script waits for it to
 # let go, and then removes the file as the run's last holder would.
 fresh_alone

@@ -119,6 +119,20 @@ TEST(Permissions, EachRefusalWithItsLineOnStandardError) {
          "was changed\n",
          false,
          true},
+        {"a lock file of another user's, which this run cannot open",
+         [](const TempDir& d) {
+             bodyOwnedBy(d, nobody, nobody);
+             d.write(".velkor-lock", "");
+             ASSERT_EQ(::chmod(d.pathOf(".velkor-lock").c_str(), 0600), 0);
+             ASSERT_EQ(::chown(d.pathOf(".velkor-lock").c_str(), 4321, 8765), 0);
+         },
+         {"h"},
+         75,
+         "velkor: cannot lock the directory it runs in: its lock file .velkor-lock is not this "
+         "run's: it is owned by 4321, not by this run's user nobody; remove it (start with "
+         "--no-lock to run without the lock)\n",
+         true,
+         true},
         {"a base the run's user cannot write in",
          [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); },
          {"h"},

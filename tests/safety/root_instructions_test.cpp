@@ -5,7 +5,9 @@
 // the base and its parent renamed while the run starts. Each attack is refused before
 // anything changes: the base and the file of root's outside it stay as they were, and the
 // line says what to do. The controls: a root base works as before, and a base wholly the
-// BBS user's, run as root, is run as that user. The built program runs each case.
+// BBS user's, run as root, is run as that user. The built program runs each case, and the
+// kernel's watch on the directory outside tells that nothing there was even opened.
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -34,6 +36,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
+
+// Whether anything opened, read, wrote or changed a file in a directory (or the directory
+// itself) while the watch was on: the kernel's word, not a comparison of contents.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(),
+                                      IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                          IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                  0);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { ::close(fd_); }
+    bool anythingTouched() const {
+        char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
 
 // The sample base in <parent>/base, and a file of root's outside it in <out>.
 struct Attacked {
@@ -190,7 +215,9 @@ TEST(RootTakesOnlyRootsInstructions, EachAttackIsRefusedBeforeAnythingChanges) {
         attack.setUp(a);
         const std::map<std::string, std::string> base = treeOf(a.base);
         const std::map<std::string, std::string> outside = treeOf(a.outside.path());
+        const OpenWatch watch(a.outside.path());
         const ProgramResult result = runProgram(a.base, VELKOR_BINARY, {"h", "l"});
+        EXPECT_FALSE(watch.anythingTouched()) << "the file of root's outside the base was opened";
         EXPECT_EQ(result.status, attack.status);
         EXPECT_EQ(result.err, withPlaces(attack.err, a));
         EXPECT_EQ(treeOf(a.outside.path()), outside);
@@ -244,6 +271,7 @@ TEST(RootTakesOnlyRootsInstructions, ABaseRenamedWhileTheRunStartsGivesTheUserNo
     ASSERT_EQ(::chown(top.path().c_str(), nobody, nobody), 0);
     const std::map<std::string, std::string> base = treeOf(top.pathOf("p/base"));
     std::atomic<bool> done{false};
+    const OpenWatch watch(outside.path());
     std::thread swapper([&] {
         const std::string p = top.pathOf("p");
         const std::string q = top.pathOf("q");
@@ -265,6 +293,7 @@ TEST(RootTakesOnlyRootsInstructions, ABaseRenamedWhileTheRunStartsGivesTheUserNo
     }
     done = true;
     swapper.join();
+    EXPECT_FALSE(watch.anythingTouched()) << "the file of root's outside the base was opened";
     EXPECT_EQ(treeOf(top.pathOf("p/base")), base);
     EXPECT_EQ(outside.read("SECRET"), "root's own\n");
     EXPECT_EQ(rootsUnder(top.pathOf("evil")), std::vector<std::string>{});

@@ -152,6 +152,17 @@ LockOutcome lockedOrRefused(int fd, int error, std::string& detail) {
     return LockOutcome::cannotLock;
 }
 
+// Why the lock file's name in the directory is another user's file; empty when it
+// is not there or is this run's user's.
+std::string othersLockFile(int dirFd) {
+    struct stat status {};
+    if (::fstatat(dirFd, lockFileName, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        status.st_uid == ::geteuid()) {
+        return {};
+    }
+    return notOwnLockFile(status);
+}
+
 }  // namespace
 
 LockOutcome takeLockFile(int dirFd, const LockRequest& request, HostLock& lock,
@@ -161,6 +172,13 @@ LockOutcome takeLockFile(int dirFd, const LockRequest& request, HostLock& lock,
             ::openat(dirFd, lockFileName,
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+            // Another user's lock file that this run cannot open may be held by a run of
+            // that user's: locking the directory instead would let the two runs overlap.
+            if (const std::string other = othersLockFile(dirFd); !other.empty()) {
+                detail = std::string("its lock file ") + lockFileName +
+                         " is not this run's: " + other + "; remove it";
+                return LockOutcome::cannotLock;
+            }
             // No file can be made here: the directory itself is locked (a preview of a
             // base its user may only read).
             const int dir = ::dup(dirFd);

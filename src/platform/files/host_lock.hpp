@@ -42,9 +42,11 @@ inline constexpr const char* lockFileName = ".velkor-lock";
 // held it is made anew), and the file is removed when the last holder lets go. A
 // directory the run's user may not write in is locked itself, as a file could not be
 // made there: cannotLock with errno EACCES's words is then not given, and the directory
-// open on dirFd is what is locked. The lock is taken as the request asks: heldByAnother
-// after the wait it allows, with the processes that hold it in detail ("process 1234")
-// when the kernel's list of locks shows them; cannotLock with the cause in detail.
+// open on dirFd is what is locked. A lock file of another user's that the run cannot
+// open is refused as well (a run of that user's may hold it), never passed by locking
+// the directory. The lock is taken as the request asks: heldByAnother after the wait it
+// allows, with the processes that hold it in detail ("process 1234") when the kernel's
+// list of locks shows them; cannotLock with the cause in detail.
 LockOutcome takeLockFile(int dirFd, const LockRequest& request, HostLock& lock,
                          std::string& detail);
 

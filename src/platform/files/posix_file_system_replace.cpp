@@ -298,9 +298,11 @@ bool sameIdentity(const struct stat& a, const struct stat& b) {
 
 // The same file, unchanged: a file that was removed may leave its inode number to the
 // next one made (unless the run holds it open, as it holds a body), which then differs in
-// its change time. (A rename changes it too: this holds only before the exchange.)
+// its change time. (A rename changes it too: this holds only before the exchange.) A file
+// system that keeps whole seconds leaves the change time of a file written within the
+// second as it was, so its length is compared as well.
 bool sameFile(const struct stat& a, const struct stat& b) {
-    return sameIdentity(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+    return sameIdentity(a, b) && a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 

@@ -6,11 +6,16 @@
 #include "platform/files/host_files.hpp"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -366,6 +371,83 @@ TEST_F(PosixFileSystemTest, ReplacementFailures) {
     EXPECT_EQ(entriesOf(),
               (std::vector<std::string>{"Mixed", "UPPER.TXT", "longdirectoryname",
                                         "messages.dat.old", "msg", "plain.txt", "sub"}));
+}
+
+// A loop-mounted ext4 whose inodes are too small for more than whole seconds (as cards
+// made for 32-bit boards often are): a file written within the second it was opened in
+// keeps its change time. Mounted only by root, where mkfs.ext4 is there.
+class WholeSecondTimesMount {
+public:
+    explicit WholeSecondTimesMount(const TempDir& root) : dir_(root.pathOf("mounted")) {
+        root.makeDir("mounted");
+        const std::string image = root.pathOf("ext4.img");
+        const std::string commands = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -F -I 128 '" +
+                                     image + "' >/dev/null 2>&1 && mount -o loop '" + image +
+                                     "' '" + dir_ + "' 2>/dev/null";
+        mounted_ = ::geteuid() == 0 && std::system(commands.c_str()) == 0;
+    }
+    ~WholeSecondTimesMount() {
+        if (mounted_) {
+            ::umount2(dir_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// A body written in place since it was opened (the BBS appended to it, or cut it short)
+// is left to its writer, and the replacement goes, also where the write leaves the file's
+// change time as it was.
+TEST(ReplacementOfAFileWrittenSinceItWasOpened, IsLeftToItsWriter) {
+    TempDir root;
+    WholeSecondTimesMount coarse(root);
+    if (!coarse.mounted()) {
+        GTEST_LOG_(INFO) << "no ext4 of whole-second times can be mounted here; disk only";
+    }
+    const struct {
+        const char* what;
+        std::function<void(int fd)> write;
+        std::string left;
+    } writes[] = {
+        {"appended", [](int fd) { ASSERT_EQ(::write(fd, "more\r\n", 6), 6); },
+         "R:old\r\nbody\r\nmore\r\n"},
+        {"cut short", [](int fd) { ASSERT_EQ(::ftruncate(fd, 7), 0); }, "R:old\r\n"},
+    };
+    for (const std::string& where : {root.pathOf("disk"), coarse.dir()}) {
+        if (where == coarse.dir() && !coarse.mounted()) {
+            continue;
+        }
+        for (const auto& w : writes) {
+            SCOPED_TRACE(where + ": " + w.what);
+            const std::string body = where + "/bb1.msg";
+            fs::create_directories(where);
+            { std::ofstream(body, std::ios::binary | std::ios::trunc) << "R:old\r\nbody\r\n"; }
+            PosixFileSystem files(DriveMap{{{'C', where}}});
+            FileHandle opened;
+            bool found = false;
+            ASSERT_EQ(files.openPlainFileIfThere("C:\\BB1.MSG", opened, found), FailureCode::none);
+            ASSERT_TRUE(found);
+            ASSERT_EQ(files.close(opened), FailureCode::none);
+            const int fd = ::open(body.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_GE(fd, 0);
+            w.write(fd);
+            ::close(fd);
+            FileHandle temp;
+            ASSERT_EQ(files.beginReplace("C:\\BB1.MSG", temp), FailureCode::none);
+            ASSERT_EQ(files.writeAt(temp, 0, "body\r\n", 6), FailureCode::none);
+            Placement placement = Placement::placed;
+            ASSERT_EQ(files.placeReplacement(temp, "C:\\BB1.MSG", placement), FailureCode::none);
+            EXPECT_EQ(placement, Placement::targetReplaced);
+            std::ifstream in(body, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), w.left);
+            EXPECT_EQ(std::distance(fs::directory_iterator(where), fs::directory_iterator{}),
+                      where == coarse.dir() ? 2 : 1);  // lost+found beside it
+        }
+    }
 }
 
 // The old file of a replacement stays open until its rename and is closed after it on a
