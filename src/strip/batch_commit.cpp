@@ -30,9 +30,11 @@ BatchCommit::BatchCommit(RunState& run, std::vector<WaitingBody>& bodies, BatchF
 //   the report or the log cannot be closed      the first body placed
 //   entries of bodies kept out not taken off    the first body placed
 // Then the renames, in scan order: one that fails keeps that body and those after it
-// out, their entries taken off; a directory that cannot be flushed leaves the renames
-// without their sizes, for the next run to make good from the journal. Last the sizes:
-// one that cannot be written stops the batch after the body before it.
+// out, their entries taken off; one left out ends the batch there, the bodies after it
+// put in place as a batch of their own once this one is done; a directory that cannot
+// be flushed leaves the renames without their sizes, for the next run to make good from
+// the journal. Last the sizes: one that cannot be written stops the batch after the body
+// before it.
 void BatchCommit::putInPlace() {
     if (!bodies_.empty()) {
         run_.journal.scanning(static_cast<std::uint64_t>(bodies_.front().body.scanTop));
