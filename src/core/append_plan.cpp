@@ -103,22 +103,26 @@ std::optional<Failure> writeAppends(FileTable& files, int channel, const AppendP
     return std::nullopt;
 }
 
+// The texts after the first keep taken off from the last, each putting back what it wrote
+// over, as the journal's healing does: the bytes of the texts kept are never touched, so
+// a kill at any moment leaves them whole.
 std::optional<Failure> keepAppends(FileTable& files, int channel, const AppendPlan& plan,
                                    std::size_t keep) {
     if (auto failure = files.openForWrites(channel, plan.path, OpenMode::readWrite)) {
         return failure;
     }
     FileTable::Channel& ch = files.channelIn(channel, FileTable::Mode::write);
-    FsResult code = files.fs_.writeAt(ch.file, plan.writtenFrom, plan.overwritten.data(),
-                                      plan.overwritten.size());
+    keep = std::min(keep, plan.steps.size());
+    FsResult code = FailureCode::none;
+    for (std::size_t i = plan.steps.size(); i-- > keep && code == FailureCode::none;) {
+        const std::string& overwritten = plan.steps[i].overwritten;
+        code = files.fs_.writeAt(ch.file, plan.offsets[i], overwritten.data(), overwritten.size());
+    }
     if (code == FailureCode::none) {
-        code = files.fs_.truncate(ch.file, plan.lengthBefore);
+        code = files.fs_.truncate(ch.file,
+                                  keep == 0 ? plan.lengthBefore : plan.steps[keep - 1].lengthAfter);
     }
-    if (code != FailureCode::none) {
-        return Failure(code, ch.path);
-    }
-    std::size_t whole = 0;
-    return writeAppends(files, channel, plan, keep, whole);
+    return code == FailureCode::none ? std::nullopt : std::optional(Failure(code, ch.path));
 }
 
 FileHandle* fileOfAppends(FileTable& files, int channel) {

@@ -30,14 +30,18 @@ BatchCommit::BatchCommit(RunState& run, std::vector<WaitingBody>& bodies, BatchF
 //   the report or the log cannot be closed      the first body placed
 //   entries of bodies kept out not taken off    the first body placed
 // Then the renames, in scan order: one that fails keeps that body and those after it
-// out, their entries taken off; a directory that cannot be flushed leaves the renames
-// without their sizes, for the next run to make good from the journal. Last the sizes:
-// one that cannot be written stops the batch after the body before it.
+// out, their entries taken off; one left out ends the batch there, the bodies after it
+// put in place as a batch of their own once this one is done; a directory that cannot
+// be flushed leaves the renames without their sizes, for the next run to make good from
+// the journal. Last the sizes: one that cannot be written stops the batch after the body
+// before it.
 void BatchCommit::putInPlace() {
     if (!bodies_.empty()) {
         run_.journal.scanning(static_cast<std::uint64_t>(bodies_.front().body.scanTop));
     }
-    makeEntries(bodies_.size());
+    if (report_.texts.empty()) {
+        makeEntries(bodies_.size());
+    }
     for (const auto step : {&BatchCommit::planEntries, &BatchCommit::describeBodies,
                             &BatchCommit::beginJournalIfNeeded, &BatchCommit::writeEntries,
                             &BatchCommit::recordInJournal, &BatchCommit::flushWithRecord,
@@ -45,8 +49,10 @@ void BatchCommit::putInPlace() {
         keep((this->*step)());
     }
     keep(keepEntriesOfPlaced(bodiesToPlace()));
+    const std::size_t toPlace = bodiesToPlace();
     const BatchPlacement placement = renameBodies();
     noteLeftOut(placement.placed);
+    const bool endsAtLeftOut = placement.placed > 0 && files_.leftOut(placement.placed - 1);
     if (placement.directoriesFailed) {
         run_.journal.keepForNextRun();
         keep(Stop{0, false, *placement.failure});
@@ -54,7 +60,9 @@ void BatchCommit::putInPlace() {
         keep(Stop{placement.placed, false, *placement.failure});
         keep(keepEntriesOfPlaced(placement.placed));
     }
-    keep(dropEntriesOfLeftOut(placement.placed));
+    if (endsAtLeftOut) {
+        keep(keepEntriesOfPlaced(placement.placed - 1));
+    }
     if (placement.placed > 0) {
         const StrippedBody& last = bodies_[placement.placed - 1].body;
         run_.journal.placed(static_cast<std::uint64_t>(last.record.msgNumber), last.section);
@@ -65,9 +73,31 @@ void BatchCommit::putInPlace() {
     countPlaced(placement.placed);
     showPreview(placement.placed);
     run_.files.closeAllQuietly();
+    if (endsAtLeftOut && !placement.directoriesFailed && placement.placed < toPlace &&
+        (!stop_ || stop_->at >= placement.placed)) {
+        putRestInPlace(placement.placed, toPlace);
+    }
     if (stop_) {
         raiseStop();
     }
+}
+
+// The bodies after one left out, as a batch of their own with the entries made for them:
+// the journal begins anew before their entries, which follow those of the bodies before
+// it, so that the entries on the disk are always those the journal describes.
+void BatchCommit::putRestInPlace(std::size_t first, std::size_t end) {
+    const auto from = [first](const auto& all) {
+        return all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size()));
+    };
+    const auto to = [end](const auto& all) {
+        return all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size()));
+    };
+    std::vector<WaitingBody> rest(from(bodies_), to(bodies_));
+    BatchFiles restFiles = files_.takeOut(first, end);
+    BatchCommit commit(run_, rest, restFiles);
+    commit.report_.texts.assign(from(report_.texts), to(report_.texts));
+    commit.log_.texts.assign(from(log_.texts), to(log_.texts));
+    commit.putInPlace();
 }
 
 void BatchCommit::keep(Step stop) {
@@ -343,52 +373,6 @@ void BatchCommit::noteLeftOut(std::size_t placed) const {
                             "without a new size or entries\n";
         }
     }
-}
-
-// The entries of the bodies left out come off; those of the later bodies in place follow
-// the earlier ones again.
-BatchCommit::Step BatchCommit::dropEntriesOfLeftOut(std::size_t placed) {
-    std::size_t first = 0;
-    while (first < placed && !files_.leftOut(first)) {
-        ++first;
-    }
-    Step stop;
-    for (EntryFile* file : {&report_, &log_}) {
-        if (first < placed && file->planned && file->whole > first) {
-            stop = earlier(stop, rewriteEntriesWithout(*file, first, placed));
-        }
-    }
-    return stop;
-}
-
-BatchCommit::Step BatchCommit::rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut,
-                                                     std::size_t placed) {
-    run_.journal.forgetEntryFiles();
-    std::vector<Text> later;
-    for (std::size_t i = firstLeftOut + 1; i < std::min(placed, file.whole); ++i) {
-        if (!files_.leftOut(i)) {
-            later.push_back(file.texts[i]);
-        }
-    }
-    std::optional<Failure> failure = keepAppends(run_.files, file.channel, file.plan, firstLeftOut);
-    const std::optional<Failure> closed = closeAppends(run_.files, file.channel);
-    failure = failure ? failure : closed;
-    file.whole = firstLeftOut;
-    AppendPlan again;
-    std::size_t written = 0;
-    if (!failure && !later.empty()) {
-        failure = planAppends(run_.files, file.channel, file.plan.path, later, again);
-        if (!failure) {
-            failure = writeAppends(run_.files, file.channel, again, later.size(), written);
-        }
-        if (!failure) {
-            failure = run_.files.flushChannel(file.channel);
-        }
-        const std::optional<Failure> closedAgain = closeAppends(run_.files, file.channel);
-        failure = failure ? failure : closedAgain;
-    }
-    file.whole += written;
-    return failure ? Step(Stop{0, true, *failure}) : Step();
 }
 
 BatchPlacement BatchCommit::renameBodies() {

@@ -21,10 +21,10 @@
 // untouched, their entries cut back. The failure is raised with that body's counters.
 // A body that another program removed or replaced since it was read is left out at its
 // rename (the BBS has the last word): it keeps what that program left, gets no size, and
-// its entries come off again, those of the later bodies written anew after the ones
-// before it; a line on standard error says so. The journal no longer describes the entry
-// files then, and begins anew before the next batch's entries; a kill before that leaves
-// the bodies after it in place with their sizes, their entries cut back.
+// a line on standard error says so. The batch ends there: its entries and those of the
+// later bodies come off again, and the later bodies, none renamed yet, are put in place
+// as a batch of their own in this same order, so the journal begins anew before their
+// entries and a kill at any moment leaves only states the next run makes good.
 
 #include <optional>
 #include <string>
@@ -82,8 +82,7 @@ private:
     Step keepEntriesOfPlaced(std::size_t placed);
     BatchPlacement renameBodies();
     void noteLeftOut(std::size_t placed) const;
-    Step dropEntriesOfLeftOut(std::size_t placed);
-    Step rewriteEntriesWithout(EntryFile& file, std::size_t firstLeftOut, std::size_t placed);
+    void putRestInPlace(std::size_t first, std::size_t end);
     Step writeSizes(std::size_t placed);
     void countPlaced(std::size_t placed);
     void showPreview(std::size_t placed);

@@ -1,5 +1,7 @@
 #include "strip/batch_files.hpp"
 
+#include <algorithm>
+
 namespace velkor {
 
 BatchFiles::~BatchFiles() {
@@ -67,15 +69,17 @@ std::size_t BatchFiles::flushTogether(std::span<FileHandle* const> alongside,
 
 BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
     BatchPlacement result;
-    for (; result.placed < count; ++result.placed) {
+    bool leftOne = false;
+    for (; result.placed < count && !leftOne; ++result.placed) {
         NewFile& file = files_[result.placed];
         if (const FsResult code = fs_->placeReplacement(file.temp, file.path, file.placement);
             code != FailureCode::none) {
             result.failure = Failure(code, file.path);
             break;
         }
+        leftOne = leftOut(result.placed);
     }
-    for (std::size_t i = result.placed; i < files_.size(); ++i) {
+    for (std::size_t i = leftOne ? count : result.placed; i < files_.size(); ++i) {
         fs_->abandonReplace(files_[i].temp);
     }
     if (result.placed > 0) {
@@ -85,6 +89,15 @@ BatchPlacement BatchFiles::renameInOrder(std::size_t count) {
         }
     }
     return result;
+}
+
+BatchFiles BatchFiles::takeOut(std::size_t first, std::size_t end) {
+    BatchFiles rest(*fs_);
+    end = std::min(end, files_.size());
+    for (std::size_t i = first; i < end; ++i) {
+        rest.files_.push_back(std::move(files_[i]));
+    }
+    return rest;
 }
 
 std::optional<Failure> BatchFiles::writeSizes(std::size_t count, std::size_t& done) {

@@ -54,8 +54,12 @@ public:
                               std::optional<Failure>& alongsideFailure);
     // Renames the first count in order, removes the others, then flushes each directory
     // renamed into (directoriesFailed). A body that another program removed or replaced
-    // since it was read is left as it is, its new file removed (leftOut).
+    // since it was read is left as it is, its new file removed (leftOut), and is the last
+    // renamed: the new files after it, up to count, stay for takeOut.
     BatchPlacement renameInOrder(std::size_t count);
+    // The new files from first to before end, moved out to be put in place as a batch of
+    // their own; those left here are no longer this batch's to rename.
+    BatchFiles takeOut(std::size_t first, std::size_t end);
     // Whether new file i, renamed in order, was left out, and why.
     Placement placementOf(std::size_t i) const { return files_[i].placement; }
     bool leftOut(std::size_t i) const { return files_[i].placement != Placement::placed; }

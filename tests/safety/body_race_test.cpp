@@ -2,13 +2,18 @@
 // rename of its replacement (in the fault injector's hook, just before that rename), on
 // the disk: the BBS has the last word. The body is left as the BBS left it, never brought
 // back or doubled, its index size stays, it gets no report entry, and a line on standard
-// error says so; the other bodies are stripped as ever.
+// error says so; the other bodies are stripped as ever. A run killed at any moment after
+// that, and run again, ends as the run never killed does.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "harness/run_harness.hpp"
 #include "harness/safety_base.hpp"
@@ -106,6 +111,88 @@ TEST(BodyRace, ABodyTheBbsChangedBeforeItsRenameIsLeftToIt) {
         EXPECT_NE(report.find("msg. #1 "), std::string::npos) << report;
         EXPECT_NE(report.find("msg. #3 "), std::string::npos) << report;
         EXPECT_TRUE(leftoverReplacements(dir).empty()) << c.what;
+    }
+}
+
+// What a run leaves that a kill must not change: the base, the report and the log.
+struct RunResult {
+    BaseState base;
+    std::string report;
+    std::string log;
+};
+
+RunResult resultIn(const TempDir& dir, const BaseLayout& base) {
+    return {readState(dir, base), dir.read("VELK.OUT"), dir.read("VELKOR.LOG")};
+}
+
+// The BBS removes the named bodies, each just before its rename, in a run of four bodies
+// put in place in one batch (scan order 4, 3, 2, 1).
+struct Removal {
+    std::set<std::string> bodies;
+    std::size_t lastAt = 0;  // the operation of the last removal, once seen
+};
+
+FaultPlan removing(const TempDir& dir, Removal& removal, std::size_t killAt) {
+    return FaultPlan{.beforeEach = [&dir, &removal, killAt](const FileOp& op) {
+        if (op.number == killAt) {
+            ::kill(::getpid(), SIGKILL);
+        }
+        for (const std::string& name : removal.bodies) {
+            if (op.kind == FileOpKind::commitReplace && op.path.ends_with(name)) {
+                fs::remove(dir.pathOf("msg/" + name));
+                removal.lastAt = op.number;
+            }
+        }
+    }};
+}
+
+const std::vector<std::string> logArguments = {"l", "/1/"};
+
+TEST(BodyRace, KilledAfterTheBbsRemovedABodyEndsAsTheRunNeverKilled) {
+    const struct {
+        std::string what;
+        std::set<std::string> removed;
+    } cases[] = {
+        {"the second body, two after it", {"BB3.MSG"}},
+        {"the second and the last", {"BB3.MSG", "BB1.MSG"}},
+        {"the first", {"BB4.MSG"}},
+    };
+    for (const auto& [what, removed] : cases) {
+        BaseLayout base = threeBodies();
+        base.messages.push_back({.number = 4, .body = routingStack(3) + bulletinText});
+        TempDir cleanDir;
+        base.writeTo(cleanDir);
+        Removal clean{removed};
+        FaultPlan cleanPlan = removing(cleanDir, clean, 0);
+        cleanPlan.recordOps = true;
+        runIn(cleanDir, {.arguments = logArguments}, [&](FileSystem& inner) {
+            return std::make_unique<FaultInjection>(inner, cleanPlan);
+        });
+        const RunResult expected = resultIn(cleanDir, base);
+        ASSERT_NE(clean.lastAt, 0u) << what;
+        for (std::size_t n = clean.lastAt + 1; n <= cleanPlan.ops.size(); ++n) {
+            TempDir dir;
+            base.writeTo(dir);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                Removal removal{removed};
+                FaultPlan plan = removing(dir, removal, n);
+                runIn(dir, {.arguments = logArguments}, [&](FileSystem& inner) {
+                    return std::make_unique<FaultInjection>(inner, plan);
+                });
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << what << ", operation " << n;
+            runIn(dir, {.arguments = logArguments});
+            const RunResult got = resultIn(dir, base);
+            const std::string at = what + ", killed at operation " + std::to_string(n);
+            EXPECT_EQ(got.report, expected.report) << at;
+            EXPECT_EQ(got.log, expected.log) << at;
+            EXPECT_TRUE(got.base == expected.base) << at;
+            EXPECT_TRUE(leftoverReplacements(dir).empty()) << what << ", operation " << n;
+        }
     }
 }
 
