@@ -111,11 +111,18 @@ bool usesCommentedLayout(const RunContext& run, const StripConfig& config) {
 }  // namespace
 
 // The new content goes to a file beside the old one and takes its place only when it is
-// complete, so a failure half-way leaves the old configuration whole.
-void writeStripConfig(RunContext& run, StripConfig& config, float newestMsg) {
+// complete, so a failure half-way leaves the old configuration whole. The file the new
+// one is begun for is held to the one read before a line is written, and the commit holds
+// the name to that file until the new one takes its place.
+bool writeStripConfig(RunContext& run, StripConfig& config, float newestMsg,
+                      const std::optional<FileVersion>& asRead) {
     run.files.closeAll();
-    config.lastMsgLine = joinText("LAST_MSG = ", numberText(newestMsg));
     run.files.createReplacing(mainChannel, config.configPath);
+    if (asRead && run.files.replacedVersion(mainChannel) != asRead) {
+        run.files.closeChannel(mainChannel);
+        return false;
+    }
+    config.lastMsgLine = joinText("LAST_MSG = ", numberText(newestMsg));
     ConfigLines out(run);
     if (usesCommentedLayout(run, config)) {
         writeCommentedLayout(out, config);
@@ -123,7 +130,7 @@ void writeStripConfig(RunContext& run, StripConfig& config, float newestMsg) {
         writeShortLayout(out, config);
     }
     writeClosingLines(out);
-    run.files.commitChannel(mainChannel);
+    return run.files.commitChannel(mainChannel) == Placement::placed;
 }
 
 }  // namespace velkor

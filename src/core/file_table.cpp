@@ -66,6 +66,16 @@ void FileTable::openFile(Channel& ch, std::string_view path, OpenMode mode) {
     check(fs_.open(path, mode, ch.file), path);
 }
 
+FileVersion FileTable::versionOf(int channel) {
+    Channel& ch = slot(channel);
+    if (ch.mode == Mode::closed) {
+        raise(FailureCode::badFileNameOrNumber, ch.path);
+    }
+    FileVersion version;
+    check(fs_.versionOf(ch.file, version), ch.path);
+    return version;
+}
+
 bool FileTable::isOpen(int channel) const {
     return channels_[static_cast<std::size_t>(slotIndex(channel))].mode != Mode::closed;
 }

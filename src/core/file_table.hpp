@@ -42,9 +42,15 @@ public:
     void createAnew(int channel, std::string_view path);
     // Like createAnew, but the lines go to a new file beside the old one, which stays
     // whole until commitChannel puts the new file in its place. Closing the channel
-    // without a commit drops the new file.
+    // without a commit drops the new file. The commit says whether it took the old file's
+    // place, or was left out because another program removed or replaced that file.
     void createReplacing(int channel, std::string_view path);
-    void commitChannel(int channel);
+    Placement commitChannel(int channel);
+    // The file that the path of a channel being replaced named when createReplacing began
+    // it, the one commitChannel holds it to; none when the path named none.
+    std::optional<FileVersion> replacedVersion(int channel);
+    // The file open on the channel as it stands now.
+    FileVersion versionOf(int channel);
 
     // Flushes the file open on the channel: the failure instead of raising it.
     std::optional<Failure> flushChannel(int channel);

@@ -15,7 +15,7 @@ void FileTable::createReplacing(int channel, std::string_view path) {
 }
 
 // Flushed, renamed over its file, and the directory flushed: a file put in place alone.
-void FileTable::commitChannel(int channel) {
+Placement FileTable::commitChannel(int channel) {
     Channel& ch = channelIn(channel, Mode::replace);
     FileHandle temp = std::move(ch.file);
     const std::string path = ch.path;
@@ -27,11 +27,21 @@ void FileTable::commitChannel(int channel) {
         fs_.abandonReplace(temp);
         check(flushed, path);
     }
-    if (const FsResult code = fs_.commitReplace(temp, path); code != FailureCode::none) {
+    Placement placement = Placement::placed;
+    if (const FsResult code = fs_.placeReplacement(temp, path, placement);
+        code != FailureCode::none) {
         fs_.abandonReplace(temp);
         check(code, path);
     }
     check(fs_.syncDirectories(), path);
+    return placement;
+}
+
+std::optional<FileVersion> FileTable::replacedVersion(int channel) {
+    Channel& ch = channelIn(channel, Mode::replace);
+    std::optional<FileVersion> version;
+    check(fs_.targetVersionOf(ch.file, version), ch.path);
+    return version;
 }
 
 }  // namespace velkor

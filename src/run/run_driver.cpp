@@ -92,6 +92,7 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     run.configOpen = true;
     run.files.openForLines(mainChannel, configPath);
     run.configOpen = false;
+    const FileVersion asRead = run.files.versionOf(mainChannel);
     run.counters.missingBodies = 0;
     ConfigReading reading = readStripConfig(run, configPath);
     warnOfUnixLineEnds(run);
@@ -110,8 +111,12 @@ ConfigResult runOneConfiguration(RunState& run, BodyBatch& batch) {
     }
     // Messages whose bodies were not found for want of their directory are looked at
     // again once MSG_DIR is mended: LAST_MSG stays.
-    if (!bodyDirectoryMissing(run)) {
-        writeStripConfig(run, config, scan.newestMsg);
+    // A configuration that the sysop changed while it was scanned keeps the change.
+    if (!bodyDirectoryMissing(run) && !writeStripConfig(run, config, scan.newestMsg, asRead)) {
+        warn(run, std::string(configPath) +
+                      " changed during the run and was left as it is: not rewritten, its "
+                      "messages are looked at again next run");
+        run.exitStatus = 1;
     }
     showPreview(run, previewFrom);
     ++run.stats.configurationsDone;

@@ -42,9 +42,14 @@ std::string runIn(const TempDir& dir, const RunSetup& setup, const FileSystemDec
 }
 
 RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup) {
+    return runOutcomeIn(dir, setup, nullptr);
+}
+
+RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup,
+                        const FileSystemDecorator& decorate) {
     std::ostringstream transcript;
     TranscriptConsole console(transcript);
-    const int status = runWith(dir, setup, console, nullptr);
+    const int status = runWith(dir, setup, console, decorate);
     return {transcript.str(), status};
 }
 

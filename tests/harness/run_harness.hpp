@@ -46,5 +46,8 @@ struct RunOutcome {
 
 // The transcript of a whole run and its exit status.
 RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup);
+// The same, with the run's file operations going through the decorated file system.
+RunOutcome runOutcomeIn(const TempDir& dir, const RunSetup& setup,
+                        const FileSystemDecorator& decorate);
 
 }  // namespace velkor::test

@@ -1,6 +1,7 @@
 #include "support/memory_file_system.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -448,10 +449,12 @@ FsResult MemoryFileSystem::beginReplace(std::string_view dosPath, FileHandle& te
         return code;
     }
     std::shared_ptr<Node> was;
+    FileVersion wasVersion;
     if (where.entry != nullptr) {
         was = own.dir->entries.at(where.name);
+        wasVersion = versionOfNode(*was);
     }
-    pending_[own.path()] = Pending{where.names, where.name, false, std::move(was)};
+    pending_[own.path()] = Pending{where.names, where.name, false, std::move(was), wasVersion};
     return bind(own.dir->entries.at(own.name), own.path(), OpenMode::readWriteCreate, temp);
 }
 
@@ -521,7 +524,9 @@ Placement MemoryFileSystem::placementOf(const Pending& pending) {
     if (dir == nullptr || target == dir->entries.end()) {
         return Placement::targetGone;
     }
-    return target->second == pending.was ? Placement::placed : Placement::targetReplaced;
+    return target->second == pending.was && versionOfNode(*pending.was) == pending.wasVersion
+               ? Placement::placed
+               : Placement::targetReplaced;
 }
 
 // As a rename does: the replacement's node takes the target's name.
@@ -596,6 +601,21 @@ FsResult MemoryFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     return FailureCode::none;
 }
 
+FsResult MemoryFileSystem::targetVersionOf(FileHandle& temp, std::optional<FileVersion>& version) {
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const auto found = pending_.find(temp.hostPath());
+    if (ownOf(temp) == nullptr || found == pending_.end()) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    version.reset();
+    if (found->second.was != nullptr) {
+        version = found->second.wasVersion;
+    }
+    return FailureCode::none;
+}
+
 FsResult MemoryFileSystem::flush(FileHandle& file) {
     if (!powered_) {
         return powerIsOff();
@@ -623,6 +643,23 @@ FsResult MemoryFileSystem::identityOf(FileHandle& file, FileIdentity& identity) 
         return FailureCode::badFileNameOrNumber;
     }
     identity = FileIdentity{1, own->node->serial};
+    return FailureCode::none;
+}
+
+FileVersion MemoryFileSystem::versionOfNode(const Node& node) {
+    return FileVersion{FileIdentity{1, node.serial}, node.bytes.size(), 0,
+                       static_cast<std::int64_t>(std::hash<std::string>{}(node.bytes))};
+}
+
+FsResult MemoryFileSystem::versionOf(FileHandle& file, FileVersion& version) {
+    if (!powered_) {
+        return powerIsOff();
+    }
+    const MemoryFile* own = ownOf(file);
+    if (own == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    version = versionOfNode(*own->node);
     return FailureCode::none;
 }
 

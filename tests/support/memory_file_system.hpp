@@ -116,10 +116,13 @@ public:
     [[nodiscard]] FsResult syncDirectories() override;
     void abandonReplace(FileHandle& temp) override;
     [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
+    [[nodiscard]] FsResult targetVersionOf(FileHandle& temp,
+                                           std::optional<FileVersion>& version) override;
 
     [[nodiscard]] FsResult flush(FileHandle& file) override;
     [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FsResult versionOf(FileHandle& file, FileVersion& version) override;
     // A file is the run's user's own unless the test side gave it to another user.
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
     // The memory holds no run as root: every file may give instructions.
@@ -201,9 +204,12 @@ private:
         std::string target;
         bool flushed = false;
         std::shared_ptr<Node> was;  // the file the target held when it was begun, if any
+        FileVersion wasVersion;     // and as it stood then
     };
     // What a cut keeps: of the directory operations, and of each file with unflushed
     // changes, by its serial.
+    // The memory keeps no change times: a digest of the bytes stands in for one.
+    static FileVersion versionOfNode(const Node& node);
     struct Survivors {
         std::size_t directoryOperations = 0;
         std::map<std::uint64_t, KeptWrites> files;

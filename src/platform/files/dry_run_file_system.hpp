@@ -73,6 +73,16 @@ public:
         identity = {};
         return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
     }
+    // Nor does it hold a configuration to the file it read: every version is the same.
+    [[nodiscard]] FsResult versionOf(FileHandle& file, FileVersion& version) override {
+        version = {};
+        return file.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
+    [[nodiscard]] FsResult targetVersionOf(FileHandle& temp,
+                                           std::optional<FileVersion>& version) override {
+        version = FileVersion{};
+        return temp.isOpen() ? FailureCode::none : FailureCode::badFileNameOrNumber;
+    }
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override {
         (void)file;
         return FailureCode::permissionDenied;

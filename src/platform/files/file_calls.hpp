@@ -29,6 +29,7 @@ public:
     // Cuts the open file to size bytes.
     [[nodiscard]] virtual FsResult truncate(FileHandle& file, std::uint64_t size) = 0;
     [[nodiscard]] virtual FsResult identityOf(FileHandle& file, FileIdentity& identity) = 0;
+    [[nodiscard]] virtual FsResult versionOf(FileHandle& file, FileVersion& version) = 0;
     // Whether the open file is the run's user's own, as a file the run trusts must be: a
     // plain file with one name, owned by the run's user, that its group and other users
     // may not write. pathFileAccessError with the reason when it is not.

@@ -61,4 +61,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// A file as it stands: its identity, length and change time, all alike only while no one
+// has written it, cut it, renamed it or put another file in its place.
+struct FileVersion {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
 }  // namespace velkor

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,10 @@ public:
     virtual void abandonReplace(FileHandle& temp) = 0;
     // The host path a replacement begun is renamed onto.
     [[nodiscard]] virtual FsResult targetOf(FileHandle& temp, std::string& hostPath) = 0;
+    // The file its target held when the replacement was begun, the one placeReplacement
+    // holds it to; none when there was none.
+    [[nodiscard]] virtual FsResult targetVersionOf(FileHandle& temp,
+                                                   std::optional<FileVersion>& version) = 0;
 
     // The host path a DOS path stands for: its existing entry, or where a new file of that
     // name would be made.

@@ -48,12 +48,18 @@ public:
     FsResult targetOf(FileHandle& temp, std::string& hostPath) override {
         return inner_.targetOf(temp, hostPath);
     }
+    FsResult targetVersionOf(FileHandle& temp, std::optional<FileVersion>& version) override {
+        return inner_.targetVersionOf(temp, version);
+    }
     FsResult flush(FileHandle& file) override { return inner_.flush(file); }
     FsResult truncate(FileHandle& file, std::uint64_t size) override {
         return inner_.truncate(file, size);
     }
     FsResult identityOf(FileHandle& file, FileIdentity& identity) override {
         return inner_.identityOf(file, identity);
+    }
+    FsResult versionOf(FileHandle& file, FileVersion& version) override {
+        return inner_.versionOf(file, version);
     }
     FsResult checkOwnFile(FileHandle& file) override { return inner_.checkOwnFile(file); }
     FsResult checkTrusted(FileHandle& file) override { return inner_.checkTrusted(file); }

@@ -63,10 +63,13 @@ public:
     void flushReplacements(std::span<FileHandle* const> temps, std::span<FsResult> codes) override;
     [[nodiscard]] FsResult syncDirectories() override;
     [[nodiscard]] FsResult targetOf(FileHandle& temp, std::string& hostPath) override;
+    [[nodiscard]] FsResult targetVersionOf(FileHandle& temp,
+                                           std::optional<FileVersion>& version) override;
 
     [[nodiscard]] FsResult flush(FileHandle& file) override;
     [[nodiscard]] FsResult truncate(FileHandle& file, std::uint64_t size) override;
     [[nodiscard]] FsResult identityOf(FileHandle& file, FileIdentity& identity) override;
+    [[nodiscard]] FsResult versionOf(FileHandle& file, FileVersion& version) override;
     [[nodiscard]] FsResult checkOwnFile(FileHandle& file) override;
     [[nodiscard]] FsResult checkTrusted(FileHandle& file) override;
     [[nodiscard]] FsResult openHostFile(const std::string& hostPath, OpenMode mode,
@@ -166,6 +169,7 @@ private:
     FsResult refusedUnlessRoots(const std::string& dir, const std::string& path, int fd,
                                 const struct stat& status);
     // A failure with the host's words for it: the host path and the reason.
+    static FileVersion versionFrom(const struct stat& status);
     static FsResult failed(FailureCode code, const std::string& hostPath,
                            const std::string& reason);
 

@@ -108,6 +108,26 @@ FsResult PosixFileSystem::identityOf(FileHandle& file, FileIdentity& identity) {
     return FailureCode::none;
 }
 
+FileVersion PosixFileSystem::versionFrom(const struct stat& status) {
+    return FileVersion{FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                    static_cast<std::uint64_t>(status.st_ino)},
+                       static_cast<std::uint64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_ctim.tv_sec),
+                       static_cast<std::int64_t>(status.st_ctim.tv_nsec)};
+}
+
+FsResult PosixFileSystem::versionOf(FileHandle& file, FileVersion& version) {
+    struct stat info {};
+    if (descriptorOf(file) < 0) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    if (::fstat(descriptorOf(file), &info) != 0) {
+        return failed(lastError(), file.hostPath(), std::strerror(errno));
+    }
+    version = versionFrom(info);
+    return FailureCode::none;
+}
+
 FsResult PosixFileSystem::checkOwnFile(FileHandle& file) {
     struct stat info {};
     if (descriptorOf(file) < 0) {

@@ -246,6 +246,19 @@ FsResult PosixFileSystem::targetOf(FileHandle& temp, std::string& hostPath) {
     return FailureCode::none;
 }
 
+// As the target stood when the replacement was begun: the status renameInPlace holds it to.
+FsResult PosixFileSystem::targetVersionOf(FileHandle& temp, std::optional<FileVersion>& version) {
+    const Pending* pending = pendingOf(temp);
+    if (pending == nullptr) {
+        return FailureCode::badFileNameOrNumber;
+    }
+    version.reset();
+    if (pending->statusKnown) {
+        version = versionFrom(pending->status);
+    }
+    return FailureCode::none;
+}
+
 // Flushed first when no batch flushed it; the directory is flushed by syncDirectories.
 FsResult PosixFileSystem::placeReplacement(FileHandle& temp, std::string_view dosPath,
                                            Placement& placement) {
