@@ -81,6 +81,7 @@ DirectoryListings DirectoryListings::throughHandles(HandleOf handleOf) {
         return fd >= 0 && ::fstatfs(fd, &info) == 0 ? typeOf(info) : 0;
     };
     host.handle = handleOf;
+    host.identityFixed = true;
     return DirectoryListings(std::move(host));
 }
 
@@ -94,6 +95,20 @@ bool DirectoryListings::readStamp(const std::string& dir, DirectoryStamp& stamp)
     stamp.modified = info.st_mtim;
     stamp.changed = info.st_ctim;
     stamp.size = info.st_size;
+    return true;
+}
+
+bool DirectoryListings::identityOf(const std::string& dir, DirectoryStamp& identity) {
+    if (const auto known = identities_.find(dir); known != identities_.end()) {
+        identity = known->second;
+        return true;
+    }
+    if (!readStamp(dir, identity)) {
+        return false;
+    }
+    if (host_.identityFixed) {
+        identities_.emplace(dir, identity);
+    }
     return true;
 }
 
@@ -280,7 +295,7 @@ void DirectoryListings::followWatches() {
 // others; a stamped one no longer proves a miss.
 void DirectoryListings::added(const std::string& dir, const std::string& name) {
     DirectoryStamp stamp;
-    Listing* listing = readStamp(dir, stamp) ? listingOf(stamp) : nullptr;
+    Listing* listing = identityOf(dir, stamp) ? listingOf(stamp) : nullptr;
     if (listing != nullptr && !name.empty() && !isDotName(name)) {
         listing->names.add(name);
         listing->times.changedByRun();
@@ -289,7 +304,7 @@ void DirectoryListings::added(const std::string& dir, const std::string& name) {
 
 void DirectoryListings::removed(const std::string& dir, const std::string& name) {
     DirectoryStamp stamp;
-    if (Listing* listing = readStamp(dir, stamp) ? listingOf(stamp) : nullptr) {
+    if (Listing* listing = identityOf(dir, stamp) ? listingOf(stamp) : nullptr) {
         listing->names.remove(name);
         listing->times.changedByRun();
     }

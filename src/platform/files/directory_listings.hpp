@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files/name_set.hpp"
@@ -51,6 +52,9 @@ public:
         // The directory's own handle, for the kernel's watch on its entries (-1 for none);
         // none given: no watch.
         std::function<int(const std::string&)> handle = {};
+        // Each directory is reached through one handle for the whole run, so its device
+        // and inode stay as first read.
+        bool identityFixed = false;
     };
     static int openDirectoryByPath(const std::string& dir);
     static bool entryByPath(const std::string& dir, const std::string& name);
@@ -107,6 +111,8 @@ private:
 
     // False when dir is no directory that can be examined.
     bool readStamp(const std::string& dir, DirectoryStamp& stamp) const;
+    // The directory's device and inode, asked of the kernel only once where they stay.
+    bool identityOf(const std::string& dir, DirectoryStamp& identity);
     Listing* listingOf(const DirectoryStamp& identity);
     Listing* readAfresh(const std::string& dir, const DirectoryStamp& stamp, int& error);
     bool readNames(const std::string& dir, Listing& listing, int& error);
@@ -121,7 +127,8 @@ private:
 
     Host host_;
     WatchedListings watches_;
-    std::vector<Listing> listings_;  // most recently used first
+    std::vector<Listing> listings_;                               // most recently used first
+    std::unordered_map<std::string, DirectoryStamp> identities_;  // where identityFixed
     std::size_t directoryReads_ = 0;
     std::size_t spellingLookups_ = 0;
 };
