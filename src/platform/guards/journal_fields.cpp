@@ -1,5 +1,7 @@
 #include "platform/guards/journal_fields.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <charconv>
 
@@ -189,6 +191,27 @@ bool takeIntentFields(FieldReader& in, const JournalIntent& before, JournalInten
            in.identity(intent.identity) && in.pathAfter(before.temp, intent.temp) &&
            in.pathAfter(before.patchFile, intent.patchFile) && in.number(intent.patchOffset) &&
            in.field(intent.patch) && in.number(intent.guardOffset) && in.field(intent.guard);
+}
+
+bool decodeRecordWith(std::string_view& bytes, JournalReading& reading, JournalRecord& record,
+                      BeginReader readBegin, BatchReader readBatch) {
+    std::string_view rest = bytes;
+    if (!reading.begun) {
+        JournalBegin begin;
+        if (!readBegin(rest, begin)) {
+            return false;
+        }
+        reading = JournalReading{true, begin.generation};
+        record = std::move(begin);
+    } else {
+        JournalBatch batch;
+        if (!readBatch(rest, batch) || batch.generation != reading.generation) {
+            return false;
+        }
+        record = std::move(batch);
+    }
+    bytes = rest;
+    return true;
 }
 
 }  // namespace velkor::journal_fields

@@ -60,4 +60,11 @@ bool takeAppend(FieldReader& in, JournalAppend& append);
 void putIntentFields(std::string& out, const JournalIntent& before, const JournalIntent& intent);
 bool takeIntentFields(FieldReader& in, const JournalIntent& before, JournalIntent& intent);
 
+// One record of a version's journal, read by that version's own readers of its begin and
+// batch records: the begin record first, then the batches of its generation alone.
+using BeginReader = bool (*)(std::string_view& bytes, JournalBegin& begin);
+using BatchReader = bool (*)(std::string_view& bytes, JournalBatch& batch);
+bool decodeRecordWith(std::string_view& bytes, JournalReading& reading, JournalRecord& record,
+                      BeginReader readBegin, BatchReader readBatch);
+
 }  // namespace velkor::journal_fields

@@ -206,23 +206,7 @@ std::string encodeJournalBatch(const JournalBatch& batch) {
 }
 
 bool decodeCurrentRecord(std::string_view& bytes, JournalReading& reading, JournalRecord& record) {
-    std::string_view rest = bytes;
-    if (!reading.begun) {
-        JournalBegin begin;
-        if (!decodeBegin(rest, begin)) {
-            return false;
-        }
-        reading = JournalReading{true, begin.generation};
-        record = std::move(begin);
-    } else {
-        JournalBatch batch;
-        if (!decodeBatch(rest, batch) || batch.generation != reading.generation) {
-            return false;
-        }
-        record = std::move(batch);
-    }
-    bytes = rest;
-    return true;
+    return decodeRecordWith(bytes, reading, record, decodeBegin, decodeBatch);
 }
 
 bool decodeJournalRecord(std::string_view& bytes, JournalHead::Version version,
