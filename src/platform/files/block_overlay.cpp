@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/files/sorted_merge.hpp"
+
 namespace velkor {
 
 namespace {
@@ -24,20 +26,8 @@ BlockOverlay::Block* BlockOverlay::find(std::uint64_t number) {
     return const_cast<Block*>(static_cast<const BlockOverlay&>(*this).find(number));
 }
 
-// From the end backwards, so that the merge needs no room beyond the sorted blocks' own.
 void BlockOverlay::mergeRecent() {
-    std::sort(recent_.begin(), recent_.end());
-    std::size_t from = sorted_.size();
-    sorted_.resize(sorted_.size() + recent_.size());
-    std::size_t to = sorted_.size();
-    for (std::size_t next = recent_.size(); next > 0;) {
-        if (from > 0 && recent_[next - 1] < sorted_[from - 1]) {
-            sorted_[--to] = sorted_[--from];
-        } else {
-            sorted_[--to] = recent_[--next];
-        }
-    }
-    recent_.clear();
+    mergeRecentInto(sorted_, recent_);
 }
 
 void BlockOverlay::write(std::uint64_t offset, const char* data, std::size_t size) {

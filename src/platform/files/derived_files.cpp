@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/files/sorted_merge.hpp"
+
 namespace velkor {
 
 namespace {
@@ -71,20 +73,8 @@ bool DerivedFiles::keep(const std::string& key, std::string_view newBytes, std::
     return true;
 }
 
-// From the end backwards, so that the merge needs no room beyond the sorted entries' own.
 void DerivedFiles::mergeRecent() {
-    std::sort(recent_.begin(), recent_.end());
-    std::size_t from = sorted_.size();
-    sorted_.resize(sorted_.size() + recent_.size());
-    std::size_t to = sorted_.size();
-    for (std::size_t next = recent_.size(); next > 0;) {
-        if (from > 0 && recent_[next - 1] < sorted_[from - 1]) {
-            sorted_[--to] = sorted_[--from];
-        } else {
-            sorted_[--to] = recent_[--next];
-        }
-    }
-    recent_.clear();
+    mergeRecentInto(sorted_, recent_);
 }
 
 const DerivedFiles::Entry* DerivedFiles::find(const std::string& key) const {

@@ -193,6 +193,22 @@ bool takeIntentFields(FieldReader& in, const JournalIntent& before, JournalInten
            in.field(intent.patch) && in.number(intent.guardOffset) && in.field(intent.guard);
 }
 
+bool takeBeginFields(FieldReader& in, JournalBegin& begin) {
+    std::uint64_t files = 0;
+    if (!(in.mark(beginMark) && in.number(begin.generation) && in.number(files) && in.mark("\n")) ||
+        files > maxEntryFiles) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < files; ++i) {
+        JournalFileState state;
+        if (!takeFileState(in, state)) {
+            return false;
+        }
+        begin.files.push_back(std::move(state));
+    }
+    return true;
+}
+
 bool decodeRecordWith(std::string_view& bytes, JournalReading& reading, JournalRecord& record,
                       BeginReader readBegin, BatchReader readBatch) {
     std::string_view rest = bytes;

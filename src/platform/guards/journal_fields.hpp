@@ -54,6 +54,8 @@ bool takeCheck(std::string_view& bytes, FieldReader& in);
 
 void putFileState(std::string& out, const JournalFileState& state);
 bool takeFileState(FieldReader& in, JournalFileState& state);
+// A begin record's fields as both versions have them: its generation and its entry files.
+bool takeBeginFields(FieldReader& in, JournalBegin& begin);
 void putAppend(std::string& out, const JournalAppend& append);
 bool takeAppend(FieldReader& in, JournalAppend& append);
 // An intent's fields as both versions have them, up to its own additions.

@@ -13,19 +13,7 @@ using namespace journal_fields;
 
 bool decodeBegin(std::string_view& bytes, JournalBegin& begin) {
     FieldReader in(bytes);
-    std::uint64_t files = 0;
-    if (!(in.mark(beginMark) && in.number(begin.generation) && in.number(files) && in.mark("\n")) ||
-        files > maxEntryFiles) {
-        return false;
-    }
-    for (std::uint64_t i = 0; i < files; ++i) {
-        JournalFileState state;
-        if (!takeFileState(in, state)) {
-            return false;
-        }
-        begin.files.push_back(std::move(state));
-    }
-    return takeCheck(bytes, in);
+    return takeBeginFields(in, begin) && takeCheck(bytes, in);
 }
 
 bool decodeBatch(std::string_view& bytes, JournalBatch& batch) {
